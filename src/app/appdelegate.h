@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+
+class QMainWindow;
+
+// Start-up and quit of the application, and the commands of the main menu.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppDelegate(QObject *parent = nullptr);
+
+    // Makes sure the working folder exists (a failure is left to the compression to report).
+    void applicationDidFinishLaunching();
+    // Stops a running job, then removes the temporary outputs. Runs once, however the program quits.
+    void applicationShouldTerminate();
+
+    static QString handleURL(const QUrl &url);
+
+    // Wires the window's menu actions to the commands below, and its closing to the quit.
+    void connectMenu(QMainWindow *window);
+
+public slots:
+    void showHistoryList();
+    void hideHistoryList();
+    void supportAction();
+    void homeAction();
+    void productAction();
+    void helpAction();
+    void fackbookAction();
+    void feedbackAction();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    static void openLink(const QString &key);
+
+    bool m_terminated = false;
+};

@@ -1,0 +1,236 @@
+#include "compressservice.h"
+
+#include "bundle.h"
+#include "fileurl.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QtNumeric>
+
+#include <cmath>
+
+#include <signal.h>
+#include <unistd.h>
+
+CompressService::WorkPipe CompressService::workPipe;
+
+namespace {
+
+// One side of the -g size: the points times ten (pdfwrite's 720 dpi), scaled and truncated toward zero.
+std::optional<qint64> scaledDimension(qint64 points, double percent)
+{
+    qint64 tenfold = 0;
+    if (qMulOverflow(points, qint64(10), &tenfold))
+        return std::nullopt;
+    const double scaled = double(tenfold) * percent;
+    // Truncation fits 64 bits exactly when the value lies in [-2^63, 2^63).
+    if (!std::isfinite(scaled) || scaled < -9223372036854775808.0 || scaled >= 9223372036854775808.0)
+        return std::nullopt;
+    return qint64(scaled);
+}
+
+// An optional sign and ASCII digits, nothing else, within 64 bits; anything else counts as 0.
+qint64 strictInteger(const QString &text)
+{
+    qsizetype digitsFrom = 0;
+    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')))
+        digitsFrom = 1;
+    if (digitsFrom == text.size())
+        return 0;
+    for (qsizetype i = digitsFrom; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return 0;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? value : 0;
+}
+
+// Results of a child that ran go to the main thread, where the caller touches its window.
+void deliverOnMainThread(const CompressService::Result &result, bool ok, const QString &text)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
+        result(ok, text);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application, [result, ok, text] { result(ok, text); }, Qt::QueuedConnection);
+}
+
+QString failureText(const QProcess &process, bool stoppedOnRequest)
+{
+    if (stoppedOnRequest)
+        return QStringLiteral("The compression was stopped");
+    if (process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("Ghostscript was stopped by a signal");
+    return QStringLiteral("Ghostscript exited with status %1").arg(process.exitCode());
+}
+
+} // namespace
+
+void CompressService::convert(const QString &input, const QString &output, qint64 outputL,
+                              qint64 outputW, qint64 totalPage, double percent, qint64 quality,
+                              bool isAutomatic, const Progress &progess, const Result &givenResult)
+{
+    const Result result = givenResult ? givenResult : Result([](bool, const QString &) {});
+
+    const QString script = scriptPath();
+    if (script.isEmpty() || !QFileInfo::exists(script)) {
+        result(false, QStringLiteral("error 1"));
+        return;
+    }
+
+    const std::optional<QStringList> scriptArguments =
+        arguments(input, output, outputL, outputW, percent, quality, isAutomatic);
+    if (!scriptArguments) {
+        result(false, presetName(quality).isEmpty()
+                          ? QStringLiteral("Unknown quality preset %1").arg(quality)
+                          : QStringLiteral("The target page size is out of range"));
+        return;
+    }
+
+    QProcess process;
+    process.setProgram(script);
+    process.setArguments(*scriptArguments);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // Its own process group, so that stopping reaches Ghostscript and anything it starts.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+
+    qint64 pid = 0;
+    {
+        // Held across the start, so that a stop cannot slip in before the group is known.
+        QMutexLocker locker(&workPipe.lock);
+        workPipe.stopped = false;
+        process.start(QIODevice::ReadOnly);
+        pid = process.processId();
+        if (pid > 0) {
+            // Also set from here: the group must exist before anyone may signal it.
+            ::setpgid(pid_t(pid), pid_t(pid));
+            workPipe.group = pid;
+        }
+    }
+
+    const auto endJob = [pid] {
+        QMutexLocker locker(&workPipe.lock);
+        if (workPipe.group == pid)
+            workPipe.group = 0;
+        return workPipe.stopped;
+    };
+
+    if (!process.waitForStarted(-1)) {
+        endJob();
+        result(false, QStringLiteral("Cannot start %1: %2").arg(script, process.errorString()));
+        return;
+    }
+
+    // Returns with the first chunk, or when the child ends without writing anything.
+    process.waitForReadyRead(-1);
+    const std::optional<double> fraction =
+        progressFraction(process.readAllStandardOutput(), totalPage);
+    if (fraction && progess)
+        progess(*fraction);
+
+    // Keep the pipe empty so that a talkative child never blocks on it.
+    while (process.waitForReadyRead(-1))
+        process.readAllStandardOutput();
+    process.waitForFinished(-1);
+
+    const bool stoppedOnRequest = endJob();
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+        deliverOnMainThread(result, true, QString());
+        return;
+    }
+    // A failed or killed run leaves a blank or damaged file; never offer it. Never remove the source.
+    if (QFileInfo(output) != QFileInfo(input))
+        QFile::remove(output);
+    deliverOnMainThread(result, false, failureText(process, stoppedOnRequest));
+}
+
+QString CompressService::scriptPath()
+{
+    return scriptPath(Bundle::folderUrl());
+}
+
+QString CompressService::scriptPath(const QUrl &bundleFolder)
+{
+    QUrl url = bundleFolder;
+    QString path = url.path(QUrl::FullyDecoded);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + QStringLiteral("Contents/Resources/ps2pdfwr"), QUrl::DecodedMode);
+    return FileUrl::toPath(url);
+}
+
+QString CompressService::presetName(qint64 key)
+{
+    switch (key) {
+    case 0:
+        return QStringLiteral("/default");
+    case 1:
+        return QStringLiteral("/prepress");
+    case 2:
+        return QStringLiteral("/printer");
+    case 3:
+        return QStringLiteral("/ebook");
+    case 4:
+        return QStringLiteral("/screen");
+    default:
+        return QString();
+    }
+}
+
+std::optional<QStringList> CompressService::arguments(const QString &input, const QString &output,
+                                                      qint64 outputL, qint64 outputW,
+                                                      double percent, qint64 quality,
+                                                      bool isAutomatic)
+{
+    const QString compatibility = QStringLiteral("-dCompatibilityLevel=1.4");
+    const QString settings = QStringLiteral("-dPDFSETTINGS=");
+    if (isAutomatic) {
+        return QStringList{compatibility, settings + presetName(0), QStringLiteral("-dNOPAUSE"),
+                           QStringLiteral("-dBATCH"), input, output};
+    }
+
+    const QString preset = presetName(quality);
+    const std::optional<qint64> width = scaledDimension(outputL, percent);
+    const std::optional<qint64> height = scaledDimension(outputW, percent);
+    if (preset.isEmpty() || !width || !height)
+        return std::nullopt;
+    return QStringList{compatibility,
+                       settings + preset,
+                       QStringLiteral("-g%1x%2").arg(*width).arg(*height),
+                       QStringLiteral("-dPDFFitPage"),
+                       QStringLiteral("-dNOPAUSE"),
+                       QStringLiteral("-dBATCH"),
+                       input,
+                       output};
+}
+
+std::optional<double> CompressService::progressFraction(const QByteArray &firstChunk,
+                                                        qint64 totalPage)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(firstChunk);
+    if (decoder.hasError() || !text.contains(QStringLiteral("Page")))
+        return std::nullopt;
+    const QStringList pieces = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (pieces.size() < 2)
+        return std::nullopt;
+    return double(strictInteger(pieces.at(1))) / double(totalPage);
+}
+
+void CompressService::stopRunningJob()
+{
+    QMutexLocker locker(&workPipe.lock);
+    if (workPipe.group <= 0)
+        return;
+    ::kill(-pid_t(workPipe.group), SIGKILL);
+    workPipe.stopped = true;
+}

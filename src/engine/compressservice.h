@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// Rewrites one PDF by running Ghostscript's ps2pdfwr script from the bundle as a child process.
+// Only one job runs at a time; the caller keeps it so.
+class CompressService
+{
+public:
+    using Progress = std::function<void(double)>;
+    using Result = std::function<void(bool, const QString &)>;
+
+    CompressService() = delete;
+
+    // Blocks the calling thread until the child exits; call it from a worker thread.
+    // `progess` is called at most once, on the calling thread. `result` is called exactly once:
+    // on the calling thread when nothing could be started, otherwise queued to the main thread.
+    static void convert(const QString &input, const QString &output, qint64 outputL, qint64 outputW,
+                        qint64 totalPage, double percent, qint64 quality, bool isAutomatic,
+                        const Progress &progess, const Result &result);
+
+    // Where the script is looked for in the application's bundle.
+    static QString scriptPath();
+    // The path of <bundleFolder>/Contents/Resources/ps2pdfwr, or the empty text when it does not decode.
+    static QString scriptPath(const QUrl &bundleFolder);
+
+    // The "-dPDFSETTINGS=" value of a preset key, or the empty text outside 0..4.
+    static QString presetName(qint64 key);
+
+    // The script's arguments; nothing when fixed-size mode has an unknown preset key or a page
+    // size that is not finite or does not fit 64 bits.
+    static std::optional<QStringList> arguments(const QString &input, const QString &output,
+                                                qint64 outputL, qint64 outputW, double percent,
+                                                qint64 quality, bool isAutomatic);
+
+    // The fraction of pages done that the first standard-output chunk reports, or nothing.
+    static std::optional<double> progressFraction(const QByteArray &firstChunk, qint64 totalPage);
+
+    // Kills the running child's process group, if a job runs, and returns at once. Any thread.
+    static void stopRunningJob();
+
+private:
+    struct WorkPipe
+    {
+        QMutex lock;
+        qint64 group = 0; // process group of the running child, 0 when none runs
+        bool stopped = false; // the running child was killed by stopRunningJob
+    };
+    static WorkPipe workPipe;
+};

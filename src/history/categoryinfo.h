@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+#include <QSharedPointer>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// One file accepted for compression. Records are shared: the store and the history list hold the
+// same objects, so a change made through one is seen through the other.
+class CategoryInfo
+{
+public:
+    // The source's last path component, still percent-escaped.
+    QString title;
+    qint64 size = 0;
+    QUrl url;
+    // The output in the working folder, once its compression has started.
+    std::optional<QUrl> afterURL;
+    // Position in the store when the record was made.
+    qint64 finder = 0;
+    qint64 originalSize = 0;
+    // -1 until an output smaller than the source has been measured.
+    qint64 afterSize = -1;
+    // The first page, sized for the history cell: null until measured, never a full page image.
+    QImage images;
+};
+
+using CategoryInfoPtr = QSharedPointer<CategoryInfo>;

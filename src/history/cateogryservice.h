@@ -1,0 +1,12 @@
+#pragma once
+
+#include "categoryinfo.h"
+
+#include <QList>
+
+// The records of the run, oldest first. Records are only ever appended.
+class CateogryService
+{
+public:
+    QList<CategoryInfoPtr> cates;
+};

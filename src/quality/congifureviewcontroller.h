@@ -1,0 +1,55 @@
+#pragma once
+
+#include "../history/categoryinfo.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+
+class DestinationViewDelegate;
+
+namespace Ui {
+class CongifureViewController;
+}
+
+// The Configure dialog's content: a slider for the page-size fraction of the fixed-size mode,
+// stored only when the user presses "Save".
+class CongifureViewController : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CongifureViewController(QWidget *parent = nullptr);
+    ~CongifureViewController() override;
+
+    // Where "Save" stores the fraction. The main window points it at its own setting at start-up;
+    // until then a fraction has nowhere to go.
+    static std::atomic<double> *percentTarget;
+
+    // Optional re-compression on "Save": when both are set, pdfInfo's source goes to viewController.
+    static DestinationViewDelegate *viewController;
+    static CategoryInfoPtr pdfInfo;
+
+    // "%.0f%%" of the fraction times 100: 0.456 gives "46%".
+    static QString percentText(double fraction);
+
+    // Fills and styles the dialog; runs each time it is about to be shown.
+    void viewWillAppear();
+
+public slots:
+    void silderAction(int value);
+    void saveAction();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // The slider counts thousandths of the page size.
+    static constexpr double sliderScale = 1000.0;
+
+    void showPercent(double fraction);
+
+    std::unique_ptr<Ui::CongifureViewController> ui;
+};

@@ -1,0 +1,63 @@
+#include "bytecountformatter.h"
+
+#include <array>
+
+namespace {
+
+struct Unit
+{
+    const char *symbol;
+    quint64 divisor;
+    int decimals;
+};
+
+constexpr std::array<Unit, 6> units = {{
+    {"kB", 1000ULL, 0},
+    {"MB", 1000000ULL, 1},
+    {"GB", 1000000000ULL, 2},
+    {"TB", 1000000000000ULL, 2},
+    {"PB", 1000000000000000ULL, 2},
+    {"EB", 1000000000000000000ULL, 2},
+}};
+
+quint64 powerOfTen(int exponent)
+{
+    quint64 value = 1;
+    while (exponent-- > 0)
+        value *= 10;
+    return value;
+}
+
+} // namespace
+
+QString ByteCountFormatter::stringFromByteCount(qint64 bytes)
+{
+    const quint64 count = bytes > 0 ? quint64(bytes) : 0;
+    if (count == 1)
+        return QStringLiteral("1 byte");
+    if (count < 1000)
+        return QStringLiteral("%1 bytes").arg(count);
+
+    for (size_t i = 0; i < units.size(); ++i) {
+        const Unit &unit = units[i];
+        const quint64 scale = powerOfTen(unit.decimals);
+        // Rounded in whole steps of the last shown decimal, half up, in integers so that
+        // 1.25 MB does not fall to "1.2 MB" through binary rounding.
+        const quint64 step = unit.divisor / scale;
+        const quint64 scaled = (count + step / 2) / step;
+        // 999,999 bytes round to "1000 kB": that belongs to the next unit.
+        if (scaled >= 1000 * scale && i + 1 < units.size())
+            continue;
+        QString text = QString::number(scaled / scale);
+        quint64 fraction = scaled % scale;
+        int digits = unit.decimals;
+        while (digits > 0 && fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        if (digits > 0)
+            text += QLatin1Char('.') + QString::number(fraction).rightJustified(digits, QLatin1Char('0'));
+        return text + QLatin1Char(' ') + QLatin1String(unit.symbol);
+    }
+    return QString();
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Byte counts as Linux file managers show them, in decimal units (1 kB = 1000 bytes):
+// "0 bytes", "1 byte", "123 bytes", "750 kB", "1.5 MB", "2 MB", "1.23 GB".
+class ByteCountFormatter
+{
+public:
+    ByteCountFormatter() = delete;
+
+    static QString stringFromByteCount(qint64 bytes);
+};

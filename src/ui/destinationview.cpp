@@ -1,0 +1,157 @@
+#include "destinationview.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QEnterEvent>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+QStringList localPaths(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data)
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+} // namespace
+
+DestinationView::DestinationView(QWidget *parent)
+    : QWidget(parent)
+{
+    // The view itself is clear: only the highlight border is ever drawn.
+    setAutoFillBackground(false);
+}
+
+QStringList DestinationView::acceptableTypes()
+{
+    return {QStringLiteral("text/uri-list"), QStringLiteral("text/plain")};
+}
+
+void DestinationView::registerForDraggedTypes(const QStringList &types)
+{
+    m_registeredTypes = types;
+    setAcceptDrops(!types.isEmpty());
+}
+
+bool DestinationView::isWelcomed(const QMimeData *data) const
+{
+    if (!data)
+        return false;
+    const QStringList formats = data->formats();
+    return std::any_of(m_registeredTypes.cbegin(), m_registeredTypes.cend(),
+                       [&formats](const QString &type) { return formats.contains(type); });
+}
+
+void DestinationView::setReceivingDrag(bool receiving)
+{
+    isReceivingDrag = receiving;
+    repaint();
+}
+
+void DestinationView::paintEvent(QPaintEvent *)
+{
+    if (!isReceivingDrag || lineWidth <= 0)
+        return;
+    QPainter painter(this);
+    // The whole line stays inside the bounds, so it shows at its full width.
+    const double inset = lineWidth / 2;
+    painter.setPen(QPen(palette().color(QPalette::Highlight), lineWidth, Qt::SolidLine,
+                        Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+}
+
+void DestinationView::dragEnterEvent(QDragEnterEvent *event)
+{
+    // The content is not looked at here: any drag of a welcomed type gets the highlight.
+    if (!isWelcomed(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    setReceivingDrag(true);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void DestinationView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!isWelcomed(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void DestinationView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setReceivingDrag(false);
+    event->accept();
+}
+
+void DestinationView::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = localPaths(event->mimeData());
+    // The highlight ends with every drop, taken or refused.
+    setReceivingDrag(false);
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    if (delegate)
+        delegate->processURL({QUrl::fromLocalFile(paths.constFirst())});
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void DestinationView::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    if (canOpenPanel)
+        setCursor(Qt::PointingHandCursor);
+}
+
+void DestinationView::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    unsetCursor();
+}
+
+void DestinationView::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+    // Qt's chooser picks files or a folder, never either: with files allowed it picks a file.
+    if (!canOpenPanel || (!canChooseFile && !canCHooseFolder))
+        return;
+
+    // The chooser starts in the current folder, where a file URL of the empty path points.
+    auto *panel = new QFileDialog(window(), QString(), QDir::currentPath());
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(Qt::WindowModal);
+    if (canChooseFile) {
+        panel->setFileMode(QFileDialog::ExistingFile);
+    } else {
+        panel->setFileMode(QFileDialog::Directory);
+        panel->setOption(QFileDialog::ShowDirsOnly);
+    }
+    connect(panel, &QFileDialog::accepted, this, [this, panel]() {
+        const QList<QUrl> urls = panel->selectedUrls();
+        if (delegate && !urls.isEmpty())
+            delegate->processURL(urls);
+    });
+    panel->open();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+class QMimeData;
+
+class DestinationViewDelegate
+{
+public:
+    virtual ~DestinationViewDelegate() = default;
+    virtual void processURL(const QList<QUrl> &urls) = 0;
+};
+
+// The drop target: welcomes file and text drags, outlines itself while a drag is over it, and hands
+// the first dropped local file to its delegate. When `canOpenPanel` is set, a click opens a chooser.
+class DestinationView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DestinationView(QWidget *parent = nullptr);
+
+    DestinationViewDelegate *delegate = nullptr;
+    double lineWidth = 5.0;
+    bool canChooseFile = false;
+    bool canCHooseFolder = true;
+    bool canOpenPanel = true;
+    bool isReceivingDrag = false;
+
+    // The MIME types welcomed: "text/uri-list" and "text/plain".
+    static QStringList acceptableTypes();
+    void registerForDraggedTypes(const QStringList &types);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void setReceivingDrag(bool receiving);
+    bool isWelcomed(const QMimeData *data) const;
+    QStringList m_registeredTypes;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <array>
+
+// One theme entry: font, foreground colour, background colour and gradient stops.
+// Colour components are on the 0 to 255 scale, opacities 0 to 1, stored as read.
+struct MyUI
+{
+    QString name = QStringLiteral("Arial");
+    double size = 12.0;
+    qint64 weight = 12;
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 1.0;
+    double bred = 0;
+    double bgreen = 0;
+    double bblue = 0;
+    double balpha = 0.0;
+    // Each stop is red, green, blue (0 to 255) and alpha.
+    QList<std::array<double, 4>> gradual;
+
+    bool operator==(const MyUI &other) const
+    {
+        return name == other.name && size == other.size && weight == other.weight
+            && red == other.red && green == other.green && blue == other.blue
+            && alpha == other.alpha && bred == other.bred && bgreen == other.bgreen
+            && bblue == other.bblue && balpha == other.balpha && gradual == other.gradual;
+    }
+    bool operator!=(const MyUI &other) const { return !(*this == other); }
+};

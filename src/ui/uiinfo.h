@@ -1,0 +1,29 @@
+#pragma once
+
+#include "myui.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// The theme table, read from the resource <Company>UI.plist. A damaged or missing resource never
+// stops the program: the lookups then give the initial entry, opaque black or no gradient colours.
+class UIInfo
+{
+public:
+    UIInfo() = delete;
+
+    // The whole table. The parsed file is kept until the resource file changes on disk.
+    static QHash<QString, MyUI> AllUIs();
+
+    static MyUI nsMyUI(const QString &key);
+    // Foreground colour: red/255, green/255, blue/255, alpha.
+    static QColor nsColor(const QString &key);
+    // One colour per gradient stop, in stop order; empty when the entry has none.
+    static QList<QColor> nsGradualColor(const QString &key);
+
+    // The table built from a property-list root (exposed for tests of the reading rules).
+    static QHash<QString, MyUI> tableFrom(const QVariantMap &root);
+};

@@ -1,0 +1,252 @@
+#include "uiutil.h"
+
+#include "uiinfo.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// The pieces of a button's style sheet, kept on the button so that setBtnAttribute and
+// setBtnBorder can each change their own part and rebuild the whole sheet.
+const char *const textColorProperty = "brimlowTextColor";
+const char *const backgroundProperty = "brimlowBackground";
+const char *const borderWidthProperty = "brimlowBorderWidth";
+const char *const borderColorProperty = "brimlowBorderColor";
+const char *const borderRadiusProperty = "brimlowBorderRadius";
+
+constexpr int popupArrowWidth = 20;
+const QLatin1String popupArrowName("brimlowPopupArrow");
+
+double unit(double component)
+{
+    return std::clamp(component / 255.0, 0.0, 1.0);
+}
+
+double opacity(double alpha)
+{
+    return std::clamp(alpha, 0.0, 1.0);
+}
+
+QColor foregroundColor(const MyUI &myui)
+{
+    return QColor::fromRgbF(float(unit(myui.red)), float(unit(myui.green)), float(unit(myui.blue)),
+                            float(opacity(myui.alpha)));
+}
+
+QColor backgroundColor(const MyUI &myui)
+{
+    return QColor::fromRgbF(float(unit(myui.bred)), float(unit(myui.bgreen)),
+                            float(unit(myui.bblue)), float(opacity(myui.balpha)));
+}
+
+// QFontDatabase::hasFamily asks fontconfig anew on every call, most of a millisecond: far too
+// slow for list rows that are styled as they scroll. The installed families are read once.
+bool isKnownFamily(const QString &name)
+{
+    static const QSet<QString> families = [] {
+        QSet<QString> folded;
+        for (const QString &family : QFontDatabase::families())
+            folded.insert(family.toCaseFolded());
+        return folded;
+    }();
+    return families.contains(name.toCaseFolded());
+}
+
+// The family `name` at `size` points; the application's default family when the font
+// database does not know the name. The size is kept either way.
+QFont fontFor(const MyUI &myui)
+{
+    QFont font = QApplication::font();
+    if (isKnownFamily(myui.name))
+        font.setFamilies({myui.name});
+    if (myui.size > 0)
+        font.setPointSizeF(myui.size);
+    return font;
+}
+
+Qt::Alignment alignmentFor(int fontStyle)
+{
+    switch (fontStyle) {
+    case UIUtil::Right:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case UIUtil::Center:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+QString cssColor(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    constexpr QPalette::ColorRole roles[] = {QPalette::WindowText, QPalette::Text,
+                                             QPalette::ButtonText};
+    // Setting a palette costs tens of microseconds even when nothing changes, and list rows
+    // are restyled with the same entry over and over.
+    const QPalette &current = widget->palette();
+    const bool unchanged = std::all_of(std::begin(roles), std::end(roles), [&](auto role) {
+        return current.isBrushSet(QPalette::Active, role)
+            && current.isBrushSet(QPalette::Inactive, role)
+            && current.isBrushSet(QPalette::Disabled, role)
+            && current.color(QPalette::Active, role) == color
+            && current.color(QPalette::Inactive, role) == color
+            && current.color(QPalette::Disabled, role) == color;
+    });
+    if (unchanged)
+        return;
+    QPalette palette = current;
+    for (const auto role : roles)
+        palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+void rebuildButtonStyle(QAbstractButton *btn)
+{
+    const QColor text = btn->property(textColorProperty).value<QColor>();
+    const QVariant background = btn->property(backgroundProperty);
+    const double borderWidth = btn->property(borderWidthProperty).toDouble();
+    const bool bordered = btn->property(borderWidthProperty).isValid();
+    const bool drawn = bordered || background.isValid();
+
+    QStringList rules;
+    if (text.isValid())
+        rules << QStringLiteral("color: %1;").arg(cssColor(text));
+    if (qobject_cast<QPushButton *>(btn))
+        rules << QStringLiteral("text-align: center;");
+    if (background.isValid())
+        rules << QStringLiteral("background-color: %1;").arg(cssColor(background.value<QColor>()));
+    if (drawn) {
+        // Once the sheet paints the background or the border, the style's own frame and padding
+        // are gone: give the button its room back so it still reads as a button.
+        if (bordered) {
+            rules << QStringLiteral("border: %1px solid %2;")
+                         .arg(borderWidth)
+                         .arg(cssColor(btn->property(borderColorProperty).value<QColor>()));
+        } else {
+            rules << QStringLiteral("border: none;");
+        }
+        rules << QStringLiteral("border-radius: %1px;")
+                     .arg(std::max(0.0, btn->property(borderRadiusProperty).toDouble()));
+        rules << QStringLiteral("padding: 4px 12px;");
+    }
+
+    QString sheet = QStringLiteral("* { %1 }").arg(rules.join(QLatin1Char(' ')));
+    if (drawn) {
+        // Feedback for the pointer: a light veil on hover, a darker one while pressed.
+        const QColor base = background.isValid() ? background.value<QColor>() : QColor(Qt::transparent);
+        QColor hover = base.alpha() > 0 ? base.lighter(115) : QColor(255, 255, 255, 40);
+        QColor pressed = base.alpha() > 0 ? base.darker(120) : QColor(0, 0, 0, 50);
+        sheet += QStringLiteral(" *:hover { background-color: %1; }").arg(cssColor(hover));
+        sheet += QStringLiteral(" *:pressed { background-color: %1; }").arg(cssColor(pressed));
+    }
+    btn->setStyleSheet(sheet);
+}
+
+// Once a style sheet shapes the pop-up's box, the style draws no arrow in it: this draws one
+// after the pop-up has painted itself.
+class PopupArrow : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *popup = qobject_cast<QComboBox *>(watched);
+        if (!popup || event->type() != QEvent::Paint)
+            return false;
+        static_cast<QObject *>(popup)->event(event);
+
+        QPainter painter(popup);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(popup->palette().color(QPalette::ButtonText), 1.6, Qt::SolidLine,
+                            Qt::RoundCap, Qt::RoundJoin));
+        const QPointF center(popup->width() - popupArrowWidth / 2.0 - 4, popup->height() / 2.0);
+        painter.drawPolyline(QPolygonF({center + QPointF(-4, -2), center + QPointF(0, 2),
+                                        center + QPointF(4, -2)}));
+        return true;
+    }
+};
+
+} // namespace
+
+void UIUtil::setTextAttribute(QLabel *txt, const MyUI &myui, int fontStyle)
+{
+    if (!txt)
+        return;
+    txt->setFont(fontFor(myui));
+    setTextColor(txt, foregroundColor(myui));
+    txt->setAlignment(alignmentFor(fontStyle));
+}
+
+void UIUtil::setBtnAttribute(QAbstractButton *btn, const QString &title, const MyUI &myui,
+                             bool addBgColor)
+{
+    if (!btn)
+        return;
+    btn->setText(title);
+    btn->setFont(fontFor(myui));
+    const QColor text = foregroundColor(myui);
+    setTextColor(btn, text);
+    btn->setProperty(textColorProperty, text);
+    // Without addBgColor an entry with no background opacity leaves the background as it was.
+    if (addBgColor || myui.balpha > 0)
+        btn->setProperty(backgroundProperty, backgroundColor(myui));
+    rebuildButtonStyle(btn);
+}
+
+void UIUtil::setPopup(QComboBox *popUpButton)
+{
+    if (!popUpButton)
+        return;
+    const MyUI myui = UIInfo::nsMyUI(QStringLiteral("sortby_button_font"));
+    const QFont font = fontFor(myui);
+    const QColor text = foregroundColor(myui);
+    for (int i = 0; i < popUpButton->count(); ++i) {
+        popUpButton->setItemData(i, font, Qt::FontRole);
+        popUpButton->setItemData(i, text, Qt::ForegroundRole);
+        popUpButton->setItemData(i, int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    }
+    popUpButton->setFont(font);
+    setTextColor(popUpButton, text);
+
+    const QColor background = UIInfo::nsColor(QStringLiteral("sortby_button_color"));
+    popUpButton->setStyleSheet(
+        QStringLiteral("QComboBox { color: %1; background-color: %2; border: none;"
+                       " border-radius: 10px; padding: 2px 10px; }"
+                       " QComboBox::drop-down { border: none; width: %3px; }")
+            .arg(cssColor(text), cssColor(background))
+            .arg(popupArrowWidth));
+    if (!popUpButton->findChild<QObject *>(popupArrowName, Qt::FindDirectChildrenOnly)) {
+        auto *arrow = new PopupArrow(popUpButton);
+        arrow->setObjectName(popupArrowName);
+        popUpButton->installEventFilter(arrow);
+    }
+}
+
+void UIUtil::setBtnBorder(QAbstractButton *btn, double width, const QColor &color, double radius)
+{
+    if (!btn)
+        return;
+    btn->setProperty(borderWidthProperty, std::max(0.0, width));
+    btn->setProperty(borderColorProperty, color);
+    btn->setProperty(borderRadiusProperty, std::max(0.0, radius));
+    rebuildButtonStyle(btn);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "myui.h"
+
+#include <QColor>
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+
+// Applies theme entries to controls. Alignment values: 0 left, 1 right, 2 centred.
+class UIUtil
+{
+public:
+    UIUtil() = delete;
+
+    enum Alignment { Left = 0, Right = 1, Center = 2 };
+
+    // Restyles the text the label holds now: font `name` at `size` points (the default font when
+    // the family is unknown), foreground colour and alignment.
+    static void setTextAttribute(QLabel *txt, const MyUI &myui, int fontStyle);
+
+    // Gives the button `title`, centred, in the entry's font and colour. With `addBgColor`, or when
+    // the entry's `balpha` is above 0, the button's background gets the entry's background colour.
+    static void setBtnAttribute(QAbstractButton *btn, const QString &title, const MyUI &myui,
+                                bool addBgColor);
+
+    // Styles the pop-up and each of its items from "sortby_button_font", its background from
+    // "sortby_button_color", with rounded corners (radius 10).
+    static void setPopup(QComboBox *popUpButton);
+
+    // A bordered, clipped, rounded button: border `width` pixels of `color`, corner `radius`.
+    // Composes with setBtnAttribute: neither undoes the other.
+    static void setBtnBorder(QAbstractButton *btn, double width, const QColor &color, double radius);
+};

@@ -1,0 +1,44 @@
+#include "alert.h"
+
+#include "appimages.h"
+
+#include <QMessageBox>
+
+namespace {
+
+Alert::Handler &currentHandler()
+{
+    static Alert::Handler handler;
+    return handler;
+}
+
+void runMessageBox(const QString &messageText)
+{
+    QMessageBox box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowIcon(AppImages::icon(QStringLiteral("AppIcon")));
+    box.setIconPixmap(AppImages::pixmap(QStringLiteral("AppIcon"), QSize(64, 64),
+                                        box.devicePixelRatio()));
+    box.setText(messageText);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+} // namespace
+
+namespace Alert {
+
+void show(const QString &messageText)
+{
+    if (currentHandler())
+        currentHandler()(messageText);
+    else
+        runMessageBox(messageText);
+}
+
+void setHandler(Handler handler)
+{
+    currentHandler() = std::move(handler);
+}
+
+} // namespace Alert

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The standard alert: one fixed message, the application's icon and a single "OK" button,
+// application-modal.
+namespace Alert {
+
+void show(const QString &messageText);
+
+// Replaces the message box, so tests can read what the user would be told.
+// An empty handler brings the message box back.
+using Handler = std::function<void(const QString &messageText)>;
+void setHandler(Handler handler);
+
+} // namespace Alert

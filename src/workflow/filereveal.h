@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QObject;
+
+// Shows a file selected in the desktop file manager, without ever waiting for it.
+namespace FileReveal {
+
+using Done = std::function<void(bool revealed)>;
+
+// Asks the file manager to show `path` selected; when none answers, opens the containing folder.
+// `done` runs later on the main thread, false only when neither worked. It does not run once
+// `context` is gone.
+void reveal(const QString &path, QObject *context, Done done);
+
+// Replaces the file manager, so tests can see which path would be shown and choose the outcome.
+// An empty handler brings the file manager back.
+using Handler = std::function<void(const QString &path, Done done)>;
+void setHandler(Handler handler);
+
+} // namespace FileReveal

@@ -1,0 +1,93 @@
+#include "pdfpages.h"
+
+#include <poppler-document.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <QFile>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<poppler::document> openDocument(const QString &path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    std::unique_ptr<poppler::document> document(
+        poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
+    if (!document || document->is_locked() || document->pages() <= 0)
+        return nullptr;
+    return document;
+}
+
+bool fitsWholePoints(double value)
+{
+    return std::isfinite(value) && value >= 0
+        && value < double(std::numeric_limits<qint64>::max());
+}
+
+} // namespace
+
+namespace PdfPages {
+
+std::optional<Measure> measure(const QString &path)
+{
+    const auto document = openDocument(path);
+    if (!document)
+        return std::nullopt;
+    const std::unique_ptr<poppler::page> page(document->create_page(0));
+    if (!page)
+        return std::nullopt;
+    const poppler::rectf box = page->page_rect(poppler::media_box);
+    const double width = std::abs(box.width());
+    const double height = std::abs(box.height());
+    if (!fitsWholePoints(width) || !fitsWholePoints(height))
+        return std::nullopt;
+    return Measure{qint64(width), qint64(height), qint64(document->pages())};
+}
+
+qint64 pageCount(const QString &path)
+{
+    const auto document = openDocument(path);
+    return document ? document->pages() : 0;
+}
+
+QImage renderPage(const QString &path, int index, const QSize &deviceSize)
+{
+    if (deviceSize.isEmpty())
+        return QImage();
+    const auto document = openDocument(path);
+    if (!document || index < 0 || index >= document->pages())
+        return QImage();
+    const std::unique_ptr<poppler::page> page(document->create_page(index));
+    if (!page)
+        return QImage();
+    // The page as shown: crop box, with its rotation.
+    const poppler::rectf box = page->page_rect(poppler::crop_box);
+    double width = std::abs(box.width());
+    double height = std::abs(box.height());
+    const poppler::page::orientation_enum orientation = page->orientation();
+    if (orientation == poppler::page::landscape || orientation == poppler::page::seascape)
+        std::swap(width, height);
+    if (width <= 0 || height <= 0)
+        return QImage();
+    const double scale = std::min(deviceSize.width() / width, deviceSize.height() / height);
+    const double dpi = 72.0 * scale;
+
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    renderer.set_image_format(poppler::image::format_argb32);
+    const poppler::image rendered = renderer.render_page(page.get(), dpi, dpi);
+    if (!rendered.is_valid() || rendered.format() != poppler::image::format_argb32)
+        return QImage();
+    // The renderer owns its buffer: copy it out.
+    return QImage(reinterpret_cast<const uchar *>(rendered.const_data()), rendered.width(),
+                  rendered.height(), rendered.bytes_per_row(), QImage::Format_ARGB32)
+        .copy();
+}
+
+} // namespace PdfPages

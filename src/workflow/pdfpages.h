@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+// Reading PDF documents: measuring, validating and rendering pages.
+// Measuring is cheap (the page tree only) and may run on the main thread;
+// rendering decodes the page's images and belongs on a worker thread.
+namespace PdfPages {
+
+struct Measure
+{
+    qint64 width = 0;     // first page's media box, whole points, truncated
+    qint64 height = 0;
+    qint64 pageCount = 0;
+};
+
+// The first page's unrotated media box and the page count, or nothing when the file does not
+// open as a PDF or has no page.
+std::optional<Measure> measure(const QString &path);
+
+// The page count of a readable PDF, or 0.
+qint64 pageCount(const QString &path);
+
+// Page `index` rendered to fit `deviceSize` pixels (aspect kept); a null image on failure.
+QImage renderPage(const QString &path, int index, const QSize &deviceSize);
+
+} // namespace PdfPages

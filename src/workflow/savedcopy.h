@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Saved copies of a compressed output: named after the source, never replacing a file.
+namespace SavedCopy {
+
+// The target for a copy of `source`'s output in `folder`: "Brimlow-<name>", or when that exists
+// "Brimlow-<n>-<name>" with the smallest free n counted from 0.
+QUrl chooseTarget(const QUrl &folder, const QUrl &source);
+
+// Copies `from` to the new file `to`. Fails, leaving nothing behind, when `to` already exists,
+// `from` cannot be read or the copy cannot be written whole. `from` is only read.
+bool copyExclusive(const QString &from, const QString &to);
+
+} // namespace SavedCopy

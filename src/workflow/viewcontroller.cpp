@@ -1,0 +1,501 @@
+#include "viewcontroller.h"
+#include "ui_viewcontroller.h"
+
+#include "appimages.h"
+#include "bytecountformatter.h"
+#include "cateogryservice.h"
+#include "compressservice.h"
+#include "fileurl.h"
+#include "historycatgorydd.h"
+#include "pdfpages.h"
+#include "uiinfo.h"
+#include "uiutil.h"
+#include "workingfolder.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QShowEvent>
+#include <QThreadPool>
+
+namespace {
+
+const QString afterSizeUnknown = QStringLiteral("After Size : -- --");
+const QString failureText =
+    QStringLiteral("Could not reduce file size using this filter. Please try another filter.");
+const QString productsPage = QStringLiteral("https://www.brimlow.example/products");
+
+// The thumbnail a record keeps for its history cell (device pixels).
+const QSize thumbnailSize(96, 128);
+
+QString pathExtension(const QString &urlText)
+{
+    const QString lastComponent = urlText.section(QLatin1Char('/'), -1);
+    const qsizetype dot = lastComponent.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? lastComponent.mid(dot + 1) : QString();
+}
+
+std::optional<qint64> fileSize(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return std::nullopt;
+    return info.size();
+}
+
+} // namespace
+
+ViewController *ViewController::mainController = nullptr;
+bool ViewController::isScanning = false;
+std::atomic<double> ViewController::pdfPercent{0.3};
+
+ViewController::ViewController(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::ViewController>())
+{
+    ui->setupUi(this);
+    m_renderPool.setMaxThreadCount(1);
+    ui->pdfImageView->setFramed(true);
+    ui->progressIndicator->setRange(0, 0);
+    connect(ui->moreToolkitBtn, &QAbstractButton::clicked, this, &ViewController::moreToolkitBtn);
+    if (!mainController)
+        mainController = this;
+}
+
+ViewController::~ViewController()
+{
+    m_renderPool.waitForDone();
+    if (isScanning) {
+        // The worker reaches this window until its job has ended.
+        CompressService::stopRunningJob();
+        QThreadPool::globalInstance()->waitForDone();
+        isScanning = false;
+    }
+    if (mainController == this)
+        mainController = nullptr;
+}
+
+QString ViewController::handleURL(const QUrl &url)
+{
+    return FileUrl::toPath(url);
+}
+
+void ViewController::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    initData();
+    setWindowWithoutTitle();
+    setView();
+}
+
+void ViewController::setWindowWithoutTitle()
+{
+    // The window manager's title bar stays: without it the window cannot be moved or closed.
+    setWindowIcon(AppImages::icon(QStringLiteral("AppIcon")));
+}
+
+void ViewController::styleText(QLabel *label, const QString &text, const char *themeKey, int alignment)
+{
+    label->setText(text);
+    UIUtil::setTextAttribute(label, UIInfo::nsMyUI(QLatin1String(themeKey)), alignment);
+}
+
+void ViewController::setBtn(QAbstractButton *btn, double radius)
+{
+    UIUtil::setBtnBorder(btn, 1, UIInfo::nsColor(QStringLiteral("sortby_border_color")), radius);
+}
+
+void ViewController::setView()
+{
+    ui->destinationView->canCHooseFolder = false;
+    ui->destinationView->canChooseFile = false;
+    ui->destinationView->canOpenPanel = false;
+    ui->destinationView->delegate = this;
+    ui->destinationView->registerForDraggedTypes(DestinationView::acceptableTypes());
+
+    const QList<QColor> bands = UIInfo::nsGradualColor(QStringLiteral("bg_gradual"));
+    ui->topCustomView->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
+    ui->middleCustomView->setBackgroundColor(QColor(82, 120, 150));
+    ui->bottomCustomView->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
+
+    styleText(ui->topTitle, QStringLiteral("Brimlow PDF Compressor"), "top_title_font", UIUtil::Center);
+    styleText(ui->filterTextField, QStringLiteral("Filter:"), "filter_title_font", UIUtil::Right);
+    styleText(ui->emptyTextField, QStringLiteral("Drop your files here"), "top_empty_title_font",
+              UIUtil::Center);
+    UIUtil::setPopup(ui->sortByBtn);
+
+    const MyUI buttonFont = UIInfo::nsMyUI(QStringLiteral("preview_font"));
+    UIUtil::setBtnAttribute(ui->previewBtn, QStringLiteral("Preview"), buttonFont, false);
+    setBtn(ui->previewBtn, 5);
+    UIUtil::setBtnAttribute(ui->saveasBtn, QStringLiteral("Save As"), buttonFont, false);
+    setBtn(ui->saveasBtn, 5);
+    UIUtil::setBtnAttribute(ui->saveBtn, QStringLiteral("Save"), buttonFont, false);
+    setBtn(ui->saveBtn, 5);
+
+    styleText(ui->originalTextField, QStringLiteral("Original Size : -- --"), "middle_info_font",
+              UIUtil::Center);
+    styleText(ui->afterSizeTextField, afterSizeUnknown, "middle_info_font", UIUtil::Center);
+
+    ui->imageViews->setImage(AppImages::pixmap(QStringLiteral("Drop"), ui->imageViews->size(),
+                                               devicePixelRatioF())
+                                 .toImage());
+    ui->emptyImageView->setImage(AppImages::pixmap(QStringLiteral("TransferBtn"),
+                                                   QSize(96, 96), devicePixelRatioF())
+                                     .toImage());
+    hideHistoryList();
+    ui->progressView->setVisible(isScanning);
+
+    ui->moreToolkitBtn->setIcon(AppImages::icon(QStringLiteral("BrimlowLogo")));
+    UIUtil::setBtnAttribute(ui->moreToolkitBtn, QStringLiteral("More Tools"),
+                            UIInfo::nsMyUI(QStringLiteral("more_toolkit_font")), false);
+    setBtn(ui->moreToolkitBtn, 5);
+
+    if (cateService && !cateService->cates.isEmpty() && !isScanning) {
+        ui->reduceTextField->show();
+        ui->reducePercentTextField->show();
+        ui->moreToolkitBtn->show();
+    } else {
+        ui->reduceFailTextField->hide();
+        ui->reduceTextField->hide();
+        ui->reducePercentTextField->hide();
+        ui->moreToolkitBtn->hide();
+    }
+}
+
+CategoryInfoPtr ViewController::currentRecord() const
+{
+    if (!categoryDD || current_row < 0 || current_row >= categoryDD->filterFiles.size())
+        return nullptr;
+    return categoryDD->filterFiles.at(current_row);
+}
+
+void ViewController::reloadCategoryTableView()
+{
+    if (!categoryDD) {
+        categoryDD = new HistoryCatgoryDD({}, [this](qint64 row) { categoryClickEvent(row); }, this);
+        categoryDD->selectRow = this;
+        ui->categoryTableView->setModel(categoryDD);
+    }
+    categoryDD->categories = cateService ? cateService->cates : QList<CategoryInfoPtr>();
+    categoryDD->searchFiles(categoryDD->keywords);
+    ui->categoryTableView->reloadData();
+}
+
+void ViewController::initData()
+{
+    if (!cateService)
+        cateService = std::make_unique<CateogryService>();
+    reloadCategoryTableView();
+    if (cateService->cates.isEmpty())
+        return;
+    if (current_row >= cateService->cates.size())
+        current_row = 0;
+    ui->categoryTableView->selectRow(int(current_row));
+}
+
+void ViewController::offerFiles(const QList<QUrl> &urls)
+{
+    m_pendingFiles.append(urls);
+    offerNextFile();
+}
+
+void ViewController::offerNextFile()
+{
+    if (isScanning || m_pendingFiles.isEmpty())
+        return;
+    processURL({m_pendingFiles.takeFirst()});
+}
+
+void ViewController::endRequest()
+{
+    emit requestEnded();
+    // The next command-line file waits for the event loop, so a refusal never recurses.
+    if (!m_pendingFiles.isEmpty())
+        QMetaObject::invokeMethod(this, &ViewController::offerNextFile, Qt::QueuedConnection);
+}
+
+void ViewController::resetResultArea()
+{
+    ui->reduceTextField->hide();
+    ui->reducePercentTextField->hide();
+    ui->moreToolkitBtn->hide();
+    ui->progressView->show();
+    ui->reduceFailTextField->hide();
+    styleText(ui->afterSizeTextField, afterSizeUnknown, "middle_info_font", UIUtil::Center);
+}
+
+void ViewController::processURL(const QList<QUrl> &urls)
+{
+    const QUrl folderURL = WorkingFolder::url();
+    if (isScanning || urls.isEmpty())
+        return;
+    const QUrl url = urls.first();
+    resetResultArea();
+
+    const QString urlText = FileUrl::absoluteText(url);
+    if (!pathExtension(urlText).contains(QStringLiteral("pdf"))) {
+        ui->progressView->hide();
+        endRequest();
+        return;
+    }
+    const std::optional<qint64> size = fileSize(handleURL(url));
+    if (!cateService || !size) {
+        ui->progressView->hide();
+        endRequest();
+        return;
+    }
+
+    auto record = CategoryInfoPtr::create();
+    record->title = urlText.section(QLatin1Char('/'), -1);
+    record->size = *size;
+    record->url = url;
+    record->finder = cateService->cates.size();
+    record->originalSize = *size;
+    record->afterSize = -1;
+    cateService->cates.append(record);
+    current_row = cateService->cates.size() - 1;
+    // Busy from acceptance on: a second drop or a command-line file can never start a second job.
+    isScanning = true;
+
+    if (categoryDD && !categoryDD->keywords.isEmpty())
+        categoryDD->keywords.clear(); // the new record must be the one shown and measured
+    handleURL();
+    const bool measured = currentRecord() == record && m_lastMeasureOk;
+    // The page size and count travel with the job: later selections cannot change them.
+    const PdfPages::Measure pageSize{outputL.value_or(0), outputW.value_or(0), pageCount.value_or(0)};
+
+    QThreadPool::globalInstance()->start([this, folderURL, record, url, pageSize, measured] {
+        backgroundStep(folderURL, record, url, pageSize, measured);
+    });
+}
+
+void ViewController::handleURL()
+{
+    initData();
+    const CategoryInfoPtr record = currentRecord();
+    if (!record)
+        return;
+    styleText(ui->originalTextField,
+              QStringLiteral("Original Size : ")
+                  + ByteCountFormatter::stringFromByteCount(record->originalSize),
+              "middle_info_font", UIUtil::Center);
+    ui->emptyImageView->hide();
+    ui->emptyTextField->hide();
+    m_lastMeasureOk = getPDFImage();
+}
+
+bool ViewController::getPDFImage()
+{
+    const CategoryInfoPtr record = currentRecord();
+    if (!record)
+        return false;
+    const QString path = handleURL(record->url);
+    const std::optional<PdfPages::Measure> measure = PdfPages::measure(path);
+    if (!measure) {
+        // Never leave the previous document's page on screen for one that cannot be read.
+        ++m_pageRequest;
+        ui->pdfImageView->setImage(QImage());
+        initData();
+        return false;
+    }
+    outputW = measure->height;
+    outputL = measure->width;
+    pageCount = measure->pageCount;
+    showPageImage(record, path);
+    initData();
+    return true;
+}
+
+void ViewController::showPageImage(const CategoryInfoPtr &record, const QString &path)
+{
+    const quint64 request = ++m_pageRequest;
+    const QSize target = ui->pdfImageView->deviceSize().expandedTo(QSize(300, 400));
+    const qreal ratio = devicePixelRatioF();
+    const bool needsThumbnail = record->images.isNull();
+    QPointer<ViewController> self(this);
+    m_renderPool.start([self, record, path, target, ratio, request, needsThumbnail] {
+        QImage page = PdfPages::renderPage(path, 0, target);
+        page.setDevicePixelRatio(ratio);
+        QImage thumbnail;
+        if (needsThumbnail && !page.isNull())
+            thumbnail = page.scaled(thumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, record, page, thumbnail, request] {
+                if (!thumbnail.isNull() && record->images.isNull()) {
+                    record->images = thumbnail;
+                    self->ui->categoryTableView->reloadData();
+                }
+                if (request == self->m_pageRequest) {
+                    self->ui->pdfImageView->setImage(page);
+                    emit self->pageShown();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ViewController::backgroundStep(const QUrl &folderURL, const CategoryInfoPtr &record,
+                                    const QUrl &url, const PdfPages::Measure &size, bool measured)
+{
+    // Runs on a pool thread: everything the window owns is reached through queued calls.
+    const QString folder = handleURL(folderURL);
+    QString candidate = folder + QStringLiteral("/output.pdf");
+    bool numbered = false;
+    for (qint64 n = 0; QFileInfo::exists(candidate); ++n) {
+        candidate = folder + QStringLiteral("/output%1.pdf").arg(n);
+        numbered = true;
+    }
+    if (folder.isEmpty() || (numbered && QFileInfo::exists(candidate)) || !measured) {
+        // Nothing to compress: a source that cannot be read still gets its (failure) report.
+        QMetaObject::invokeMethod(
+            this,
+            [this, record, measured] {
+                m_job = Job{record, QString(), 0};
+                reportResult(false, measured ? QStringLiteral("error 1")
+                                             : QStringLiteral("The document cannot be read."));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+
+    QMetaObject::invokeMethod(
+        this, [this, record, candidate] { startJob(record, candidate); }, Qt::QueuedConnection);
+
+    CompressService::convert(handleURL(url), candidate, size.width, size.height, size.pageCount,
+                             pdfPercent.load(),
+                             pdfQuality.load(), isAutomic.load(),
+                             [this](double percent) { showPercent(percent); },
+                             [this](bool result, const QString &desc) { handleResult(result, desc); });
+}
+
+void ViewController::startJob(const CategoryInfoPtr &record, const QString &output)
+{
+    ouputURL = output;
+    record->afterURL = QUrl::fromLocalFile(output);
+    m_job = Job{record, output, pageCount.value_or(0)};
+    ui->progressView->show();
+    ui->progressIndicator->setRange(0, 0);
+    styleText(ui->progressDescLabel, QStringLiteral("Please Wait..."), "middle_progress_desc_font",
+              UIUtil::Center);
+    isScanning = true;
+}
+
+void ViewController::showPercent(double)
+{
+    // The progress area shows an animated indicator and a fixed text for the whole job.
+}
+
+void ViewController::handleResult(bool result, const QString &desc)
+{
+    QMetaObject::invokeMethod(
+        this, [this, result, desc] { reportResult(result, desc); }, Qt::QueuedConnection);
+}
+
+void ViewController::reportResult(bool result, const QString &desc)
+{
+    isScanning = false;
+    ui->progressView->hide();
+    const Job job = std::exchange(m_job, Job());
+
+    // A job that never started (no script) ends without a report.
+    if (!result && desc == QStringLiteral("error 1")) {
+        endRequest();
+        return;
+    }
+    const std::optional<qint64> size = result ? fileSize(job.output) : std::nullopt;
+    if (!size || !job.record) {
+        showFailure();
+    } else if (PdfPages::pageCount(job.output) != job.pages) {
+        // Ghostscript turns an unreadable source into a blank page and still succeeds:
+        // such an output is no result and must not be offered for saving.
+        QFile::remove(job.output);
+        showFailure();
+    } else if (*size >= job.record->originalSize) {
+        showFailure();
+    } else {
+        job.record->afterSize = *size;
+        showSuccess(job.record, *size);
+    }
+    ui->categoryTableView->reloadData();
+    endRequest();
+}
+
+void ViewController::showSuccess(const CategoryInfoPtr &record, qint64 size)
+{
+    styleText(ui->afterSizeTextField,
+              QStringLiteral("After Size : ") + ByteCountFormatter::stringFromByteCount(size),
+              "middle_info_font", UIUtil::Center);
+    ui->reduceTextField->show();
+    ui->reducePercentTextField->show();
+    ui->reduceFailTextField->hide();
+    ui->moreToolkitBtn->show();
+    styleText(ui->reduceTextField, QStringLiteral("Size reduced by "), "middle_reduced_font",
+              UIUtil::Right);
+    const double saved = double(record->originalSize - size) / double(record->originalSize) * 100;
+    styleText(ui->reducePercentTextField, QString::asprintf("%.2f%%", saved),
+              "middle_reduced_percent_font", UIUtil::Left);
+}
+
+void ViewController::showFailure()
+{
+    ui->reduceTextField->hide();
+    ui->reducePercentTextField->hide();
+    styleText(ui->afterSizeTextField, afterSizeUnknown, "middle_info_font", UIUtil::Center);
+    ui->reduceFailTextField->show();
+    ui->moreToolkitBtn->show();
+    styleText(ui->reduceFailTextField, failureText, "middle_reduced_fail_font", UIUtil::Center);
+    styleText(ui->reducePercentTextField, QString(), "middle_reduced_percent_font", UIUtil::Left);
+}
+
+void ViewController::categoryClickEvent(qint64 row)
+{
+    if (isScanning)
+        return;
+    current_row = row;
+    if (categoryDD) {
+        categoryDD->categories = cateService ? cateService->cates : QList<CategoryInfoPtr>();
+        categoryDD->searchFiles(categoryDD->keywords);
+    }
+    ui->categoryTableView->reloadData();
+    getPDFImage();
+    const CategoryInfoPtr record = currentRecord();
+    if (!record) {
+        showFailure();
+        return;
+    }
+    styleText(ui->originalTextField,
+              QStringLiteral("Original Size : ")
+                  + ByteCountFormatter::stringFromByteCount(record->originalSize),
+              "middle_info_font", UIUtil::Center);
+    if (record->afterSize > 0)
+        showSuccess(record, record->afterSize);
+    else
+        showFailure();
+}
+
+void ViewController::showHistoryList()
+{
+    ui->splitView->togglePane(ui->middleRightCustomView, 0, 449, 0, false, [this](bool) {
+        ui->middleRightCustomView->show();
+        initData();
+    });
+}
+
+void ViewController::hideHistoryList()
+{
+    ui->splitView->togglePane(ui->middleLeftCustomView, 0, 200, 0, true,
+                              [this](bool) { ui->middleRightCustomView->hide(); });
+}
+
+void ViewController::moreToolkitBtn()
+{
+    const QUrl page(productsPage);
+    if (page.isValid())
+        QDesktopServices::openUrl(page);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "categoryinfo.h"
+#include "categoryselectrow.h"
+#include "destinationview.h"
+#include "pdfpages.h"
+
+#include <QImage>
+#include <QList>
+#include <QMainWindow>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class CateogryService;
+class HistoryCatgoryDD;
+class QAbstractButton;
+
+namespace Ui {
+class ViewController;
+}
+
+// The main window: takes a dropped PDF, shows it, compresses it in the background and reports
+// the result; keeps the run's history list and replays a chosen record's report.
+class ViewController : public QMainWindow, public DestinationViewDelegate, public CategorySelectRow
+{
+    Q_OBJECT
+
+public:
+    explicit ViewController(QWidget *parent = nullptr);
+    ~ViewController() override;
+
+    // The first main window; menu commands reach it through here.
+    static ViewController *mainController;
+    // True from the moment a file is accepted until its request has ended.
+    static bool isScanning;
+    // Page-size fraction of the fixed-size mode. Read by the compression worker.
+    static std::atomic<double> pdfPercent;
+
+    // Quality preset key and automatic mode, read by the compression worker.
+    std::atomic<qint64> pdfQuality{3};
+    std::atomic<bool> isAutomic{true};
+
+    // Intake of a list of file URLs; only the first is used.
+    void processURL(const QList<QUrl> &urls) override;
+    // Files named on the command line: offered one after another, each once the previous has ended.
+    void offerFiles(const QList<QUrl> &urls);
+
+    // File URL to path: "file://" removed, "%20" made a space, percent-decoded once.
+    static QString handleURL(const QUrl &url);
+
+    void initData();
+    void reloadCategoryTableView();
+    void categoryClickEvent(qint64 row);
+    void showHistoryList();
+    void hideHistoryList();
+
+public slots:
+    // Opens the maker's products page.
+    void moreToolkitBtn();
+
+public:
+    // The history store and list model; exist once the window has been shown.
+    CateogryService *store() const { return cateService.get(); }
+    HistoryCatgoryDD *historyModel() const { return categoryDD; }
+    // The record at current_row of the shown records, or null.
+    CategoryInfoPtr currentRecord() const;
+
+    std::optional<qint64> outputL;
+    std::optional<qint64> outputW;
+    std::optional<qint64> pageCount;
+    QString ouputURL;
+
+signals:
+    // A request has ended: refused, dropped, reported or ended silently.
+    void requestEnded();
+    // The first page of the current record is on screen.
+    void pageShown();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct Job
+    {
+        CategoryInfoPtr record;
+        QString output;
+        qint64 pages = 0;
+    };
+
+    void setWindowWithoutTitle();
+    void setView();
+    void setBtn(QAbstractButton *btn, double radius);
+    void styleText(class QLabel *label, const QString &text, const char *themeKey, int alignment);
+
+    void handleURL();
+    bool getPDFImage();
+    void showPageImage(const CategoryInfoPtr &record, const QString &path);
+    void resetResultArea();
+    void backgroundStep(const QUrl &folderURL, const CategoryInfoPtr &record, const QUrl &url,
+                        const PdfPages::Measure &size, bool measured);
+    void startJob(const CategoryInfoPtr &record, const QString &output);
+    void showPercent(double percent);
+    void handleResult(bool result, const QString &desc);
+    void reportResult(bool result, const QString &desc);
+    void showSuccess(const CategoryInfoPtr &record, qint64 size);
+    void showFailure();
+    void endRequest();
+    void offerNextFile();
+
+    std::unique_ptr<Ui::ViewController> ui;
+    std::unique_ptr<CateogryService> cateService;
+    HistoryCatgoryDD *categoryDD = nullptr;
+    Job m_job;
+    QList<QUrl> m_pendingFiles;
+    quint64 m_pageRequest = 0;
+    bool m_lastMeasureOk = false;
+    // First pages are decoded here, one at a time, never on the main thread.
+    QThreadPool m_renderPool;
+};

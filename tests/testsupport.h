@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+namespace TestSupport {
+
+// Points Bundle at the bundle folder built beside the tests.
+void useBuiltBundle();
+
+// A temporary home for the duration of a test: XDG_DATA_HOME and XDG_STATE_HOME point into it.
+class TemporaryHome
+{
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    QString path() const { return m_dir.path(); }
+    QString dataHome() const;
+    QString stateHome() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldData;
+    QByteArray m_oldState;
+};
+
+// Writes a PDF of `pages` pages, each `pointSize` PDF points large, with some text on every page.
+bool writePdf(const QString &path, int pages, const QSizeF &pointSize = QSizeF(612, 792));
+
+// Writes `root` as a property list, in the XML or the binary form.
+// QString becomes a string, qint64/int an integer, double a real, bool a boolean,
+// QVariantMap a dictionary and QVariantList an array.
+bool writePlist(const QString &path, const QVariantMap &root, bool binary);
+
+// Writes a shell script (made executable unless told otherwise) and returns its path.
+QString writeScript(const QString &path, const QByteArray &body, bool executable = true);
+
+} // namespace TestSupport

@@ -1,0 +1,697 @@
+#include "bundle.h"
+#include "compressservice.h"
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString realScript = QStringLiteral("/usr/bin/ps2pdfwr");
+
+// Creates <parent>/<name>/Contents/Resources and returns the bundle folder.
+QString makeBundle(const QString &parent, const QString &name)
+{
+    const QString folder = parent + QLatin1Char('/') + name;
+    QDir().mkpath(folder + QStringLiteral("/Contents/Resources"));
+    return folder;
+}
+
+QString scriptIn(const QString &bundle)
+{
+    return bundle + QStringLiteral("/Contents/Resources/ps2pdfwr");
+}
+
+// A fake script: `body` runs with $in and $out set to the last two arguments.
+QByteArray fakeScript(const QByteArray &body)
+{
+    return "#!/bin/sh\nfor a; do in=$out; out=$a; done\n" + body + "\n";
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Job
+{
+    QString input;
+    QString output;
+    qint64 outputL = 612;
+    qint64 outputW = 792;
+    qint64 totalPage = 1;
+    double percent = 0.3;
+    qint64 quality = 3;
+    bool isAutomatic = false;
+};
+
+struct Delivery
+{
+    bool ok = false;
+    QString text;
+    bool onMainThread = false;
+    bool beforeConvertReturned = false;
+};
+
+struct JobRun
+{
+    QList<double> progress;
+    bool progressOnWorker = true;
+    QList<Delivery> results;
+};
+
+// Runs `convert` on a worker thread while this thread's event loop turns, as the window does,
+// and collects every callback, including queued results that arrive after the worker ended.
+JobRun runJob(const Job &job, const std::function<void()> &onProgress = {})
+{
+    JobRun run;
+    std::atomic<bool> returned(false);
+    QThread *mainThread = QCoreApplication::instance()->thread();
+    QThread *worker = QThread::create([&] {
+        CompressService::convert(
+            job.input, job.output, job.outputL, job.outputW, job.totalPage, job.percent,
+            job.quality, job.isAutomatic,
+            [&](double fraction) {
+                run.progress.append(fraction);
+                run.progressOnWorker = run.progressOnWorker && QThread::currentThread() != mainThread;
+                if (onProgress)
+                    onProgress();
+            },
+            [&](bool ok, const QString &text) {
+                run.results.append({ok, text, QThread::currentThread() == mainThread, !returned});
+            });
+        returned = true;
+    });
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    QCoreApplication::sendPostedEvents();
+    return run;
+}
+
+} // namespace
+
+class TestCompressService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void arguments_data();
+    void arguments();
+    void presetNames();
+    void scriptPath_data();
+    void scriptPath();
+    void progressFraction_data();
+    void progressFraction();
+
+    void realGhostscript_data();
+    void realGhostscript();
+    void realGhostscriptRejectsDamagedInput();
+
+    void childReceivesExactArgumentsInItsOwnGroup();
+    void firstChunkGivesOneProgress();
+    void childExit_data();
+    void childExit();
+    void failedJobNeverRemovesTheSource();
+    void unstartableScript_data();
+    void unstartableScript();
+    void talkativeChildFinishes();
+    void stopRunningJobEndsTheJob();
+    void stopWithoutJobIsHarmless();
+    void missingScript();
+    void rejectedSettingsStartNothing_data();
+    void rejectedSettingsStartNothing();
+
+private:
+    // A fresh bundle whose script is `body` (a fake) and that Bundle points at.
+    void useFakeScript(const QByteArray &body, bool executable = true);
+
+    QTemporaryDir m_dir;
+    QString m_input;
+    int m_bundles = 0;
+};
+
+void TestCompressService::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QFileInfo(realScript).isExecutable());
+    m_input = m_dir.path() + QStringLiteral("/source document.pdf");
+    QVERIFY(TestSupport::writePdf(m_input, 3));
+}
+
+void TestCompressService::cleanup()
+{
+    QVERIFY(QFile::exists(m_input));
+}
+
+void TestCompressService::useFakeScript(const QByteArray &body, bool executable)
+{
+    const QString bundle = makeBundle(m_dir.path(), QStringLiteral("fake bundle %1").arg(++m_bundles));
+    QVERIFY(!TestSupport::writeScript(scriptIn(bundle), fakeScript(body), executable).isEmpty());
+    Bundle::setFolder(bundle);
+}
+
+void TestCompressService::arguments_data()
+{
+    QTest::addColumn<bool>("isAutomatic");
+    QTest::addColumn<qint64>("quality");
+    QTest::addColumn<qint64>("outputL");
+    QTest::addColumn<qint64>("outputW");
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<QStringList>("expected"); // empty: rejected
+
+    const QString in = QStringLiteral("/tmp/my files/in 'a'.pdf");
+    const QString out = QStringLiteral("/tmp/work/output.pdf");
+    const QStringList automatic{QStringLiteral("-dCompatibilityLevel=1.4"),
+                                QStringLiteral("-dPDFSETTINGS=/default"),
+                                QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), in, out};
+    const auto fixed = [&](const QString &preset, const QString &size) {
+        return QStringList{QStringLiteral("-dCompatibilityLevel=1.4"),
+                           QStringLiteral("-dPDFSETTINGS=") + preset,
+                           size,
+                           QStringLiteral("-dPDFFitPage"),
+                           QStringLiteral("-dNOPAUSE"),
+                           QStringLiteral("-dBATCH"),
+                           in,
+                           out};
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const qint64 max = std::numeric_limits<qint64>::max();
+
+    // Automatic mode: always /default, no size, whatever the other settings hold.
+    QTest::newRow("automatic, key 3") << true << qint64(3) << qint64(612) << qint64(792) << 0.3 << automatic;
+    QTest::newRow("automatic, key 4") << true << qint64(4) << qint64(612) << qint64(792) << 0.3 << automatic;
+    QTest::newRow("automatic, unknown key, absurd size")
+        << true << qint64(99) << max << qint64(-1) << nan << automatic;
+
+    const QStringList presets{QStringLiteral("/default"), QStringLiteral("/prepress"),
+                              QStringLiteral("/printer"), QStringLiteral("/ebook"),
+                              QStringLiteral("/screen")};
+    for (qint64 key = 0; key < presets.size(); ++key) {
+        QTest::addRow("fixed, key %lld", key)
+            << false << key << qint64(612) << qint64(792) << 0.3
+            << fixed(presets.at(key), QStringLiteral("-g1836x2376"));
+    }
+
+    QTest::newRow("fixed, truncated toward zero")
+        << false << qint64(2) << qint64(612) << qint64(792) << 0.33
+        << fixed(QStringLiteral("/printer"), QStringLiteral("-g2019x2613"));
+    QTest::newRow("fixed, double product 62.999")
+        << false << qint64(3) << qint64(9) << qint64(9) << 0.7
+        << fixed(QStringLiteral("/ebook"), QStringLiteral("-g62x62"));
+    QTest::newRow("fixed, negative truncated toward zero")
+        << false << qint64(3) << qint64(-9) << qint64(0) << 0.7
+        << fixed(QStringLiteral("/ebook"), QStringLiteral("-g-62x0"));
+    QTest::newRow("fixed, zero fraction")
+        << false << qint64(3) << qint64(612) << qint64(792) << 0.0
+        << fixed(QStringLiteral("/ebook"), QStringLiteral("-g0x0"));
+    QTest::newRow("fixed, lowest 64-bit value fits")
+        << false << qint64(3) << qint64(-922337203685477580) << qint64(1) << 1.0
+        << fixed(QStringLiteral("/ebook"), QStringLiteral("-g-9223372036854775808x10"));
+
+    QTest::newRow("fixed, key -1") << false << qint64(-1) << qint64(612) << qint64(792) << 0.3 << QStringList();
+    QTest::newRow("fixed, key 5") << false << qint64(5) << qint64(612) << qint64(792) << 0.3 << QStringList();
+    QTest::newRow("fixed, tenfold overflows")
+        << false << qint64(3) << max / 5 << qint64(792) << 0.3 << QStringList();
+    QTest::newRow("fixed, scaled beyond 64 bits")
+        << false << qint64(3) << qint64(612) << qint64(100000000000000000) << 10.0 << QStringList();
+    QTest::newRow("fixed, scaled below 64 bits")
+        << false << qint64(3) << qint64(100000000000000000) << qint64(792) << -10.0 << QStringList();
+    QTest::newRow("fixed, NaN fraction") << false << qint64(3) << qint64(612) << qint64(792) << nan << QStringList();
+    QTest::newRow("fixed, infinite fraction") << false << qint64(3) << qint64(612) << qint64(792) << inf << QStringList();
+    QTest::newRow("fixed, zero times infinity") << false << qint64(3) << qint64(0) << qint64(792) << inf << QStringList();
+}
+
+void TestCompressService::arguments()
+{
+    QFETCH(bool, isAutomatic);
+    QFETCH(qint64, quality);
+    QFETCH(qint64, outputL);
+    QFETCH(qint64, outputW);
+    QFETCH(double, percent);
+    QFETCH(QStringList, expected);
+
+    const std::optional<QStringList> actual = CompressService::arguments(
+        QStringLiteral("/tmp/my files/in 'a'.pdf"), QStringLiteral("/tmp/work/output.pdf"), outputL,
+        outputW, percent, quality, isAutomatic);
+    QCOMPARE(actual.has_value(), !expected.isEmpty());
+    if (actual)
+        QCOMPARE(*actual, expected);
+}
+
+void TestCompressService::presetNames()
+{
+    QCOMPARE(CompressService::presetName(0), QStringLiteral("/default"));
+    QCOMPARE(CompressService::presetName(1), QStringLiteral("/prepress"));
+    QCOMPARE(CompressService::presetName(2), QStringLiteral("/printer"));
+    QCOMPARE(CompressService::presetName(3), QStringLiteral("/ebook"));
+    QCOMPARE(CompressService::presetName(4), QStringLiteral("/screen"));
+    QCOMPARE(CompressService::presetName(-1), QString());
+    QCOMPARE(CompressService::presetName(5), QString());
+    QCOMPARE(CompressService::presetName(std::numeric_limits<qint64>::min()), QString());
+}
+
+void TestCompressService::scriptPath_data()
+{
+    QTest::addColumn<QString>("bundleName");
+
+    QTest::newRow("plain") << QStringLiteral("Brimlow.app");
+    QTest::newRow("spaces") << QStringLiteral("Brimlow PDF Compressor");
+    QTest::newRow("literal %20") << QStringLiteral("Brimlow%20Compressor");
+    QTest::newRow("literal %25") << QStringLiteral("100%25 off");
+    QTest::newRow("stray %") << QStringLiteral("100% smaller");
+    QTest::newRow("% before non-hex") << QStringLiteral("odd%zzname");
+    QTest::newRow("trailing %") << QStringLiteral("ends in %");
+    QTest::newRow("URL delimiters") << QStringLiteral("a#b?c;d=e&f+g");
+    QTest::newRow("non-ASCII") << QStringLiteral("Kompressör für Dokumente ⁂ 圧縮");
+}
+
+void TestCompressService::scriptPath()
+{
+    QFETCH(QString, bundleName);
+
+    const QString bundle = makeBundle(m_dir.path(), bundleName);
+    QVERIFY(QFile::link(realScript, scriptIn(bundle)));
+
+    QCOMPARE(CompressService::scriptPath(QUrl::fromLocalFile(bundle + QLatin1Char('/'))), scriptIn(bundle));
+    QCOMPARE(CompressService::scriptPath(QUrl::fromLocalFile(bundle)), scriptIn(bundle));
+
+    Bundle::setFolder(bundle);
+    QCOMPARE(CompressService::scriptPath(), scriptIn(bundle));
+    QVERIFY(QFileInfo::exists(CompressService::scriptPath()));
+}
+
+void TestCompressService::progressFraction_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<qint64>("totalPage");
+    QTest::addColumn<bool>("reported");
+    QTest::addColumn<double>("fraction");
+
+    const double inf = std::numeric_limits<double>::infinity();
+
+    QTest::newRow("Page:4 of 8") << QByteArray("Page:4") << qint64(8) << true << 0.5;
+    QTest::newRow("empty piece dropped") << QByteArray("Page::3") << qint64(6) << true << 0.5;
+    QTest::newRow("line break does not parse") << QByteArray("word Page:7\n") << qint64(8) << true << 0.0;
+    QTest::newRow("later pieces ignored") << QByteArray("Page:4:9:") << qint64(8) << true << 0.5;
+    QTest::newRow("leading colon") << QByteArray(":Page:2") << qint64(8) << true << 0.25;
+    QTest::newRow("plus sign") << QByteArray("Page:+6") << qint64(8) << true << 0.75;
+    QTest::newRow("minus sign") << QByteArray("Page:-2") << qint64(8) << true << -0.25;
+    QTest::newRow("leading zeros") << QByteArray("Page:007") << qint64(7) << true << 1.0;
+    QTest::newRow("beyond the page count") << QByteArray("Page:12") << qint64(8) << true << 1.5;
+    QTest::newRow("leading space") << QByteArray("Page: 4") << qint64(8) << true << 0.0;
+    QTest::newRow("trailing space") << QByteArray("Page:4 ") << qint64(8) << true << 0.0;
+    QTest::newRow("sign only") << QByteArray("Page:+") << qint64(8) << true << 0.0;
+    QTest::newRow("two signs") << QByteArray("Page:+-4") << qint64(8) << true << 0.0;
+    QTest::newRow("non-ASCII digit") << QByteArray("Page:\xd9\xa4") << qint64(8) << true << 0.0;
+    QTest::newRow("largest 64-bit") << QByteArray("Page:9223372036854775807") << qint64(1) << true
+                                    << 9223372036854775807.0;
+    QTest::newRow("smallest 64-bit") << QByteArray("Page:-9223372036854775808") << qint64(1) << true
+                                     << -9223372036854775808.0;
+    QTest::newRow("beyond 64 bits") << QByteArray("Page:9223372036854775808") << qint64(1) << true << 0.0;
+    QTest::newRow("second piece is the word") << QByteArray("3:Page") << qint64(8) << true << 0.0;
+    QTest::newRow("zero pages, positive") << QByteArray("Page:5") << qint64(0) << true << inf;
+    QTest::newRow("zero pages, negative") << QByteArray("Page:-5") << qint64(0) << true << -inf;
+    QTest::newRow("zero pages, zero") << QByteArray("Page:0") << qint64(0) << true << qQNaN();
+
+    QTest::newRow("no Page") << QByteArray("Processing 3:4") << qint64(8) << false << 0.0;
+    QTest::newRow("lower-case page") << QByteArray("page:4") << qint64(8) << false << 0.0;
+    QTest::newRow("no colon") << QByteArray("Page 5") << qint64(8) << false << 0.0;
+    QTest::newRow("one piece") << QByteArray(":Page:") << qint64(8) << false << 0.0;
+    QTest::newRow("empty") << QByteArray() << qint64(8) << false << 0.0;
+    QTest::newRow("invalid UTF-8") << QByteArray("Page:4\xff") << qint64(8) << false << 0.0;
+    QTest::newRow("cut UTF-8 sequence") << QByteArray("Page:4\xc3") << qint64(8) << false << 0.0;
+}
+
+void TestCompressService::progressFraction()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(qint64, totalPage);
+    QFETCH(bool, reported);
+    QFETCH(double, fraction);
+
+    const std::optional<double> actual = CompressService::progressFraction(chunk, totalPage);
+    QCOMPARE(actual.has_value(), reported);
+    if (!actual)
+        return;
+    if (std::isnan(fraction))
+        QVERIFY(std::isnan(*actual));
+    else
+        QCOMPARE(*actual, fraction);
+}
+
+void TestCompressService::realGhostscript_data()
+{
+    QTest::addColumn<bool>("isAutomatic");
+    QTest::addColumn<qint64>("quality");
+
+    QTest::newRow("automatic") << true << qint64(3);
+    QTest::newRow("fixed size, /ebook") << false << qint64(3);
+    QTest::newRow("fixed size, /screen") << false << qint64(4);
+}
+
+void TestCompressService::realGhostscript()
+{
+    QFETCH(bool, isAutomatic);
+    QFETCH(qint64, quality);
+
+    const QString bundle = makeBundle(m_dir.path(), QStringLiteral("Brimlow PDF Compressor"));
+    if (!QFileInfo::exists(scriptIn(bundle)))
+        QVERIFY(QFile::link(realScript, scriptIn(bundle)));
+    Bundle::setFolder(bundle);
+
+    Job job;
+    job.input = m_input;
+    job.output = m_dir.path() + QStringLiteral("/work folder/output.pdf");
+    job.totalPage = 3;
+    job.quality = quality;
+    job.isAutomatic = isAutomatic;
+    QVERIFY(QDir().mkpath(QFileInfo(job.output).path()));
+    QFile::remove(job.output);
+
+    const JobRun run = runJob(job);
+
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, true);
+    QCOMPARE(run.results.first().text, QString());
+    QVERIFY(run.results.first().onMainThread);
+    QVERIFY(readAll(job.output).startsWith("%PDF"));
+}
+
+void TestCompressService::realGhostscriptRejectsDamagedInput()
+{
+    const QString bundle = makeBundle(m_dir.path(), QStringLiteral("Brimlow PDF Compressor"));
+    if (!QFileInfo::exists(scriptIn(bundle)))
+        QVERIFY(QFile::link(realScript, scriptIn(bundle)));
+    Bundle::setFolder(bundle);
+
+    Job job;
+    job.input = m_dir.path() + QStringLiteral("/damaged.pdf");
+    job.output = m_dir.path() + QStringLiteral("/damaged-output.pdf");
+    QFile damaged(job.input);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    QByteArray noise(4096, Qt::Uninitialized);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    damaged.write(noise);
+    damaged.close();
+
+    const JobRun run = runJob(job);
+
+    // Ghostscript leaves a blank page behind; it must not be offered as a result.
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, false);
+    QCOMPARE(run.results.first().text, QStringLiteral("Ghostscript exited with status 1"));
+    QVERIFY(run.results.first().onMainThread);
+    QVERIFY(!QFile::exists(job.output));
+    QVERIFY(QFile::exists(job.input));
+}
+
+void TestCompressService::childReceivesExactArgumentsInItsOwnGroup()
+{
+    useFakeScript("for a; do printf '%s\\n' \"$a\"; done > \"$out.args\"\n"
+                  "read -r pid comm state ppid group rest < /proc/$$/stat\n"
+                  "echo \"$$ $group\" > \"$out.group\"");
+    Job job;
+    job.input = m_dir.path() + QStringLiteral("/in 'quoted' $HOME; `x` *.pdf");
+    job.output = m_dir.path() + QStringLiteral("/out \"put\".pdf");
+    job.quality = 2;
+    QVERIFY(QFile::copy(m_input, job.input));
+
+    const JobRun run = runJob(job);
+
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, true);
+    const QStringList received = QString::fromUtf8(readAll(job.output + QStringLiteral(".args")))
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(received, *CompressService::arguments(job.input, job.output, job.outputL, job.outputW,
+                                                   job.percent, job.quality, job.isAutomatic));
+    QCOMPARE(received.at(1), QStringLiteral("-dPDFSETTINGS=/printer"));
+
+    const QStringList group = QString::fromUtf8(readAll(job.output + QStringLiteral(".group")))
+                                  .simplified()
+                                  .split(QLatin1Char(' '));
+    QCOMPARE(group.size(), 2);
+    QCOMPARE(group.at(1), group.at(0));
+}
+
+void TestCompressService::firstChunkGivesOneProgress()
+{
+    // The later lines are written only once the first report has been seen.
+    useFakeScript("printf 'Page:4'\n"
+                  "i=0\n"
+                  "while [ ! -e \"$out.seen\" ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done\n"
+                  "printf 'Page:2\\n'\n"
+                  "sleep 0.1\n"
+                  "printf 'Page:6\\n'\n"
+                  "echo '%PDF-1.4' > \"$out\"");
+    Job job;
+    job.input = m_input;
+    job.output = m_dir.path() + QStringLiteral("/progress.pdf");
+    job.totalPage = 8;
+
+    const JobRun run = runJob(job, [&] {
+        QFile seen(job.output + QStringLiteral(".seen"));
+        seen.open(QIODevice::WriteOnly);
+    });
+
+    QCOMPARE(run.progress, QList<double>{0.5});
+    QVERIFY(run.progressOnWorker);
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, true);
+    QVERIFY(QFile::exists(job.output));
+}
+
+void TestCompressService::childExit_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("outputKept");
+
+    QTest::newRow("status 0, file written")
+        << QByteArray("echo '%PDF-1.4' > \"$out\"") << true << QString() << true;
+    // Judging a missing output is the caller's task.
+    QTest::newRow("status 0, no file") << QByteArray("exit 0") << true << QString() << false;
+    QTest::newRow("status 3, file written")
+        << QByteArray("echo '%PDF-1.4 partial' > \"$out\"\nexit 3") << false
+        << QStringLiteral("Ghostscript exited with status 3") << false;
+    QTest::newRow("status 1, no file")
+        << QByteArray("exit 1") << false << QStringLiteral("Ghostscript exited with status 1") << false;
+    QTest::newRow("killed, file written")
+        << QByteArray("echo '%PDF-1.4 partial' > \"$out\"\nkill -KILL $$") << false
+        << QStringLiteral("Ghostscript was stopped by a signal") << false;
+    QTest::newRow("crashed, no file")
+        << QByteArray("kill -SEGV $$") << false << QStringLiteral("Ghostscript was stopped by a signal") << false;
+}
+
+void TestCompressService::childExit()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, ok);
+    QFETCH(QString, text);
+    QFETCH(bool, outputKept);
+
+    useFakeScript(body);
+    Job job;
+    job.input = m_input;
+    job.output = m_dir.path() + QStringLiteral("/exit.pdf");
+    QFile::remove(job.output);
+
+    const JobRun run = runJob(job);
+
+    QVERIFY(run.progress.isEmpty());
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, ok);
+    QCOMPARE(run.results.first().text, text);
+    QVERIFY(run.results.first().onMainThread);
+    QCOMPARE(QFile::exists(job.output), outputKept);
+}
+
+void TestCompressService::failedJobNeverRemovesTheSource()
+{
+    useFakeScript("exit 2");
+    Job job;
+    job.input = m_dir.path() + QStringLiteral("/source kept.pdf");
+    job.output = m_dir.path() + QStringLiteral("/./source kept.pdf");
+    QVERIFY(QFile::copy(m_input, job.input));
+
+    const JobRun run = runJob(job);
+
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, false);
+    QVERIFY(QFile::exists(job.input));
+}
+
+void TestCompressService::unstartableScript_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("executable");
+
+    QTest::newRow("not executable") << QByteArray("#!/bin/sh\nexit 0\n") << false;
+    QTest::newRow("missing interpreter") << QByteArray("#!/nonexistent/interpreter\n") << true;
+}
+
+void TestCompressService::unstartableScript()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, executable);
+
+    const QString bundle = makeBundle(m_dir.path(), QStringLiteral("unstartable %1").arg(++m_bundles));
+    QVERIFY(!TestSupport::writeScript(scriptIn(bundle), content, executable).isEmpty());
+    Bundle::setFolder(bundle);
+
+    Job job;
+    job.input = m_input;
+    job.output = m_dir.path() + QStringLiteral("/earlier output.pdf");
+    QFile earlier(job.output);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("%PDF-1.4 from an earlier job");
+    earlier.close();
+
+    const JobRun run = runJob(job);
+
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, false);
+    const QString expectedStart = QStringLiteral("Cannot start %1: ").arg(scriptIn(bundle));
+    QVERIFY2(run.results.first().text.startsWith(expectedStart), qPrintable(run.results.first().text));
+    QVERIFY(!run.results.first().onMainThread);
+    QVERIFY(run.results.first().beforeConvertReturned);
+    // The child never ran, so nothing it could have damaged is removed.
+    QVERIFY(QFile::exists(job.output));
+}
+
+void TestCompressService::talkativeChildFinishes()
+{
+    useFakeScript("head -c 16000000 /dev/zero\necho '%PDF-1.4' > \"$out\"");
+    Job job;
+    job.input = m_input;
+    job.output = m_dir.path() + QStringLiteral("/talkative.pdf");
+
+    const JobRun run = runJob(job);
+
+    QVERIFY(run.progress.isEmpty());
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, true);
+    QVERIFY(QFile::exists(job.output));
+}
+
+void TestCompressService::stopRunningJobEndsTheJob()
+{
+    // Reports a page once it is under way, then waits far longer than a stop should take.
+    useFakeScript("echo '%PDF-1.4 partial' > \"$out\"\n"
+                  "printf 'Page:1'\n"
+                  "sleep 120 &\n"
+                  "wait");
+    Job job;
+    job.input = m_input;
+    job.output = m_dir.path() + QStringLiteral("/stopped.pdf");
+
+    const JobRun run = runJob(job, [] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { CompressService::stopRunningJob(); },
+            Qt::QueuedConnection);
+    });
+
+    QCOMPARE(run.progress.size(), 1);
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, false);
+    QCOMPARE(run.results.first().text, QStringLiteral("The compression was stopped"));
+    QVERIFY(run.results.first().onMainThread);
+    QVERIFY(!QFile::exists(job.output));
+}
+
+void TestCompressService::stopWithoutJobIsHarmless()
+{
+    CompressService::stopRunningJob();
+    useFakeScript("echo '%PDF-1.4' > \"$out\"");
+    Job job;
+    job.input = m_input;
+    job.output = m_dir.path() + QStringLiteral("/after stop.pdf");
+
+    const JobRun run = runJob(job);
+
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, true);
+    QVERIFY(QFile::exists(job.output));
+}
+
+void TestCompressService::missingScript()
+{
+    const QString bundle = makeBundle(m_dir.path(), QStringLiteral("bundle without script"));
+    Bundle::setFolder(bundle);
+    Job job;
+    job.input = m_input;
+    job.output = m_dir.path() + QStringLiteral("/never.pdf");
+
+    const JobRun run = runJob(job);
+
+    QVERIFY(run.progress.isEmpty());
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, false);
+    QCOMPARE(run.results.first().text, QStringLiteral("error 1"));
+    QVERIFY(!run.results.first().onMainThread);
+    QVERIFY(run.results.first().beforeConvertReturned);
+    QVERIFY(!QFile::exists(job.output));
+}
+
+void TestCompressService::rejectedSettingsStartNothing_data()
+{
+    QTest::addColumn<qint64>("quality");
+    QTest::addColumn<qint64>("outputL");
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("unknown preset")
+        << qint64(5) << qint64(612) << 0.3 << QStringLiteral("Unknown quality preset 5");
+    QTest::newRow("size overflows") << qint64(3) << std::numeric_limits<qint64>::max() << 0.3
+                                    << QStringLiteral("The target page size is out of range");
+    QTest::newRow("size not finite") << qint64(3) << qint64(612) << qQNaN()
+                                     << QStringLiteral("The target page size is out of range");
+}
+
+void TestCompressService::rejectedSettingsStartNothing()
+{
+    QFETCH(qint64, quality);
+    QFETCH(qint64, outputL);
+    QFETCH(double, percent);
+    QFETCH(QString, text);
+
+    useFakeScript("touch \"$out.ran\"");
+    Job job;
+    job.input = m_input;
+    job.output = m_dir.path() + QStringLiteral("/rejected.pdf");
+    job.quality = quality;
+    job.outputL = outputL;
+    job.percent = percent;
+
+    const JobRun run = runJob(job);
+
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, false);
+    QCOMPARE(run.results.first().text, text);
+    QVERIFY(!run.results.first().onMainThread);
+    QVERIFY(run.results.first().beforeConvertReturned);
+    QVERIFY(!QFile::exists(job.output + QStringLiteral(".ran")));
+}
+
+QTEST_MAIN(TestCompressService)
+#include "tst_compressservice.moc"

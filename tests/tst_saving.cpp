@@ -1,0 +1,645 @@
+#include "alert.h"
+#include "btnview.h"
+#include "categoryinfo.h"
+#include "configuresaveasviewcontroller.h"
+#include "configuresaveaswindow.h"
+#include "configurewindow.h"
+#include "filereveal.h"
+#include "savedcopy.h"
+#include "storyboard.h"
+#include "testsupport.h"
+#include "uiinfo.h"
+#include "viewcontroller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Bytes that differ all through, so a copy that skips or repeats a chunk is caught.
+QByteArray patternBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (qsizetype i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        bytes[i] = char(state);
+    }
+    return bytes;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Lowers the largest file this process may write, so a copy fails half way as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    bool m_active = false;
+};
+
+} // namespace
+
+class TestSaving : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void chooseTarget_data();
+    void chooseTarget();
+
+    void copyExclusiveCopiesBytes_data();
+    void copyExclusiveCopiesBytes();
+    void copyExclusiveNeverReplaces();
+    void copyExclusiveFailsWithoutLeavingFiles_data();
+    void copyExclusiveFailsWithoutLeavingFiles();
+    void copyExclusiveRemovesPartialCopy();
+    void copyExclusiveIntoReadOnlyFolder();
+
+    void dialogProposesPath();
+    void dialogWithoutHandOverShowsUnknown_data();
+    void dialogWithoutHandOverShowsUnknown();
+    void emptyPathIsRefused();
+    void takenPathIsRefused_data();
+    void takenPathIsRefused();
+    void relativePathIsRefused();
+    void nothingToSaveKeepsDialogOpen_data();
+    void nothingToSaveKeepsDialogOpen();
+    void failedCopyClosesDialog_data();
+    void failedCopyClosesDialog();
+    void saveCopiesAndReveals_data();
+    void saveCopiesAndReveals();
+    void revealFailureIsTold();
+    void saveWaitsWhileCompressing();
+    void dialogIsReusedWithNewHandOver();
+
+    void storyboardMakesDialogs();
+
+private:
+    struct Fixture
+    {
+        QString source;
+        QString output;
+        QString folder;
+        CategoryInfoPtr record;
+    };
+
+    // A source document, its compressed output in a work folder, and an empty chosen folder.
+    Fixture makeFixture(const QString &folderName = QStringLiteral("chosen"));
+    ConfigureSaveAsWindow *openDialog(const CategoryInfoPtr &record, const std::optional<QUrl> &folder);
+    QLineEdit *pathField() const;
+    void pressSave();
+
+    QWidget m_main;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QStringList m_alerts;
+    QStringList m_revealed;
+    bool m_revealWorks = true;
+};
+
+void TestSaving::initTestCase()
+{
+    TestSupport::useBuiltBundle();
+    Alert::setHandler([this](const QString &message) { m_alerts.append(message); });
+    FileReveal::setHandler([this](const QString &path, const FileReveal::Done &done) {
+        m_revealed.append(path);
+        done(m_revealWorks);
+    });
+    m_main.resize(800, 600);
+    m_main.show();
+}
+
+void TestSaving::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_alerts.clear();
+    m_revealed.clear();
+    m_revealWorks = true;
+    ViewController::isScanning = false;
+}
+
+void TestSaving::cleanup()
+{
+    ViewController::isScanning = false;
+    if (ConfigureSaveAsWindow::windowController)
+        ConfigureSaveAsWindow::windowController->close();
+    m_dir.reset();
+}
+
+TestSaving::Fixture TestSaving::makeFixture(const QString &folderName)
+{
+    Fixture fixture;
+    const QString root = m_dir->path();
+    QDir(root).mkpath(QStringLiteral("docs"));
+    QDir(root).mkpath(QStringLiteral("work"));
+    QDir(root).mkpath(folderName);
+    fixture.source = root + QStringLiteral("/docs/report.pdf");
+    fixture.output = root + QStringLiteral("/work/output.pdf");
+    fixture.folder = root + QLatin1Char('/') + folderName;
+    if (!TestSupport::writePdf(fixture.source, 3) || !TestSupport::writePdf(fixture.output, 1))
+        qFatal("cannot write the fixture documents");
+    fixture.record = CategoryInfoPtr::create();
+    fixture.record->url = QUrl::fromLocalFile(fixture.source);
+    fixture.record->afterURL = QUrl::fromLocalFile(fixture.output);
+    return fixture;
+}
+
+ConfigureSaveAsWindow *TestSaving::openDialog(const CategoryInfoPtr &record,
+                                              const std::optional<QUrl> &folder)
+{
+    ConfigureSaveAsViewController::pdfInfo = record;
+    ConfigureSaveAsViewController::openURL = folder;
+    ConfigureSaveAsWindow::open(&m_main);
+    return ConfigureSaveAsWindow::windowController;
+}
+
+QLineEdit *TestSaving::pathField() const
+{
+    return ConfigureSaveAsWindow::windowController->findChild<QLineEdit *>(QStringLiteral("outputTextField"));
+}
+
+void TestSaving::pressSave()
+{
+    auto *button = ConfigureSaveAsWindow::windowController->findChild<BtnView *>(QStringLiteral("saveBtn"));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void TestSaving::chooseTarget_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QStringList>("present"); // a trailing "/" makes a folder
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("expected");
+
+    const QString report = QStringLiteral("report.pdf");
+    QTest::newRow("free folder") << "chosen" << QStringList() << report << "Brimlow-report.pdf";
+    QTest::newRow("first and 0 taken")
+        << "chosen" << QStringList{"Brimlow-report.pdf", "Brimlow-0-report.pdf"} << report
+        << "Brimlow-1-report.pdf";
+    QTest::newRow("lower number found first")
+        << "chosen" << QStringList{"Brimlow-report.pdf", "Brimlow-1-report.pdf"} << report
+        << "Brimlow-0-report.pdf";
+    QTest::newRow("only 0 taken") << "chosen" << QStringList{"Brimlow-0-report.pdf"} << report
+                                  << "Brimlow-report.pdf";
+    QTest::newRow("a folder takes the name") << "chosen" << QStringList{"Brimlow-report.pdf/"} << report
+                                             << "Brimlow-0-report.pdf";
+    QTest::newRow("other files ignored")
+        << "chosen" << QStringList{"report.pdf", "Brimlow-report.PDF", "Brimlow-2-report.pdf"} << report
+        << "Brimlow-report.pdf";
+    QTest::newRow("space in folder") << "My Files" << QStringList() << report << "Brimlow-report.pdf";
+    QTest::newRow("percent") << "100% done" << QStringList() << "50% off.pdf" << "Brimlow-50% off.pdf";
+    QTest::newRow("escape-like name") << "chosen" << QStringList() << "a%20b.pdf" << "Brimlow-a%20b.pdf";
+    QTest::newRow("hash") << "chosen" << QStringList{"Brimlow-a#b.pdf"} << "a#b.pdf"
+                          << "Brimlow-0-a#b.pdf";
+    QTest::newRow("non-ASCII") << "Dokumente für Ämter" << QStringList() << "résumé 履歴書.pdf"
+                               << "Brimlow-résumé 履歴書.pdf";
+}
+
+void TestSaving::chooseTarget()
+{
+    QFETCH(QString, folderName);
+    QFETCH(QStringList, present);
+    QFETCH(QString, sourceName);
+    QFETCH(QString, expected);
+
+    QDir root(m_dir->path());
+    QVERIFY(root.mkpath(folderName));
+    const QString folder = root.filePath(folderName);
+    for (const QString &name : present) {
+        if (name.endsWith(QLatin1Char('/')))
+            QVERIFY(QDir(folder).mkdir(name.chopped(1)));
+        else
+            QVERIFY(writeFile(folder + QLatin1Char('/') + name, "taken"));
+    }
+
+    const QUrl source = QUrl::fromLocalFile(QStringLiteral("/elsewhere/") + sourceName);
+    const QUrl target = SavedCopy::chooseTarget(QUrl::fromLocalFile(folder), source);
+    const QString path = ConfigureSaveAsViewController::handleURL(target);
+    QCOMPARE(path, folder + QLatin1Char('/') + expected);
+    QVERIFY(!QFileInfo::exists(path));
+    // Choosing writes nothing.
+    QCOMPARE(entriesOf(folder).size(), present.size());
+}
+
+void TestSaving::copyExclusiveCopiesBytes_data()
+{
+    QTest::addColumn<qsizetype>("size");
+
+    QTest::newRow("empty") << qsizetype(0);
+    QTest::newRow("small") << qsizetype(1000);
+    QTest::newRow("several chunks") << qsizetype(3 * 1024 * 1024 + 17);
+}
+
+void TestSaving::copyExclusiveCopiesBytes()
+{
+    QFETCH(qsizetype, size);
+
+    const QByteArray bytes = patternBytes(size);
+    const QString from = m_dir->filePath(QStringLiteral("output.pdf"));
+    const QString to = m_dir->filePath(QStringLiteral("Brimlow-report.pdf"));
+    QVERIFY(writeFile(from, bytes));
+
+    QVERIFY(SavedCopy::copyExclusive(from, to));
+    QCOMPARE(readAll(to), bytes);
+    QCOMPARE(readAll(from), bytes);
+}
+
+void TestSaving::copyExclusiveNeverReplaces()
+{
+    const QString from = m_dir->filePath(QStringLiteral("output.pdf"));
+    const QString to = m_dir->filePath(QStringLiteral("Brimlow-report.pdf"));
+    QVERIFY(writeFile(from, "compressed"));
+    QVERIFY(writeFile(to, "the user's own file"));
+
+    QVERIFY(!SavedCopy::copyExclusive(from, to));
+    QCOMPARE(readAll(to), QByteArray("the user's own file"));
+    QCOMPARE(readAll(from), QByteArray("compressed"));
+
+    // A link that points nowhere still holds the name: nothing is created through it.
+    const QString link = m_dir->filePath(QStringLiteral("link.pdf"));
+    const QString pointee = m_dir->filePath(QStringLiteral("pointee.pdf"));
+    QVERIFY(QFile::link(pointee, link));
+    QVERIFY(!SavedCopy::copyExclusive(from, link));
+    QVERIFY(!QFileInfo::exists(pointee));
+}
+
+void TestSaving::copyExclusiveFailsWithoutLeavingFiles_data()
+{
+    QTest::addColumn<QString>("from"); // relative to the temporary folder
+    QTest::addColumn<QString>("to");
+
+    QTest::newRow("source missing") << "gone.pdf"
+                                    << "target/Brimlow-gone.pdf";
+    QTest::newRow("source is a folder") << "target"
+                                        << "target/Brimlow-target.pdf";
+    QTest::newRow("target folder missing") << "output.pdf"
+                                           << "target/missing/Brimlow-report.pdf";
+    QTest::newRow("target parent is a file") << "output.pdf"
+                                             << "output.pdf/Brimlow-report.pdf";
+    QTest::newRow("empty target") << "output.pdf" << "";
+}
+
+void TestSaving::copyExclusiveFailsWithoutLeavingFiles()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("target")));
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("output.pdf")), "compressed"));
+    const QStringList before = entriesOf(m_dir->path());
+
+    QVERIFY(!SavedCopy::copyExclusive(m_dir->filePath(from), to.isEmpty() ? QString() : m_dir->filePath(to)));
+    QCOMPARE(entriesOf(m_dir->path()), before);
+    QVERIFY(entriesOf(m_dir->filePath(QStringLiteral("target"))).isEmpty());
+    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("output.pdf"))), QByteArray("compressed"));
+}
+
+void TestSaving::copyExclusiveRemovesPartialCopy()
+{
+    const QByteArray bytes = patternBytes(2 * 1024 * 1024);
+    const QString from = m_dir->filePath(QStringLiteral("output.pdf"));
+    QVERIFY(writeFile(from, bytes));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("target")));
+    const QString to = m_dir->filePath(QStringLiteral("target/Brimlow-report.pdf"));
+
+    bool copied = true;
+    {
+        // Writing stops after 300 KiB, as it would on a full disk.
+        FileSizeLimit limit(300 * 1024);
+        if (!limit.active())
+            QSKIP("the file size limit cannot be lowered here");
+        copied = SavedCopy::copyExclusive(from, to);
+    }
+    QVERIFY(!copied);
+    QVERIFY(entriesOf(m_dir->filePath(QStringLiteral("target"))).isEmpty());
+    QCOMPARE(readAll(from), bytes);
+}
+
+void TestSaving::copyExclusiveIntoReadOnlyFolder()
+{
+    if (geteuid() == 0)
+        QSKIP("folder permissions do not hold for root");
+    const QString from = m_dir->filePath(QStringLiteral("output.pdf"));
+    QVERIFY(writeFile(from, "compressed"));
+    const QString folder = m_dir->filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    const bool copied = SavedCopy::copyExclusive(from, folder + QStringLiteral("/Brimlow-report.pdf"));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(!copied);
+    QVERIFY(entriesOf(folder).isEmpty());
+}
+
+void TestSaving::dialogProposesPath()
+{
+    const Fixture fixture = makeFixture();
+    QVERIFY(writeFile(fixture.folder + QStringLiteral("/Brimlow-report.pdf"), "older copy"));
+
+    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Save As"));
+    QVERIFY(!dialog->isModal());
+    QCOMPARE(dialog->parentWidget(), &m_main);
+    QCOMPARE(pathField()->text(), fixture.folder + QStringLiteral("/Brimlow-0-report.pdf"));
+    QVERIFY(!pathField()->isReadOnly());
+    QVERIFY(pathField()->alignment().testFlag(Qt::AlignHCenter));
+
+    auto *caption = dialog->findChild<QLabel *>(QStringLiteral("imageQualityLabel"));
+    QCOMPARE(caption->text(), QStringLiteral("Save as path:"));
+    QCOMPARE(caption->palette().color(QPalette::WindowText),
+             UIInfo::nsColor(QStringLiteral("configure_info_font")));
+    QCOMPARE(dialog->findChild<BtnView *>(QStringLiteral("saveBtn"))->text(), QStringLiteral("Save"));
+    // Opening writes nothing.
+    QCOMPARE(entriesOf(fixture.folder), QStringList{QStringLiteral("Brimlow-report.pdf")});
+}
+
+void TestSaving::dialogWithoutHandOverShowsUnknown_data()
+{
+    QTest::addColumn<bool>("withRecord");
+    QTest::addColumn<bool>("withFolder");
+
+    QTest::newRow("no record") << false << true;
+    QTest::newRow("no folder") << true << false;
+    QTest::newRow("neither") << false << false;
+}
+
+void TestSaving::dialogWithoutHandOverShowsUnknown()
+{
+    QFETCH(bool, withRecord);
+    QFETCH(bool, withFolder);
+
+    const Fixture fixture = makeFixture();
+    openDialog(withRecord ? fixture.record : CategoryInfoPtr(),
+               withFolder ? std::optional<QUrl>(QUrl::fromLocalFile(fixture.folder)) : std::nullopt);
+    QCOMPARE(pathField()->text(), QStringLiteral("Unkown"));
+}
+
+void TestSaving::emptyPathIsRefused()
+{
+    const Fixture fixture = makeFixture();
+    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    pathField()->clear();
+    pressSave();
+
+    QCOMPARE(m_alerts, QStringList{QStringLiteral("Save path cann't empty")});
+    QVERIFY(dialog->isVisible());
+    QVERIFY(entriesOf(fixture.folder).isEmpty());
+    QVERIFY(m_revealed.isEmpty());
+}
+
+void TestSaving::takenPathIsRefused_data()
+{
+    QTest::addColumn<bool>("folder");
+
+    QTest::newRow("a file") << false;
+    QTest::newRow("a folder") << true;
+}
+
+void TestSaving::takenPathIsRefused()
+{
+    QFETCH(bool, folder);
+
+    const Fixture fixture = makeFixture();
+    const QString taken = fixture.folder + QStringLiteral("/mine.pdf");
+    if (folder)
+        QVERIFY(QDir().mkdir(taken));
+    else
+        QVERIFY(writeFile(taken, "the user's own file"));
+
+    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    pathField()->setText(taken);
+    pressSave();
+
+    QCOMPARE(m_alerts, QStringList{QStringLiteral("Cann't save compress pdf")});
+    QVERIFY(dialog->isVisible());
+    if (!folder)
+        QCOMPARE(readAll(taken), QByteArray("the user's own file"));
+    QCOMPARE(entriesOf(fixture.folder), QStringList{QStringLiteral("mine.pdf")});
+    QVERIFY(m_revealed.isEmpty());
+}
+
+void TestSaving::relativePathIsRefused()
+{
+    const Fixture fixture = makeFixture();
+    const QString oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(fixture.folder));
+
+    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    pathField()->setText(QStringLiteral("Brimlow-report.pdf"));
+    pressSave();
+    QDir::setCurrent(oldCurrent);
+
+    QCOMPARE(m_alerts, QStringList{QStringLiteral("Cann't save compress pdf")});
+    QVERIFY(dialog->isVisible());
+    QVERIFY(entriesOf(fixture.folder).isEmpty());
+}
+
+void TestSaving::nothingToSaveKeepsDialogOpen_data()
+{
+    QTest::addColumn<bool>("withRecord");
+
+    QTest::newRow("no record") << false;
+    QTest::newRow("compression never started") << true;
+}
+
+void TestSaving::nothingToSaveKeepsDialogOpen()
+{
+    QFETCH(bool, withRecord);
+
+    Fixture fixture = makeFixture();
+    fixture.record->afterURL.reset();
+    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    const QString proposed = pathField()->text();
+    QCOMPARE(proposed, fixture.folder + QStringLiteral("/Brimlow-report.pdf"));
+    if (!withRecord) {
+        // The record went away after the dialog was filled.
+        ConfigureSaveAsViewController::pdfInfo.reset();
+    }
+    pressSave();
+
+    QVERIFY(m_alerts.isEmpty());
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!QFileInfo::exists(proposed));
+    QVERIFY(m_revealed.isEmpty());
+}
+
+void TestSaving::failedCopyClosesDialog_data()
+{
+    QTest::addColumn<bool>("missingFolder");
+
+    QTest::newRow("folder does not exist") << true;
+    QTest::newRow("output gone") << false;
+}
+
+void TestSaving::failedCopyClosesDialog()
+{
+    QFETCH(bool, missingFolder);
+
+    const Fixture fixture = makeFixture();
+    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    if (missingFolder)
+        pathField()->setText(fixture.folder + QStringLiteral("/not here/Brimlow-report.pdf"));
+    else
+        QVERIFY(QFile::remove(fixture.output));
+    pressSave();
+
+    QCOMPARE(m_alerts, QStringList{QStringLiteral("Cann't save compress pdf")});
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(entriesOf(fixture.folder).isEmpty());
+    QVERIFY(m_revealed.isEmpty());
+}
+
+void TestSaving::saveCopiesAndReveals_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("typedName"); // empty: keep the proposed path
+
+    QTest::newRow("proposed path") << "chosen" << QString();
+    QTest::newRow("space in folder") << "My Files" << QString();
+    QTest::newRow("edited by the user") << "chosen" << "smaller #1 100%.pdf";
+}
+
+void TestSaving::saveCopiesAndReveals()
+{
+    QFETCH(QString, folderName);
+    QFETCH(QString, typedName);
+
+    const Fixture fixture = makeFixture(folderName);
+    const QByteArray output = readAll(fixture.output);
+    const QByteArray source = readAll(fixture.source);
+    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    QString expected = fixture.folder + QStringLiteral("/Brimlow-report.pdf");
+    QCOMPARE(pathField()->text(), expected);
+    if (!typedName.isEmpty()) {
+        expected = fixture.folder + QLatin1Char('/') + typedName;
+        pathField()->selectAll();
+        QTest::keyClicks(pathField(), expected);
+    }
+    pressSave();
+
+    QVERIFY(m_alerts.isEmpty());
+    QCOMPARE(readAll(expected), output);
+    QCOMPARE(m_revealed, QStringList{expected});
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(readAll(fixture.output), output);
+    QCOMPARE(readAll(fixture.source), source);
+    QCOMPARE(entriesOf(fixture.folder).size(), 1);
+}
+
+void TestSaving::revealFailureIsTold()
+{
+    m_revealWorks = false;
+    const Fixture fixture = makeFixture();
+    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    const QString target = pathField()->text();
+    pressSave();
+
+    QCOMPARE(m_alerts, QStringList{QStringLiteral("Cann't open compress pdf")});
+    QCOMPARE(m_revealed, QStringList{target});
+    QCOMPARE(readAll(target), readAll(fixture.output));
+    QVERIFY(!dialog->isVisible());
+}
+
+void TestSaving::saveWaitsWhileCompressing()
+{
+    const Fixture fixture = makeFixture();
+    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    const QString target = pathField()->text();
+
+    ViewController::isScanning = true;
+    pressSave();
+    QVERIFY(m_alerts.isEmpty());
+    QVERIFY(dialog->isVisible());
+    QVERIFY(entriesOf(fixture.folder).isEmpty());
+    QVERIFY(m_revealed.isEmpty());
+
+    // Once the compression has ended the same press saves.
+    ViewController::isScanning = false;
+    pressSave();
+    QCOMPARE(readAll(target), readAll(fixture.output));
+    QVERIFY(!dialog->isVisible());
+}
+
+void TestSaving::dialogIsReusedWithNewHandOver()
+{
+    const Fixture first = makeFixture(QStringLiteral("first"));
+    ConfigureSaveAsWindow *dialog = openDialog(first.record, QUrl::fromLocalFile(first.folder));
+    pressSave();
+    QVERIFY(QFileInfo::exists(first.folder + QStringLiteral("/Brimlow-report.pdf")));
+
+    // The same record saved again gets the next free name.
+    QCOMPARE(openDialog(first.record, QUrl::fromLocalFile(first.folder)), dialog);
+    QCOMPARE(pathField()->text(), first.folder + QStringLiteral("/Brimlow-0-report.pdf"));
+    dialog->close();
+
+    // Another record and folder: the field shows the new hand-over, not the old text.
+    Fixture second = makeFixture(QStringLiteral("second"));
+    second.record->url = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("docs/invoice.pdf")));
+    QCOMPARE(openDialog(second.record, QUrl::fromLocalFile(second.folder)), dialog);
+    QCOMPARE(pathField()->text(), second.folder + QStringLiteral("/Brimlow-invoice.pdf"));
+    QCOMPARE(m_main.findChildren<ConfigureSaveAsWindow *>().size(), 1);
+}
+
+void TestSaving::storyboardMakesDialogs()
+{
+    QWidget parent;
+    QCOMPARE(Storyboard::instantiateControllerWithIdentifier(QStringLiteral("categoryCell"), &parent),
+             nullptr);
+
+    QWidget *configure = Storyboard::instantiateControllerWithIdentifier(QStringLiteral("ConfigureWindow"), &parent);
+    QVERIFY(qobject_cast<ConfigureWindow *>(configure));
+    QCOMPARE(configure->windowTitle(), QStringLiteral("Configure"));
+    QCOMPARE(ConfigureWindow::windowController.data(), configure);
+
+    QWidget *saveAs = Storyboard::instantiateControllerWithIdentifier(QStringLiteral("ConfigureSaveAsWindow"), &parent);
+    QVERIFY(qobject_cast<ConfigureSaveAsWindow *>(saveAs));
+    QCOMPARE(saveAs->windowTitle(), QStringLiteral("Save As"));
+    QCOMPARE(ConfigureSaveAsWindow::windowController.data(), saveAs);
+}
+
+QTEST_MAIN(TestSaving)
+#include "tst_saving.moc"

@@ -1,0 +1,928 @@
+#include "btncellview.h"
+#include "btnview.h"
+#include "bundle.h"
+#include "bytecountformatter.h"
+#include "destinationview.h"
+#include "myui.h"
+#include "splitview.h"
+#include "testsupport.h"
+#include "uiutil.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
+#include <QEnterEvent>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+MyUI entry(const QString &name, double size, QColor color)
+{
+    MyUI myui;
+    myui.name = name;
+    myui.size = size;
+    myui.red = color.red();
+    myui.green = color.green();
+    myui.blue = color.blue();
+    myui.alpha = color.alphaF();
+    return myui;
+}
+
+QString defaultFamily()
+{
+    return QApplication::font().family();
+}
+
+bool near(const QColor &actual, const QColor &expected, int tolerance = 6)
+{
+    return qAbs(actual.red() - expected.red()) <= tolerance
+        && qAbs(actual.green() - expected.green()) <= tolerance
+        && qAbs(actual.blue() - expected.blue()) <= tolerance
+        && qAbs(actual.alpha() - expected.alpha()) <= tolerance;
+}
+
+QByteArray describe(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha())
+        .toUtf8();
+}
+
+// A window of one known colour, so what a control paints (or leaves clear) can be read back.
+class Stage : public QWidget
+{
+public:
+    static constexpr QColor backdrop = QColor(0, 200, 0);
+
+    Stage()
+    {
+        setAutoFillBackground(true);
+        QPalette palette;
+        palette.setColor(QPalette::Window, backdrop);
+        setPalette(palette);
+        resize(260, 80);
+        // Away from the pointer, so no hover look gets into the pictures.
+        move(400, 400);
+        QCursor::setPos(0, 0);
+    }
+
+    QColor pixelAt(QWidget *child, const QPoint &point)
+    {
+        return grab().toImage().pixelColor(child->mapTo(this, point));
+    }
+};
+
+QRect boundsOf(const QImage &image, const QColor &color)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (near(image.pixelColor(x, y), color, 20))
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+QIcon solidIcon(const QColor &color)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+
+class RecordingDelegate : public DestinationViewDelegate
+{
+public:
+    void processURL(const QList<QUrl> &urls) override { calls.append(urls); }
+    QList<QList<QUrl>> calls;
+};
+
+QList<QFileDialog *> openDialogs()
+{
+    QList<QFileDialog *> dialogs;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            dialogs.append(dialog);
+    }
+    return dialogs;
+}
+
+void sendDragEnter(QWidget *target, QMimeData *data, bool *accepted = nullptr)
+{
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (accepted)
+        *accepted = enter.isAccepted() && enter.dropAction() == Qt::CopyAction;
+}
+
+void sendDragLeave(QWidget *target)
+{
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(target, &leave);
+}
+
+bool sendDrop(QWidget *target, QMimeData *data)
+{
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+// The styling helpers, the small custom controls and the drop target, as real widgets offscreen.
+class TestUiControls : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void setTextAttribute_data();
+    void setTextAttribute();
+    void textStylingFollowsEachCall();
+
+    void setBtnAttributeBackground_data();
+    void setBtnAttributeBackground();
+    void setBtnAttributeTitleAndFont();
+    void backgroundLeftUntouchedWithoutOpacity();
+    void borderAndAttributeCompose_data();
+    void borderAndAttributeCompose();
+
+    void setPopupStylesItems();
+    void setPopupWithoutItems();
+
+    void btnViewCursor();
+    void imageRect_data();
+    void imageRect();
+    void btnCellViewDrawsImageBesideItsFrame();
+
+    void splitViewDivider();
+    void togglePane();
+    void togglePaneClampsToRoom();
+    void togglePaneAnimated();
+    void togglePaneRefusesStrangePane();
+
+    void destinationInitialValues();
+    void dropOffersOnlyTheFirstLocalFile();
+    void dropWithoutLocalFilesIsRefused_data();
+    void dropWithoutLocalFilesIsRefused();
+    void dragInAndOutTogglesHighlight();
+    void highlightIsDrawnWhileReceiving();
+    void unwelcomedDragIsIgnored();
+    void clickWithoutPanelOpensNothing();
+    void clickOpensFolderChooser();
+
+    void byteCount_data();
+    void byteCount();
+
+private:
+    QTemporaryDir m_bundle;
+};
+
+void TestUiControls::initTestCase()
+{
+    QVERIFY(m_bundle.isValid());
+    const QString resources = m_bundle.path() + QStringLiteral("/Contents/Resources");
+    QVERIFY(QDir().mkpath(resources));
+    QVERIFY(TestSupport::writePlist(m_bundle.path() + QStringLiteral("/Contents/Info.plist"),
+                                    {{QStringLiteral("Company"), QStringLiteral("Brimlow")},
+                                     {QStringLiteral("Name"), QStringLiteral("PDFCompressor")}},
+                                    false));
+    const QVariantMap theme{
+        {QStringLiteral("sortby_button_font"),
+         QVariantMap{{QStringLiteral("name"), QStringLiteral("DejaVu Sans Mono")},
+                     {QStringLiteral("size"), 15.0},
+                     {QStringLiteral("red"), qint64(10)},
+                     {QStringLiteral("green"), qint64(20)},
+                     {QStringLiteral("blue"), qint64(30)}}},
+        {QStringLiteral("sortby_button_color"),
+         QVariantMap{{QStringLiteral("red"), qint64(200)},
+                     {QStringLiteral("green"), qint64(100)},
+                     {QStringLiteral("blue"), qint64(50)}}},
+    };
+    QVERIFY(TestSupport::writePlist(resources + QStringLiteral("/BrimlowUI.plist"), theme, true));
+    Bundle::setFolder(m_bundle.path());
+    QVERIFY(QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")));
+}
+
+void TestUiControls::cleanup()
+{
+    for (QFileDialog *dialog : openDialogs())
+        dialog->reject();
+}
+
+void TestUiControls::setTextAttribute_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("fontStyle");
+    QTest::addColumn<Qt::Alignment>("alignment");
+
+    QTest::newRow("known font, left") << QStringLiteral("Filter:") << QStringLiteral("DejaVu Sans")
+                                      << QStringLiteral("DejaVu Sans") << int(UIUtil::Left)
+                                      << Qt::Alignment(Qt::AlignLeft);
+    QTest::newRow("known font, right")
+        << QStringLiteral("Size reduced by ") << QStringLiteral("DejaVu Sans Mono")
+        << QStringLiteral("DejaVu Sans Mono") << int(UIUtil::Right) << Qt::Alignment(Qt::AlignRight);
+    QTest::newRow("unknown font keeps colour and alignment")
+        << QStringLiteral("Drop your files here") << QStringLiteral("No Such Font Family 123")
+        << defaultFamily() << int(UIUtil::Center) << Qt::Alignment(Qt::AlignHCenter);
+    QTest::newRow("empty text") << QString() << QStringLiteral("DejaVu Sans")
+                                << QStringLiteral("DejaVu Sans") << int(UIUtil::Center)
+                                << Qt::Alignment(Qt::AlignHCenter);
+}
+
+void TestUiControls::setTextAttribute()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, fontName);
+    QFETCH(QString, family);
+    QFETCH(int, fontStyle);
+    QFETCH(Qt::Alignment, alignment);
+
+    QLabel label;
+    label.setText(text);
+    const QColor color(255, 51, 0, 128);
+    UIUtil::setTextAttribute(&label, entry(fontName, 17.5, color), fontStyle);
+
+    QCOMPARE(label.text(), text);
+    QCOMPARE(label.font().family(), family);
+    QCOMPARE(label.font().pointSizeF(), 17.5);
+    QVERIFY2(near(label.palette().color(QPalette::WindowText), color, 1),
+             describe(label.palette().color(QPalette::WindowText)));
+    QCOMPARE(label.alignment() & Qt::AlignHorizontal_Mask, alignment);
+    QCOMPARE(label.alignment() & Qt::AlignVertical_Mask, Qt::AlignVCenter);
+}
+
+void TestUiControls::textStylingFollowsEachCall()
+{
+    Stage stage;
+    auto *label = new QLabel(QStringLiteral("████"), &stage);
+    label->setGeometry(10, 10, 200, 50);
+    stage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage));
+
+    UIUtil::setTextAttribute(label, entry(QStringLiteral("DejaVu Sans"), 20, QColor(255, 0, 0)),
+                             UIUtil::Left);
+    QVERIFY(boundsOf(stage.grab().toImage(), QColor(255, 0, 0)).isValid());
+
+    // Restyled: the text is drawn in the new colour, right-aligned.
+    label->setText(QStringLiteral("██"));
+    UIUtil::setTextAttribute(label, entry(QStringLiteral("DejaVu Sans"), 20, QColor(0, 0, 255)),
+                             UIUtil::Right);
+    const QImage picture = stage.grab().toImage();
+    QVERIFY(!boundsOf(picture, QColor(255, 0, 0)).isValid());
+    const QRect blue = boundsOf(picture, QColor(0, 0, 255));
+    QVERIFY(blue.isValid());
+    QVERIFY2(blue.right() > 10 + 200 - 12 && blue.left() > 10 + 100, "text is not right-aligned");
+}
+
+void TestUiControls::setBtnAttributeBackground_data()
+{
+    QTest::addColumn<bool>("addBgColor");
+    QTest::addColumn<double>("balpha");
+    QTest::addColumn<QString>("look");
+
+    QTest::newRow("no background colour, no opacity: the style's own button")
+        << false << 0.0 << QStringLiteral("native");
+    QTest::newRow("no background colour, half opacity: red at half")
+        << false << 0.5 << QStringLiteral("half red");
+    QTest::newRow("background colour, no opacity: clear") << true << 0.0 << QStringLiteral("clear");
+    QTest::newRow("background colour, full opacity: red") << true << 1.0 << QStringLiteral("red");
+}
+
+void TestUiControls::setBtnAttributeBackground()
+{
+    QFETCH(bool, addBgColor);
+    QFETCH(double, balpha);
+    QFETCH(QString, look);
+
+    Stage stage;
+    auto *button = new QPushButton(&stage);
+    button->setGeometry(10, 10, 200, 40);
+    stage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage));
+
+    MyUI myui = entry(QStringLiteral("DejaVu Sans"), 12, Qt::white);
+    myui.bred = 255;
+    myui.balpha = balpha;
+    UIUtil::setBtnAttribute(button, QStringLiteral("Go"), myui, addBgColor);
+
+    // Left of the centred title, inside the button.
+    const QColor pixel = stage.pixelAt(button, QPoint(16, 20));
+    const QColor green = Stage::backdrop;
+    if (look == QLatin1String("native")) {
+        QVERIFY2(qAbs(pixel.red() - pixel.green()) < 16 && qAbs(pixel.green() - pixel.blue()) < 16,
+                 describe(pixel));
+    } else if (look == QLatin1String("half red")) {
+        const QColor blend((255 + green.red()) / 2, green.green() / 2, green.blue() / 2);
+        QVERIFY2(near(pixel, blend), describe(pixel));
+    } else if (look == QLatin1String("clear")) {
+        QVERIFY2(near(pixel, green, 1), describe(pixel));
+    } else {
+        QVERIFY2(near(pixel, QColor(255, 0, 0), 1), describe(pixel));
+    }
+}
+
+void TestUiControls::setBtnAttributeTitleAndFont()
+{
+    QPushButton button(QStringLiteral("own title"));
+    UIUtil::setBtnAttribute(&button, QStringLiteral("Save As"),
+                            entry(QStringLiteral("No Such Font Family 123"), 14, QColor(1, 2, 3)),
+                            false);
+    QCOMPARE(button.text(), QStringLiteral("Save As"));
+    QCOMPARE(button.font().family(), defaultFamily());
+    QCOMPARE(button.font().pointSizeF(), 14.0);
+    QCOMPARE(button.palette().color(QPalette::ButtonText), QColor(1, 2, 3));
+
+    // The title is centred, in the entry's colour.
+    Stage stage;
+    auto *shown = new QPushButton(&stage);
+    shown->setGeometry(10, 10, 240, 40);
+    stage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage));
+    MyUI myui = entry(QStringLiteral("DejaVu Sans"), 16, QColor(255, 0, 0));
+    myui.balpha = 1;
+    myui.bblue = 255;
+    UIUtil::setBtnAttribute(shown, QStringLiteral("█████"), myui, false);
+    const QRect title = boundsOf(shown->grab().toImage(), QColor(255, 0, 0));
+    QVERIFY(title.isValid());
+    QVERIFY2(qAbs(title.center().x() - 120) <= 3, qPrintable(QString::number(title.center().x())));
+}
+
+void TestUiControls::backgroundLeftUntouchedWithoutOpacity()
+{
+    Stage stage;
+    auto *button = new QPushButton(&stage);
+    button->setGeometry(10, 10, 200, 40);
+    stage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage));
+
+    MyUI red = entry(QStringLiteral("DejaVu Sans"), 12, Qt::white);
+    red.bred = 255;
+    red.balpha = 1;
+    UIUtil::setBtnAttribute(button, QStringLiteral("Go"), red, false);
+    MyUI blueWithoutOpacity = red;
+    blueWithoutOpacity.bred = 0;
+    blueWithoutOpacity.bblue = 255;
+    blueWithoutOpacity.balpha = 0;
+    UIUtil::setBtnAttribute(button, QStringLiteral("Go again"), blueWithoutOpacity, false);
+
+    QCOMPARE(button->text(), QStringLiteral("Go again"));
+    const QColor pixel = stage.pixelAt(button, QPoint(16, 20));
+    QVERIFY2(near(pixel, QColor(255, 0, 0), 1), describe(pixel));
+}
+
+void TestUiControls::borderAndAttributeCompose_data()
+{
+    QTest::addColumn<bool>("borderFirst");
+    QTest::newRow("border, then attribute") << true;
+    QTest::newRow("attribute, then border") << false;
+}
+
+void TestUiControls::borderAndAttributeCompose()
+{
+    QFETCH(bool, borderFirst);
+
+    Stage stage;
+    auto *button = new QPushButton(&stage);
+    button->setGeometry(10, 10, 200, 40);
+    stage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage));
+
+    MyUI myui = entry(QStringLiteral("DejaVu Sans"), 12, QColor(250, 250, 250));
+    myui.bred = 255;
+    myui.balpha = 1;
+    const QColor border(0, 0, 255);
+    if (borderFirst) {
+        UIUtil::setBtnBorder(button, 3, border, 8);
+        UIUtil::setBtnAttribute(button, QStringLiteral("Preview"), myui, false);
+    } else {
+        UIUtil::setBtnAttribute(button, QStringLiteral("Preview"), myui, false);
+        UIUtil::setBtnBorder(button, 3, border, 8);
+    }
+
+    const QImage picture = stage.grab().toImage();
+    const QPoint origin = button->mapTo(&stage, QPoint(0, 0));
+    // Border on the left edge, background inside, the stage in the rounded-off corner.
+    QVERIFY2(near(picture.pixelColor(origin + QPoint(1, 20)), border, 1),
+             describe(picture.pixelColor(origin + QPoint(1, 20))));
+    QVERIFY2(near(picture.pixelColor(origin + QPoint(16, 20)), QColor(255, 0, 0), 1),
+             describe(picture.pixelColor(origin + QPoint(16, 20))));
+    QVERIFY2(near(picture.pixelColor(origin), Stage::backdrop, 1),
+             describe(picture.pixelColor(origin)));
+    QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(250, 250, 250));
+    QCOMPARE(button->text(), QStringLiteral("Preview"));
+}
+
+void TestUiControls::setPopupStylesItems()
+{
+    Stage stage;
+    auto *popup = new QComboBox(&stage);
+    popup->addItems({QStringLiteral("Automatic"), QStringLiteral("Low"), QStringLiteral("High")});
+    popup->setGeometry(10, 10, 200, 30);
+    stage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage));
+
+    UIUtil::setPopup(popup);
+
+    const QColor text(10, 20, 30);
+    for (int i = 0; i < popup->count(); ++i) {
+        const QFont font = popup->itemData(i, Qt::FontRole).value<QFont>();
+        QCOMPARE(font.family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(font.pointSizeF(), 15.0);
+        QCOMPARE(popup->itemData(i, Qt::ForegroundRole).value<QColor>(), text);
+        QCOMPARE(popup->itemText(i).isEmpty(), false);
+    }
+    QCOMPARE(popup->font().family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(popup->palette().color(QPalette::ButtonText), text);
+
+    // The background of "sortby_button_color", rounded off at the corners.
+    const QImage picture = stage.grab().toImage();
+    const QPoint origin = popup->mapTo(&stage, QPoint(0, 0));
+    QVERIFY2(near(picture.pixelColor(origin + QPoint(14, 3)), QColor(200, 100, 50), 1),
+             describe(picture.pixelColor(origin + QPoint(14, 3))));
+    QVERIFY2(near(picture.pixelColor(origin), Stage::backdrop, 1), describe(picture.pixelColor(origin)));
+    // The arrow at the right end, drawn in the text colour.
+    const QImage arrowArea = picture.copy(QRect(origin + QPoint(popup->width() - 24, 0),
+                                                QSize(24, popup->height())));
+    QVERIFY(boundsOf(arrowArea, text).isValid());
+
+    // Items added later keep the plain look.
+    popup->addItem(QStringLiteral("Later"));
+    QVERIFY(!popup->itemData(popup->count() - 1, Qt::FontRole).isValid());
+}
+
+void TestUiControls::setPopupWithoutItems()
+{
+    Stage stage;
+    auto *popup = new QComboBox(&stage);
+    popup->setGeometry(10, 10, 200, 30);
+    stage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage));
+
+    UIUtil::setPopup(popup);
+    QCOMPARE(popup->count(), 0);
+    QCOMPARE(popup->font().family(), QStringLiteral("DejaVu Sans Mono"));
+    QVERIFY(near(stage.pixelAt(popup, QPoint(14, 3)), QColor(200, 100, 50), 1));
+}
+
+void TestUiControls::btnViewCursor()
+{
+    BtnView button;
+    QCOMPARE(button.cursor().shape(), Qt::ArrowCursor);
+    for (int round = 0; round < 2; ++round) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(&button, &enter);
+        QCOMPARE(button.cursor().shape(), Qt::PointingHandCursor);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&button, &leave);
+        QCOMPARE(button.cursor().shape(), Qt::ArrowCursor);
+    }
+}
+
+void TestUiControls::imageRect_data()
+{
+    QTest::addColumn<QRectF>("frame");
+    QTest::addColumn<QRectF>("expected");
+
+    QTest::newRow("20 by 10 at the origin") << QRectF(0, 0, 20, 10) << QRectF(30, 0, 20, 10);
+    QTest::newRow("moved frame") << QRectF(5, 7, 40, 16) << QRectF(55, 7, 40, 16);
+    QTest::newRow("fractional frame") << QRectF(1.5, 2.5, 3, 5) << QRectF(14.5, 2.5, 3, 5);
+    QTest::newRow("empty frame") << QRectF(4, 4, 0, 0) << QRectF(14, 4, 0, 0);
+}
+
+void TestUiControls::imageRect()
+{
+    QFETCH(QRectF, frame);
+    QFETCH(QRectF, expected);
+    QCOMPARE(BtnCellView::imageRect(frame), expected);
+}
+
+void TestUiControls::btnCellViewDrawsImageBesideItsFrame()
+{
+    const QColor red(255, 0, 0);
+    QPushButton plain;
+    BtnCellView cell;
+    for (QPushButton *button : {&plain, static_cast<QPushButton *>(&cell)}) {
+        button->setIcon(solidIcon(red));
+        button->setIconSize(QSize(16, 16));
+        button->setFixedSize(120, 40);
+    }
+    QCOMPARE(cell.sizeHint().width(), plain.sizeHint().width() + 16 + 10);
+
+    const QRect plainImage = boundsOf(plain.grab().toImage(), red);
+    const QRect cellImage = boundsOf(cell.grab().toImage(), red);
+    QCOMPARE(cellImage.size(), QSize(16, 16));
+    QCOMPARE(cellImage.top(), plainImage.top());
+    // The empty frame and the 10-pixel gap come first; the pair is centred where the style
+    // centres the image alone, so the image moves right by half of frame plus gap.
+    QCOMPARE(cellImage.left() - plainImage.left(), (16 + 10) / 2);
+
+    // With a title, the title follows the image.
+    cell.setText(QStringLiteral("██"));
+    QPalette palette = cell.palette();
+    palette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
+    cell.setPalette(palette);
+    cell.setFixedSize(cell.sizeHint());
+    const QImage picture = cell.grab().toImage();
+    const QRect image = boundsOf(picture, red);
+    const QRect title = boundsOf(picture, QColor(0, 0, 255));
+    QVERIFY(image.isValid() && title.isValid());
+    QVERIFY(title.left() > image.right());
+    QVERIFY(image.left() >= 16 + 10);
+    QVERIFY(title.right() < picture.width());
+}
+
+void TestUiControls::splitViewDivider()
+{
+    SplitView split;
+    QCOMPARE(split.dividerThickness(), 0.0);
+    QCOMPARE(split.showThickness, 0.0);
+    QCOMPARE(split.handleWidth(), 0);
+}
+
+void TestUiControls::togglePane()
+{
+    SplitView split;
+    auto *left = new QWidget;
+    auto *right = new QWidget;
+    split.addWidget(left);
+    split.addWidget(right);
+    split.resize(900, 400);
+    split.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&split));
+
+    int completions = 0;
+    const auto completion = [&completions](bool) { ++completions; };
+
+    // Hiding the history pane: the left one takes the room.
+    split.togglePane(left, 0, 200, 0, true, completion);
+    QCOMPARE(completions, 1);
+    QCOMPARE(split.sizes(), QList<int>({900, 0}));
+    right->hide();
+
+    // Showing it again, even though the caller hid it.
+    split.togglePane(right, 0, 449, 0, false, completion);
+    QCOMPARE(completions, 2);
+    QVERIFY(right->isVisible());
+    QCOMPARE(split.sizes(), QList<int>({451, 449}));
+
+    // Asked again in the state it is in: still done once.
+    split.togglePane(right, 0, 449, 0, false, completion);
+    QCOMPARE(completions, 3);
+    QCOMPARE(split.sizes(), QList<int>({451, 449}));
+}
+
+void TestUiControls::togglePaneClampsToRoom()
+{
+    SplitView split;
+    auto *left = new QWidget;
+    left->setMinimumWidth(300);
+    auto *right = new QWidget;
+    split.addWidget(left);
+    split.addWidget(right);
+    split.resize(600, 300);
+    split.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&split));
+
+    int completions = 0;
+    split.togglePane(right, 0, 449, 0, false, [&completions](bool) { ++completions; });
+    QCOMPARE(completions, 1);
+    QCOMPARE(split.sizes(), QList<int>({300, 300}));
+}
+
+void TestUiControls::togglePaneAnimated()
+{
+    SplitView split;
+    auto *left = new QWidget;
+    auto *right = new QWidget;
+    split.addWidget(left);
+    split.addWidget(right);
+    split.resize(900, 400);
+    split.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&split));
+    split.setSizes({900, 0});
+
+    int opened = 0;
+    split.togglePane(right, 0, 300, 0.05, false, [&opened](bool) { ++opened; });
+    QCOMPARE(opened, 0);
+    QTRY_COMPARE(opened, 1);
+    QCOMPARE(split.sizes(), QList<int>({600, 300}));
+
+    // A toggle that comes while one is running finishes the first: each completes once.
+    int reopened = 0;
+    int closed = 0;
+    split.togglePane(right, 0, 200, 10, false, [&reopened](bool) { ++reopened; });
+    split.togglePane(left, 0, 200, 0, true, [&closed](bool) { ++closed; });
+    QCOMPARE(reopened, 1);
+    QCOMPARE(closed, 1);
+    QCOMPARE(split.sizes(), QList<int>({900, 0}));
+    QTest::qWait(50);
+    QCOMPARE(reopened, 1);
+    QCOMPARE(split.sizes(), QList<int>({900, 0}));
+}
+
+void TestUiControls::togglePaneRefusesStrangePane()
+{
+    SplitView split;
+    auto *left = new QWidget;
+    auto *right = new QWidget;
+    split.addWidget(left);
+    split.addWidget(right);
+    split.resize(900, 400);
+    split.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&split));
+    const QList<int> before = split.sizes();
+
+    QWidget stranger;
+    QList<bool> results;
+    const auto record = [&results](bool done) { results.append(done); };
+    split.togglePane(&stranger, 0, 100, 0, true, record);
+    split.togglePane(left, 1, 100, 0, true, record);
+    split.togglePane(nullptr, 0, 100, 0, true, record);
+    QCOMPARE(results, QList<bool>({false, false, false}));
+    QCOMPARE(split.sizes(), before);
+}
+
+void TestUiControls::destinationInitialValues()
+{
+    DestinationView view;
+    QCOMPARE(view.delegate, nullptr);
+    QCOMPARE(view.lineWidth, 5.0);
+    QCOMPARE(view.canChooseFile, false);
+    QCOMPARE(view.canCHooseFolder, true);
+    QCOMPARE(view.canOpenPanel, true);
+    QCOMPARE(view.isReceivingDrag, false);
+    QCOMPARE(DestinationView::acceptableTypes(),
+             QStringList({QStringLiteral("text/uri-list"), QStringLiteral("text/plain")}));
+    QVERIFY(!view.acceptDrops());
+    view.registerForDraggedTypes(DestinationView::acceptableTypes());
+    QVERIFY(view.acceptDrops());
+}
+
+void TestUiControls::dropOffersOnlyTheFirstLocalFile()
+{
+    QTemporaryDir folder;
+    QStringList paths;
+    for (const char *name : {"first file.pdf", "second.pdf", "third.pdf"}) {
+        paths << folder.filePath(QLatin1String(name));
+        QVERIFY(TestSupport::writePdf(paths.constLast(), 1));
+    }
+
+    DestinationView view;
+    RecordingDelegate delegate;
+    view.delegate = &delegate;
+    view.registerForDraggedTypes(DestinationView::acceptableTypes());
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1]),
+                  QUrl::fromLocalFile(paths[2])});
+    bool entered = false;
+    sendDragEnter(&view, &data, &entered);
+    QVERIFY(entered);
+    QVERIFY(view.isReceivingDrag);
+
+    QVERIFY(sendDrop(&view, &data));
+    QVERIFY(!view.isReceivingDrag);
+    QCOMPARE(delegate.calls.size(), 1);
+    QCOMPARE(delegate.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(paths[0])}));
+
+    // Without a delegate the drop is still taken, and the file goes nowhere.
+    view.delegate = nullptr;
+    sendDragEnter(&view, &data);
+    QVERIFY(sendDrop(&view, &data));
+    QVERIFY(!view.isReceivingDrag);
+    QCOMPARE(delegate.calls.size(), 1);
+}
+
+void TestUiControls::dropWithoutLocalFilesIsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QUrl>>("urls");
+
+    QTest::newRow("text selection") << QStringLiteral("some selected words") << QList<QUrl>();
+    QTest::newRow("path as text") << QStringLiteral("/tmp/file.pdf") << QList<QUrl>();
+    QTest::newRow("web address")
+        << QString() << QList<QUrl>({QUrl(QStringLiteral("https://example.org/file.pdf"))});
+    QTest::newRow("empty list") << QString() << QList<QUrl>();
+}
+
+void TestUiControls::dropWithoutLocalFilesIsRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<QUrl>, urls);
+
+    DestinationView view;
+    RecordingDelegate delegate;
+    view.delegate = &delegate;
+    view.registerForDraggedTypes(DestinationView::acceptableTypes());
+
+    QMimeData data;
+    if (!text.isEmpty())
+        data.setText(text);
+    if (!urls.isEmpty())
+        data.setUrls(urls);
+    if (text.isEmpty() && urls.isEmpty())
+        data.setData(QStringLiteral("text/uri-list"), QByteArray());
+
+    bool entered = false;
+    sendDragEnter(&view, &data, &entered);
+    QVERIFY(entered);
+    QVERIFY(view.isReceivingDrag);
+    QVERIFY(!sendDrop(&view, &data));
+    QVERIFY(!view.isReceivingDrag);
+    QVERIFY(delegate.calls.isEmpty());
+}
+
+void TestUiControls::dragInAndOutTogglesHighlight()
+{
+    DestinationView view;
+    view.registerForDraggedTypes(DestinationView::acceptableTypes());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
+    for (int round = 0; round < 3; ++round) {
+        sendDragEnter(&view, &data);
+        QVERIFY(view.isReceivingDrag);
+        QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+        QVERIFY(move.isAccepted());
+        QVERIFY(view.isReceivingDrag);
+        sendDragLeave(&view);
+        QVERIFY(!view.isReceivingDrag);
+    }
+}
+
+void TestUiControls::highlightIsDrawnWhileReceiving()
+{
+    Stage stage;
+    auto *view = new DestinationView(&stage);
+    view->setGeometry(20, 0, 100, 80);
+    view->registerForDraggedTypes(DestinationView::acceptableTypes());
+    stage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage));
+
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    const QColor green = Stage::backdrop;
+    const auto pixel = [&](const QImage &picture, int x, int y) {
+        return picture.pixelColor(view->mapTo(&stage, QPoint(x, y)));
+    };
+    QImage picture = stage.grab().toImage();
+    QVERIFY(near(pixel(picture, 0, 40), green, 1));
+
+    QMimeData data;
+    data.setText(QStringLiteral("words"));
+    sendDragEnter(view, &data);
+    picture = stage.grab().toImage();
+    // A border lineWidth (5) pixels wide inside the bounds; the view stays clear elsewhere.
+    for (const QPoint &edge : {QPoint(0, 40), QPoint(4, 40), QPoint(99, 40), QPoint(50, 79), QPoint(50, 0)})
+        QVERIFY2(near(pixel(picture, edge.x(), edge.y()), highlight, 1),
+                 describe(pixel(picture, edge.x(), edge.y())));
+    QVERIFY(near(pixel(picture, 6, 40), green, 1));
+    QVERIFY(near(pixel(picture, 50, 40), green, 1));
+
+    sendDragLeave(view);
+    picture = stage.grab().toImage();
+    QVERIFY(near(pixel(picture, 0, 40), green, 1));
+    QVERIFY(near(pixel(picture, 4, 40), green, 1));
+}
+
+void TestUiControls::unwelcomedDragIsIgnored()
+{
+    DestinationView view;
+    view.registerForDraggedTypes({QStringLiteral("text/uri-list")});
+    QMimeData data;
+    data.setText(QStringLiteral("words"));
+    bool entered = true;
+    sendDragEnter(&view, &data, &entered);
+    QVERIFY(!entered);
+    QVERIFY(!view.isReceivingDrag);
+}
+
+void TestUiControls::clickWithoutPanelOpensNothing()
+{
+    QWidget window;
+    auto *view = new DestinationView(&window);
+    view->setGeometry(0, 0, 200, 150);
+    view->canOpenPanel = false;
+    view->canChooseFile = false;
+    view->canCHooseFolder = false;
+    window.resize(200, 150);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(view, &enter);
+    QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
+
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QCoreApplication::processEvents();
+    QVERIFY(openDialogs().isEmpty());
+    QVERIFY(window.findChildren<QFileDialog *>().isEmpty());
+}
+
+void TestUiControls::clickOpensFolderChooser()
+{
+    QTemporaryDir folder;
+    const QString chosen = folder.filePath(QStringLiteral("chosen folder"));
+    QVERIFY(QDir().mkpath(chosen));
+
+    QWidget window;
+    auto *view = new DestinationView(&window);
+    view->setGeometry(0, 0, 200, 150);
+    RecordingDelegate delegate;
+    view->delegate = &delegate;
+    window.resize(200, 150);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(view, &enter);
+    QCOMPARE(view->cursor().shape(), Qt::PointingHandCursor);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
+
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QList<QFileDialog *> dialogs;
+    QTRY_COMPARE((dialogs = openDialogs()).size(), 1);
+    QFileDialog *panel = dialogs.constFirst();
+    QCOMPARE(panel->parentWidget(), &window);
+    QCOMPARE(panel->windowModality(), Qt::WindowModal);
+    QCOMPARE(panel->fileMode(), QFileDialog::Directory);
+    QVERIFY(delegate.calls.isEmpty());
+
+    panel->setDirectory(folder.path());
+    panel->selectFile(chosen);
+    static_cast<QDialog *>(panel)->accept();
+    QCOMPARE(delegate.calls.size(), 1);
+    QCOMPARE(delegate.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(chosen)}));
+
+    // Cancelling gives the delegate nothing.
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QTRY_COMPARE((dialogs = openDialogs()).size(), 1);
+    dialogs.constFirst()->reject();
+    QCOMPARE(delegate.calls.size(), 1);
+}
+
+void TestUiControls::byteCount_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("negative") << qint64(-5) << QStringLiteral("0 bytes");
+    QTest::newRow("zero") << qint64(0) << QStringLiteral("0 bytes");
+    QTest::newRow("one") << qint64(1) << QStringLiteral("1 byte");
+    QTest::newRow("two") << qint64(2) << QStringLiteral("2 bytes");
+    QTest::newRow("123") << qint64(123) << QStringLiteral("123 bytes");
+    QTest::newRow("999") << qint64(999) << QStringLiteral("999 bytes");
+    QTest::newRow("1000") << qint64(1000) << QStringLiteral("1 kB");
+    QTest::newRow("1499") << qint64(1499) << QStringLiteral("1 kB");
+    QTest::newRow("1500 rounds half up") << qint64(1500) << QStringLiteral("2 kB");
+    QTest::newRow("750,000") << qint64(750000) << QStringLiteral("750 kB");
+    QTest::newRow("999,499") << qint64(999499) << QStringLiteral("999 kB");
+    QTest::newRow("999,500 moves to MB") << qint64(999500) << QStringLiteral("1 MB");
+    QTest::newRow("999,999 moves to MB") << qint64(999999) << QStringLiteral("1 MB");
+    QTest::newRow("1,000,000") << qint64(1000000) << QStringLiteral("1 MB");
+    QTest::newRow("1,250,000 rounds half up") << qint64(1250000) << QStringLiteral("1.3 MB");
+    QTest::newRow("1,500,000") << qint64(1500000) << QStringLiteral("1.5 MB");
+    QTest::newRow("2,000,000 drops .0") << qint64(2000000) << QStringLiteral("2 MB");
+    QTest::newRow("2,049,999") << qint64(2049999) << QStringLiteral("2 MB");
+    QTest::newRow("999,949,999") << qint64(999949999) << QStringLiteral("999.9 MB");
+    QTest::newRow("999,950,000 moves to GB") << qint64(999950000) << QStringLiteral("1 GB");
+    QTest::newRow("1,234,567,890") << qint64(1234567890) << QStringLiteral("1.23 GB");
+    QTest::newRow("1,500,000,000 drops a zero") << qint64(1500000000) << QStringLiteral("1.5 GB");
+    QTest::newRow("1,005,000,000 keeps the inner zero") << qint64(1005000000) << QStringLiteral("1.01 GB");
+    QTest::newRow("1,050,000,000") << qint64(1050000000) << QStringLiteral("1.05 GB");
+    QTest::newRow("999,995,000,000 moves to TB") << qint64(999995000000) << QStringLiteral("1 TB");
+    QTest::newRow("2.5 PB") << qint64(2500000000000000) << QStringLiteral("2.5 PB");
+    QTest::newRow("largest count") << std::numeric_limits<qint64>::max() << QStringLiteral("9.22 EB");
+}
+
+void TestUiControls::byteCount()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(ByteCountFormatter::stringFromByteCount(bytes), text);
+}
+
+QTEST_MAIN(TestUiControls)
+#include "tst_uicontrols.moc"
