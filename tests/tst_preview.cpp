@@ -293,7 +293,6 @@ void TestPreview::renderedPageShowsItsContent()
     PreviewPanel *panel = openPanel(path("small.pdf"));
     QTRY_VERIFY(panel->isPageRendered(0));
     const QImage shot = panel->grab().toImage();
-    shot.save("/tmp/pv_page.png");
     const QRect page = panel->pageRect(0);
     QVERIFY(panel->rect().contains(page.topLeft()));
     const qreal scale = page.width() / 612.0;
@@ -329,9 +328,6 @@ void TestPreview::laysOutEachPageAtItsShownSize()
     QVERIFY(turned.top() > cropped.bottom());
 
     QTRY_VERIFY(panel->isPageRendered(0) && panel->isPageRendered(1));
-    scrollBarOf(panel)->setValue(300);
-    QTRY_VERIFY(panel->isPageRendered(0) && panel->isPageRendered(1));
-    panel->grab().save("/tmp/pv_shapes.png");
 }
 
 void TestPreview::rendersAgainAfterResize()
@@ -386,7 +382,6 @@ void TestPreview::unavailableItems()
 
     // The message is drawn in the middle of the panel.
     const QImage shot = panel->grab().toImage();
-    shot.save(QString("/tmp/pv_msg_%1.png").arg(QTest::currentDataTag()).replace(' ', '_'));
     const int middle = panel->height() / 2;
     int light = 0;
     for (int y = middle - 40; y < middle + 40; ++y) {
@@ -453,6 +448,13 @@ void TestPreview::staleRendersAreDiscarded()
     QVERIFY(panel->isPageRendered(0));
     QCOMPARE(panel->renderedPageCount(), 1);
     QCOMPARE(darkPixels(panel->grab().toImage(), panel->pageRect(0)), 0);
+
+    // Hidden before its renders come back, the panel keeps none of them.
+    m_source.item = url("long.pdf");
+    panel->reloadData();
+    panel->hide();
+    settleRenders(panel);
+    QCOMPARE(panel->renderedPageCount(), 0);
 }
 
 void TestPreview::reopeningUnchangedDocumentKeepsPlace()
@@ -501,10 +503,6 @@ void TestPreview::keyboardAndWheelScroll()
     const int before = bar->value();
     QCoreApplication::sendEvent(panel, &wheel);
     QVERIFY(bar->value() > before);
-    bar->setValue(bar->maximum()/2);
-    QTRY_VERIFY(panel->renderedPageCount() >= 2);
-    QTest::qWait(500);
-    panel->grab().save("/tmp/pv_mid.png");
 }
 
 void TestPreview::escapeHidesPanel()

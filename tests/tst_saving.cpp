@@ -115,6 +115,7 @@ private slots:
     void dialogIsReusedWithNewHandOver();
 
     void storyboardMakesDialogs();
+    void revealWithoutFileManagerAnswersLater();
 
 private:
     struct Fixture
@@ -389,6 +390,8 @@ void TestSaving::dialogProposesPath()
     QVERIFY(pathField()->alignment().testFlag(Qt::AlignHCenter));
 
     auto *caption = dialog->findChild<QLabel *>(QStringLiteral("imageQualityLabel"));
+    QCOMPARE(pathField()->palette().color(QPalette::Text),
+             UIInfo::nsColor(QStringLiteral("output_path_title_font")));
     QCOMPARE(caption->text(), QStringLiteral("Save as path:"));
     QCOMPARE(caption->palette().color(QPalette::WindowText),
              UIInfo::nsColor(QStringLiteral("configure_info_font")));
@@ -639,6 +642,35 @@ void TestSaving::storyboardMakesDialogs()
     QVERIFY(qobject_cast<ConfigureSaveAsWindow *>(saveAs));
     QCOMPARE(saveAs->windowTitle(), QStringLiteral("Save As"));
     QCOMPARE(ConfigureSaveAsWindow::windowController.data(), saveAs);
+}
+
+void TestSaving::revealWithoutFileManagerAnswersLater()
+{
+    // Offscreen no folder can be opened either, so the real reveal must end in failure; on another
+    // platform it would open a real window.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QSKIP("needs the offscreen platform");
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            QFile::encodeName(QStringLiteral("unix:path=") + m_dir->filePath(QStringLiteral("no-bus"))));
+    FileReveal::setHandler({});
+    const QString path = m_dir->filePath(QStringLiteral("Brimlow-report.pdf"));
+    QVERIFY(writeFile(path, "copy"));
+
+    QList<bool> answers;
+    QObject context;
+    FileReveal::reveal(path, &context, [&answers](bool revealed) { answers.append(revealed); });
+    // The window is never kept waiting: the answer comes from the event loop.
+    QVERIFY(answers.isEmpty());
+    QTRY_COMPARE(answers, QList<bool>{false});
+
+    // Nobody is told once the asker is gone.
+    answers.clear();
+    {
+        QObject shortLived;
+        FileReveal::reveal(path, &shortLived, [&answers](bool revealed) { answers.append(revealed); });
+    }
+    QTest::qWait(50);
+    QVERIFY(answers.isEmpty());
 }
 
 QTEST_MAIN(TestSaving)

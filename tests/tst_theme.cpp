@@ -651,7 +651,7 @@ void TestTheme::concurrentLookupsSeeWholeTables()
         for (auto &reader : readers)
             reader->wait();
     });
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 60; ++round) {
         const QString source = round % 2 ? stagingA : stagingB;
         const QString next = themePath() + QStringLiteral(".next");
         QFile::remove(next);

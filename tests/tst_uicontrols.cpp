@@ -1,8 +1,10 @@
+#include "appimages.h"
 #include "btncellview.h"
 #include "btnview.h"
 #include "bundle.h"
 #include "bytecountformatter.h"
 #include "destinationview.h"
+#include "layerview.h"
 #include "myui.h"
 #include "splitview.h"
 #include "testsupport.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -167,6 +170,13 @@ private slots:
 
     void setPopupStylesItems();
     void setPopupWithoutItems();
+
+    void layerViewGradient_data();
+    void layerViewGradient();
+    void layerViewBorderAndCorners();
+    void appImages_data();
+    void appImages();
+    void missingAppImage();
 
     void btnViewCursor();
     void imageRect_data();
@@ -483,6 +493,92 @@ void TestUiControls::setPopupWithoutItems()
     QCOMPARE(popup->count(), 0);
     QCOMPARE(popup->font().family(), QStringLiteral("DejaVu Sans Mono"));
     QVERIFY(near(stage.pixelAt(popup, QPoint(14, 3)), QColor(200, 100, 50), 1));
+}
+
+void TestUiControls::layerViewGradient_data()
+{
+    QTest::addColumn<QPointF>("start");
+    QTest::addColumn<QPointF>("end");
+    QTest::addColumn<QColor>("top");
+    QTest::addColumn<QColor>("bottom");
+
+    // The unit square's origin is the bottom left corner.
+    QTest::newRow("(0, 0) to (0, 1): bottom to top")
+        << QPointF(0, 0) << QPointF(0, 1) << QColor(0, 0, 255) << QColor(255, 0, 0);
+    QTest::newRow("(0, 1) to (0, 0): top to bottom")
+        << QPointF(0, 1) << QPointF(0, 0) << QColor(255, 0, 0) << QColor(0, 0, 255);
+}
+
+void TestUiControls::layerViewGradient()
+{
+    QFETCH(QPointF, start);
+    QFETCH(QPointF, end);
+    QFETCH(QColor, top);
+    QFETCH(QColor, bottom);
+
+    LayerView view;
+    view.resize(40, 101);
+    view.setBackgroundColor(Qt::white);
+    view.setGradient({QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)}, start, end);
+    const QImage picture = view.grab().toImage();
+    QVERIFY2(near(picture.pixelColor(20, 0), top, 8), describe(picture.pixelColor(20, 0)));
+    QVERIFY2(near(picture.pixelColor(20, 100), bottom, 8), describe(picture.pixelColor(20, 100)));
+    // The middle stop sits at location 0.5.
+    QVERIFY2(near(picture.pixelColor(20, 50), QColor(0, 255, 0), 8), describe(picture.pixelColor(20, 50)));
+}
+
+void TestUiControls::layerViewBorderAndCorners()
+{
+    Stage stage;
+    auto *view = new LayerView(&stage);
+    view->setGeometry(10, 10, 120, 50);
+    view->setBackgroundColor(QColor(82, 120, 150));
+    view->setBorder(2, QColor(255, 255, 255), 10);
+    stage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage));
+
+    const QImage picture = stage.grab().toImage();
+    const auto pixel = [&](int x, int y) { return picture.pixelColor(view->mapTo(&stage, QPoint(x, y))); };
+    QVERIFY2(near(pixel(0, 25), Qt::white, 30), describe(pixel(0, 25)));
+    QVERIFY2(near(pixel(60, 25), QColor(82, 120, 150), 1), describe(pixel(60, 25)));
+    QVERIFY2(near(pixel(0, 0), Stage::backdrop, 1), describe(pixel(0, 0)));
+}
+
+void TestUiControls::appImages_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"AppIcon", "PDF", "Drop", "TransferBtn", "BrimlowLogo"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestUiControls::appImages()
+{
+    QFETCH(QString, name);
+    TestSupport::useBuiltBundle();
+    const auto restore = qScopeGuard([this]() { Bundle::setFolder(m_bundle.path()); });
+
+    const QPixmap image = AppImages::pixmap(name, QSize(32, 32), 2.0);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), QSize(64, 64));
+    QCOMPARE(image.devicePixelRatio(), 2.0);
+    const QImage pixels = image.toImage();
+    int drawn = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x)
+            drawn += pixels.pixelColor(x, y).alpha() > 0;
+    }
+    QVERIFY2(drawn > 64 * 64 / 10, "the image is (almost) empty");
+    QVERIFY(!AppImages::icon(name).isNull());
+    QVERIFY(!AppImages::icon(name).pixmap(QSize(24, 24)).isNull());
+}
+
+void TestUiControls::missingAppImage()
+{
+    QVERIFY(AppImages::pixmap(QStringLiteral("NoSuchImage"), QSize(16, 16)).isNull());
+    QVERIFY(AppImages::icon(QStringLiteral("NoSuchImage")).isNull());
+    QVERIFY(AppImages::pixmap(QString(), QSize(16, 16)).isNull());
+    // This test's bundle has none of the images.
+    QVERIFY(AppImages::pixmap(QStringLiteral("AppIcon"), QSize(16, 16)).isNull());
 }
 
 void TestUiControls::btnViewCursor()

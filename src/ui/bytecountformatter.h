@@ -7,7 +7,5 @@
 class ByteCountFormatter
 {
 public:
-    ByteCountFormatter() = delete;
-
     static QString stringFromByteCount(qint64 bytes);
 };

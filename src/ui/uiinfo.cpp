@@ -17,7 +17,7 @@
 namespace {
 
 // What stat() says about the resource file. Equal stamps mean "same file, unchanged", except
-// while the file is younger than the clock granularity of the file system (see isRacy).
+// shortly after a change, within the clock granularity of the file system (see racyMarginNs).
 struct FileStamp
 {
     QString path;
@@ -219,12 +219,14 @@ QHash<QString, MyUI> UIInfo::AllUIs()
     const std::optional<FileStamp> stamp = stampOf(resourcePath());
     Cache &shared = cache();
     QMutexLocker locker(&shared.lock);
-    if (!stamp) {
+    const auto forget = [&shared]() {
         shared.stamp.reset();
         shared.content.clear();
         shared.table.clear();
-        return {};
-    }
+        return QHash<QString, MyUI>();
+    };
+    if (!stamp)
+        return forget();
 
     const bool sameStamp = shared.stamp && *shared.stamp == *stamp;
     const qint64 touchedNs = std::max(stamp->modifiedNs, stamp->changedNs);
@@ -234,13 +236,10 @@ QHash<QString, MyUI> UIInfo::AllUIs()
     const qint64 readAt = nowNs();
     bool readable = false;
     const QByteArray content = readAll(stamp->path, &readable);
-    if (!readable) {
-        shared.stamp.reset();
-        shared.content.clear();
-        shared.table.clear();
-        return {};
-    }
-    if (!sameStamp || content != shared.content) {
+    if (!readable)
+        return forget();
+    // The same bytes give the same table, whatever the stamp says.
+    if (content != shared.content) {
         const QVariant root = PlistReader::readData(content);
         shared.table = root.typeId() == QMetaType::QVariantMap ? tableFrom(root.toMap())
                                                                 : QHash<QString, MyUI>();

@@ -156,7 +156,8 @@ void rebuildButtonStyle(QAbstractButton *btn)
         sheet += QStringLiteral(" *:hover { background-color: %1; }").arg(cssColor(hover));
         sheet += QStringLiteral(" *:pressed { background-color: %1; }").arg(cssColor(pressed));
     }
-    btn->setStyleSheet(sheet);
+    if (btn->styleSheet() != sheet)
+        btn->setStyleSheet(sheet);
 }
 
 // Once a style sheet shapes the pop-up's box, the style draws no arrow in it: this draws one

@@ -117,7 +117,7 @@ void ConfigureSaveAsViewController::saveAction()
     }
     // A relative path would land wherever the program happened to be started from.
     const QString target = handleURL(QUrl::fromLocalFile(text));
-    if (QFileInfo::exists(target)) {
+    if (!QDir::isAbsolutePath(text) || QFileInfo::exists(target)) {
         Alert::show(cannotSave);
         return;
     }

@@ -1,6 +1,7 @@
 #include "pdfpages.h"
 
 #include <poppler-document.h>
+#include <poppler-global.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
@@ -12,8 +13,15 @@
 
 namespace {
 
+void ignorePopplerMessage(const std::string &, void *)
+{
+}
+
 std::unique_ptr<poppler::document> openDocument(const QString &path)
 {
+    // A damaged document is an expected outcome here, not something to print.
+    static const bool quiet = (poppler::set_debug_error_function(ignorePopplerMessage, nullptr), true);
+    Q_UNUSED(quiet);
     if (path.isEmpty())
         return nullptr;
     std::unique_ptr<poppler::document> document(
