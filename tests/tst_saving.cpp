@@ -11,10 +11,14 @@
 #include "uiinfo.h"
 #include "viewcontroller.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,6 +79,23 @@ private:
     bool m_active = false;
 };
 
+// A file manager on the test's own bus: remembers what it was asked to show.
+class FakeFileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QList<QStringList> shown;
+
+public slots:
+    void ShowItems(const QStringList &uris, const QString &startupId)
+    {
+        Q_UNUSED(startupId);
+        shown.append(uris);
+    }
+};
+
 } // namespace
 
 class TestSaving : public QObject
@@ -115,7 +136,10 @@ private slots:
     void dialogIsReusedWithNewHandOver();
 
     void storyboardMakesDialogs();
+    void revealShowsFileInFileManager();
     void revealWithoutFileManagerAnswersLater();
+
+    void cleanupTestCase();
 
 private:
     struct Fixture
@@ -132,7 +156,12 @@ private:
     QLineEdit *pathField() const;
     void pressSave();
 
+    // A private session bus without service activation, so no real file manager is ever started.
+    void startPrivateBus();
+
     QWidget m_main;
+    QTemporaryDir m_busDir;
+    QProcess m_bus;
     std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_alerts;
     QStringList m_revealed;
@@ -142,13 +171,40 @@ private:
 void TestSaving::initTestCase()
 {
     TestSupport::useBuiltBundle();
+    startPrivateBus();
     Alert::setHandler([this](const QString &message) { m_alerts.append(message); });
-    FileReveal::setHandler([this](const QString &path, const FileReveal::Done &done) {
-        m_revealed.append(path);
-        done(m_revealWorks);
-    });
     m_main.resize(800, 600);
     m_main.show();
+}
+
+void TestSaving::startPrivateBus()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    const QString config = m_busDir.filePath(QStringLiteral("bus.conf"));
+    const QString socket = m_busDir.filePath(QStringLiteral("bus"));
+    if (program.isEmpty()
+        || !writeFile(config, QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
+                                             "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+                                             "<allow own=\"*\"/></policy></busconfig>")
+                                  .arg(socket)
+                                  .toUtf8())) {
+        // Without a bus the reveal goes straight to its fallback.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName(QStringLiteral("unix:path=") + socket));
+        return;
+    }
+    m_bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_bus.start(program, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                          QStringLiteral("--print-address")});
+    QVERIFY(m_bus.waitForStarted());
+    while (!m_bus.canReadLine())
+        QVERIFY(m_bus.waitForReadyRead());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
+}
+
+void TestSaving::cleanupTestCase()
+{
+    m_bus.terminate();
+    m_bus.waitForFinished();
 }
 
 void TestSaving::init()
@@ -157,6 +213,10 @@ void TestSaving::init()
     QVERIFY(m_dir->isValid());
     m_alerts.clear();
     m_revealed.clear();
+    FileReveal::setHandler([this](const QString &path, const FileReveal::Done &done) {
+        m_revealed.append(path);
+        done(m_revealWorks);
+    });
     m_revealWorks = true;
     ViewController::isScanning = false;
 }
@@ -644,18 +704,44 @@ void TestSaving::storyboardMakesDialogs()
     QCOMPARE(ConfigureSaveAsWindow::windowController.data(), saveAs);
 }
 
+void TestSaving::revealShowsFileInFileManager()
+{
+    if (m_bus.state() != QProcess::Running)
+        QSKIP("dbus-daemon is not installed");
+    QDBusConnection connection = QDBusConnection::connectToBus(
+        QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("file-manager"));
+    QVERIFY(connection.isConnected());
+    FakeFileManager fileManager;
+    QVERIFY(connection.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
+                                      QDBusConnection::ExportAllSlots));
+    QVERIFY(connection.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    FileReveal::setHandler({});
+    const QString path = m_dir->filePath(QStringLiteral("My Files/Brimlow-résumé #1.pdf"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(writeFile(path, "copy"));
+    QList<bool> answers;
+    QObject context;
+    FileReveal::reveal(path, &context, [&answers](bool revealed) { answers.append(revealed); });
+    QTRY_COMPARE(answers, QList<bool>{true});
+    QCOMPARE(fileManager.shown, QList<QStringList>{{QUrl::fromLocalFile(path).toString()}});
+
+    connection.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    connection.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+}
+
 void TestSaving::revealWithoutFileManagerAnswersLater()
 {
     // Offscreen no folder can be opened either, so the real reveal must end in failure; on another
     // platform it would open a real window.
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         QSKIP("needs the offscreen platform");
-    qputenv("DBUS_SESSION_BUS_ADDRESS",
-            QFile::encodeName(QStringLiteral("unix:path=") + m_dir->filePath(QStringLiteral("no-bus"))));
     FileReveal::setHandler({});
     const QString path = m_dir->filePath(QStringLiteral("Brimlow-report.pdf"));
     QVERIFY(writeFile(path, "copy"));
 
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("does not support.*openDocument")));
     QList<bool> answers;
     QObject context;
     FileReveal::reveal(path, &context, [&answers](bool revealed) { answers.append(revealed); });
@@ -669,7 +755,8 @@ void TestSaving::revealWithoutFileManagerAnswersLater()
         QObject shortLived;
         FileReveal::reveal(path, &shortLived, [&answers](bool revealed) { answers.append(revealed); });
     }
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(answers.isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "appdelegate.h"
 
 #include "compressservice.h"
+#include "configurewindow.h"
 #include "fileurl.h"
 #include "settinginfo.h"
 #include "viewcontroller.h"
@@ -24,6 +25,7 @@ struct MenuCommand
 const MenuCommand menuCommands[] = {
     {"showHistoryListAction", &AppDelegate::showHistoryList},
     {"hideHistoryListAction", &AppDelegate::hideHistoryList},
+    {"openConfigureAction", &AppDelegate::openConfigure},
     {"supportAction", &AppDelegate::supportAction},
     {"homeAction", &AppDelegate::homeAction},
     {"productAction", &AppDelegate::productAction},
@@ -90,6 +92,11 @@ void AppDelegate::hideHistoryList()
 {
     if (ViewController::mainController)
         ViewController::mainController->hideHistoryList();
+}
+
+void AppDelegate::openConfigure()
+{
+    ConfigureWindow::open(ViewController::mainController);
 }
 
 void AppDelegate::openLink(const QString &key)

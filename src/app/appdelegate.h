@@ -26,6 +26,7 @@ public:
 public slots:
     void showHistoryList();
     void hideHistoryList();
+    void openConfigure();
     void supportAction();
     void homeAction();
     void productAction();

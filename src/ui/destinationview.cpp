@@ -134,14 +134,16 @@ void DestinationView::leaveEvent(QEvent *event)
 void DestinationView::mousePressEvent(QMouseEvent *event)
 {
     QWidget::mousePressEvent(event);
-    // Qt's chooser picks files or a folder, never either: with files allowed it picks a file.
+    // A chooser in which nothing may be chosen is not worth opening.
     if (!canOpenPanel || (!canChooseFile && !canCHooseFolder))
         return;
+    event->accept();
 
     // The chooser starts in the current folder, where a file URL of the empty path points.
     auto *panel = new QFileDialog(window(), QString(), QDir::currentPath());
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);
+    // Qt's chooser picks either files or a folder, not both: with files allowed it picks a file.
     if (canChooseFile) {
         panel->setFileMode(QFileDialog::ExistingFile);
     } else {

@@ -1,22 +1,32 @@
 #include "viewcontroller.h"
 #include "ui_viewcontroller.h"
 
+#include "alert.h"
 #include "appimages.h"
 #include "bytecountformatter.h"
 #include "cateogryservice.h"
 #include "compressservice.h"
+#include "configuresaveasviewcontroller.h"
+#include "configuresaveaswindow.h"
+#include "configurewindow.h"
+#include "congifureviewcontroller.h"
+#include "filereveal.h"
 #include "fileurl.h"
 #include "historycatgorydd.h"
 #include "pdfpages.h"
+#include "qualitysettings.h"
+#include "savedcopy.h"
 #include "uiinfo.h"
 #include "uiutil.h"
 #include "workingfolder.h"
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QThreadPool>
 
 namespace {
@@ -25,6 +35,11 @@ const QString afterSizeUnknown = QStringLiteral("After Size : -- --");
 const QString failureText =
     QStringLiteral("Could not reduce file size using this filter. Please try another filter.");
 const QString productsPage = QStringLiteral("https://www.brimlow.example/products");
+const QString cannotSave = QStringLiteral("Cann't save compress pdf");
+const QString cannotOpen = QStringLiteral("Cann't open compress pdf");
+
+// The quality pop-up's items, in the order of the window's form, carry these tags.
+const qint64 qualityItemTags[] = {3, 0, 1, 2, 4};
 
 // The thumbnail a record keeps for its history cell (device pixels).
 const QSize thumbnailSize(96, 128);
@@ -58,9 +73,17 @@ ViewController::ViewController(QWidget *parent)
     m_renderPool.setMaxThreadCount(1);
     ui->pdfImageView->setFramed(true);
     ui->progressIndicator->setRange(0, 0);
+    for (int item = 0; item < ui->sortByBtn->count() && item < int(std::size(qualityItemTags)); ++item)
+        ui->sortByBtn->setItemData(item, qualityItemTags[item]);
+    connect(ui->sortByBtn, &QComboBox::activated, this, &ViewController::chooseDPIAction);
     connect(ui->moreToolkitBtn, &QAbstractButton::clicked, this, &ViewController::moreToolkitBtn);
-    if (!mainController)
+    connect(ui->saveBtn, &QAbstractButton::clicked, this, &ViewController::openAction);
+    connect(ui->saveasBtn, &QAbstractButton::clicked, this, &ViewController::saveasAction);
+    connect(ui->previewBtn, &QAbstractButton::clicked, this, &ViewController::previewAction);
+    if (!mainController) {
         mainController = this;
+        CongifureViewController::percentTarget = &pdfPercent;
+    }
 }
 
 ViewController::~ViewController()
@@ -72,8 +95,12 @@ ViewController::~ViewController()
         QThreadPool::globalInstance()->waitForDone();
         isScanning = false;
     }
-    if (mainController == this)
+    if (PreviewPanel::sharedPreviewPanelExists())
+        PreviewPanel::sharedPreviewPanel()->setDataSource(nullptr);
+    if (mainController == this) {
         mainController = nullptr;
+        CongifureViewController::percentTarget = nullptr;
+    }
 }
 
 QString ViewController::handleURL(const QUrl &url)
@@ -498,4 +525,105 @@ void ViewController::moreToolkitBtn()
     const QUrl page(productsPage);
     if (page.isValid())
         QDesktopServices::openUrl(page);
+}
+
+qint64 ViewController::visibleRecordCount() const
+{
+    return categoryDD ? categoryDD->filterFiles.size() : -1;
+}
+
+void ViewController::chooseDPIAction()
+{
+    isAutomic = false;
+    const QualityChoice choice = qualityChoiceForTag(ui->sortByBtn->currentData().toLongLong());
+    isAutomic = choice.isAutomic;
+    if (choice.pdfQuality)
+        pdfQuality = *choice.pdfQuality;
+    if (choice.opensConfigure) {
+        ConfigureWindow::open(this);
+        return;
+    }
+    if (const CategoryInfoPtr record = currentRecord())
+        processURL({record->url});
+}
+
+void ViewController::openAction()
+{
+    const qint64 count = visibleRecordCount();
+    if (isScanning || current_row >= count)
+        return;
+    const CategoryInfoPtr record = currentRecord();
+    if (!record)
+        return;
+    if (!record->afterURL) {
+        Alert::show(cannotSave);
+        return;
+    }
+    const QUrl folder = record->url.adjusted(QUrl::RemoveFilename);
+    const QString target = handleURL(SavedCopy::chooseTarget(folder, record->url));
+    if (!SavedCopy::copyExclusive(handleURL(*record->afterURL), target)) {
+        Alert::show(cannotSave);
+        return;
+    }
+    FileReveal::reveal(target, this, [](bool revealed) {
+        if (!revealed)
+            Alert::show(cannotOpen);
+    });
+}
+
+void ViewController::saveasAction()
+{
+    // The output may still be half written while a compression runs.
+    if (isScanning)
+        return;
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QDir::homePath();
+    auto *chooser = new QFileDialog(this, QStringLiteral("Choose a Folder"), start);
+    chooser->setObjectName(QStringLiteral("saveAsFolderChooser"));
+    chooser->setFileMode(QFileDialog::Directory);
+    chooser->setOption(QFileDialog::ShowDirsOnly, true);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setWindowModality(Qt::WindowModal);
+    connect(chooser, &QFileDialog::urlsSelected, this, [this](const QList<QUrl> &urls) {
+        if (urls.isEmpty())
+            return;
+        const QUrl folder = urls.first();
+        QMetaObject::invokeMethod(
+            this,
+            [this, folder] {
+                const CategoryInfoPtr record = currentRecord();
+                if (isScanning || !record || current_row >= visibleRecordCount())
+                    return;
+                ConfigureSaveAsViewController::openURL = folder;
+                ConfigureSaveAsViewController::pdfInfo = record;
+                ConfigureSaveAsWindow::open(this);
+            },
+            Qt::QueuedConnection);
+    });
+    chooser->open();
+}
+
+void ViewController::previewAction()
+{
+    if (current_row >= visibleRecordCount())
+        return;
+    PreviewPanel *panel = PreviewPanel::sharedPreviewPanel();
+    if (!panel)
+        return;
+    panel->setParentWindow(this);
+    panel->setDelegate(this);
+    panel->setDataSource(this);
+    panel->makeKeyAndOrderFront();
+}
+
+qint64 ViewController::numberOfPreviewItems(PreviewPanel *)
+{
+    return 1;
+}
+
+QUrl ViewController::previewPanel(PreviewPanel *, qint64)
+{
+    const CategoryInfoPtr record = currentRecord();
+    return record ? record->url : QUrl::fromLocalFile(QString());
 }

@@ -4,6 +4,7 @@
 #include "categoryselectrow.h"
 #include "destinationview.h"
 #include "pdfpages.h"
+#include "previewpanel.h"
 
 #include <QImage>
 #include <QList>
@@ -25,7 +26,11 @@ class ViewController;
 
 // The main window: takes a dropped PDF, shows it, compresses it in the background and reports
 // the result; keeps the run's history list and replays a chosen record's report.
-class ViewController : public QMainWindow, public DestinationViewDelegate, public CategorySelectRow
+class ViewController : public QMainWindow,
+                       public DestinationViewDelegate,
+                       public CategorySelectRow,
+                       public PreviewPanelDataSource,
+                       public PreviewPanelDelegate
 {
     Q_OBJECT
 
@@ -58,9 +63,20 @@ public:
     void showHistoryList();
     void hideHistoryList();
 
+    // The preview panel's items: always one, the selected record's source document.
+    qint64 numberOfPreviewItems(PreviewPanel *panel) override;
+    QUrl previewPanel(PreviewPanel *panel, qint64 index) override;
+
 public slots:
     // Opens the maker's products page.
     void moreToolkitBtn();
+    // The quality pop-up: applies the chosen item's tag and compresses the selected record again.
+    void chooseDPIAction();
+    // Save: a copy next to the source, shown in the file manager.
+    void openAction();
+    // Save As: a folder first, then the Save As dialog.
+    void saveasAction();
+    void previewAction();
 
 public:
     // The history store and list model; exist once the window has been shown.
@@ -109,6 +125,7 @@ private:
     void showSuccess(const CategoryInfoPtr &record, qint64 size);
     void showFailure();
     void endRequest();
+    qint64 visibleRecordCount() const;
     void offerNextFile();
 
     std::unique_ptr<Ui::ViewController> ui;
