@@ -1,4 +1,11 @@
+#include "alert.h"
 #include "cateogryservice.h"
+#include "configuresaveasviewcontroller.h"
+#include "configuresaveaswindow.h"
+#include "configurewindow.h"
+#include "filereveal.h"
+#include "pdfpages.h"
+#include "previewpanel.h"
 #include "destinationview.h"
 #include "historycatgorydd.h"
 #include "historytableview.h"
@@ -7,7 +14,10 @@
 #include "viewcontroller.h"
 #include "workingfolder.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
@@ -41,6 +51,13 @@ private slots:
     void choosingARecordReplaysItsReport();
     void commandLineFilesRunOneAfterAnother();
     void historyPaneShowsAndHides();
+    void qualityTagsApplyAndCompressAgain_data();
+    void qualityTagsApplyAndCompressAgain();
+    void qualityChoiceWithoutRecordOnlyChangesSettings();
+    void saveCopiesNextToTheSource();
+    void saveRefusesWhileBusyOrWithoutRecord();
+    void saveAsAsksForAFolderThenOffersTheDialog();
+    void previewShowsTheSelectedSource();
 
 private:
     QString writeCompressiblePdf(const QString &name, int pages = 3);
@@ -53,6 +70,10 @@ private:
         return widget && widget->isVisible();
     }
     QString folder() const { return WorkingFolder::path(); }
+    static QString handleOutput(const CategoryInfoPtr &record)
+    {
+        return record->afterURL ? ViewController::handleURL(*record->afterURL) : QString();
+    }
 
     QTemporaryDir m_sources;
     std::unique_ptr<TestSupport::TemporaryHome> m_home;
@@ -76,6 +97,8 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
+    Alert::setHandler({});
+    FileReveal::setHandler({});
     m_window.reset();
     ViewController::isScanning = false;
     m_home.reset();
@@ -401,6 +424,159 @@ void TestMainWindow::historyPaneShowsAndHides()
     m_window->hideHistoryList();
     QVERIFY(!shown("middleRightCustomView"));
     QVERIFY(shown("middleLeftCustomView"));
+}
+
+void TestMainWindow::qualityTagsApplyAndCompressAgain_data()
+{
+    QTest::addColumn<qint64>("tag");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<qint64>("quality");
+    QTest::addColumn<bool>("compressesAgain");
+    QTest::newRow("0: ebook") << qint64(0) << false << qint64(3) << true;
+    QTest::newRow("1: screen") << qint64(1) << false << qint64(4) << true;
+    QTest::newRow("2: printer") << qint64(2) << false << qint64(2) << true;
+    QTest::newRow("3: automatic") << qint64(3) << true << qint64(3) << true;
+    QTest::newRow("4: page size") << qint64(4) << false << qint64(3) << false;
+}
+
+void TestMainWindow::qualityTagsApplyAndCompressAgain()
+{
+    QFETCH(qint64, tag);
+    QFETCH(bool, automatic);
+    QFETCH(qint64, quality);
+    QFETCH(bool, compressesAgain);
+    // At launch the program compresses in automatic mode: the output keeps the page size.
+    const QString source = writeCompressiblePdf(QStringLiteral("quality.pdf"));
+    dropAndWait({source});
+    const std::optional<PdfPages::Measure> original = PdfPages::measure(source);
+    QVERIFY(original);
+    QCOMPARE(PdfPages::measure(folder() + QStringLiteral("/output.pdf"))->width, original->width);
+
+    auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("sortByBtn"));
+    const int item = popUp->findData(tag);
+    QVERIFY(item >= 0);
+    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    popUp->setCurrentIndex(item);
+    emit popUp->activated(item);
+    QCOMPARE(m_window->isAutomic.load(), automatic);
+    QCOMPARE(m_window->pdfQuality.load(), quality);
+    if (!compressesAgain) {
+        QTRY_VERIFY(ConfigureWindow::windowController && ConfigureWindow::windowController->isVisible());
+        ConfigureWindow::windowController->close();
+        QTest::qWait(200);
+        QCOMPARE(m_window->store()->cates.size(), 1);
+        return;
+    }
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(m_window->store()->cates.size(), 2);
+    const CategoryInfoPtr again = m_window->store()->cates.at(1);
+    QCOMPARE(again->url, QUrl::fromLocalFile(source));
+    // Fixed-size modes fit every page to 0.3 of the first page's size.
+    const std::optional<PdfPages::Measure> output = PdfPages::measure(handleOutput(again));
+    QVERIFY(output);
+    const qint64 expectedWidth = automatic ? original->width : qint64(double(original->width * 10) * 0.3) / 10;
+    QVERIFY2(qAbs(output->width - expectedWidth) <= 1,
+             qPrintable(QStringLiteral("%1 vs %2").arg(output->width).arg(expectedWidth)));
+}
+
+void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()
+{
+    auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("sortByBtn"));
+    const int item = popUp->findData(qint64(1));
+    popUp->setCurrentIndex(item);
+    emit popUp->activated(item);
+    QCOMPARE(m_window->isAutomic.load(), false);
+    QCOMPARE(m_window->pdfQuality.load(), qint64(4));
+    QVERIFY(!ViewController::isScanning);
+    QVERIFY(m_window->store()->cates.isEmpty());
+}
+
+void TestMainWindow::saveCopiesNextToTheSource()
+{
+    QStringList alerts;
+    QStringList revealed;
+    Alert::setHandler([&](const QString &text) { alerts.append(text); });
+    FileReveal::setHandler([&](const QString &path, FileReveal::Done done) {
+        revealed.append(path);
+        done(revealed.size() == 1);
+    });
+    QTemporaryDir folderWithSpace;
+    const QString sourceFolder = folderWithSpace.filePath(QStringLiteral("My Files"));
+    QVERIFY(QDir().mkpath(sourceFolder));
+    const QString source = sourceFolder + QStringLiteral("/report.pdf");
+    QVERIFY(QFile::copy(writeCompressiblePdf(QStringLiteral("report.pdf")), source));
+    dropAndWait({source});
+
+    m_window->openAction();
+    m_window->openAction();
+    const QString first = sourceFolder + QStringLiteral("/Brimlow-report.pdf");
+    const QString second = sourceFolder + QStringLiteral("/Brimlow-0-report.pdf");
+    QCOMPARE(revealed, (QStringList{first, second}));
+    QFile output(folder() + QStringLiteral("/output.pdf"));
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    const QByteArray bytes = output.readAll();
+    for (const QString &copy : {first, second}) {
+        QFile saved(copy);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), bytes);
+    }
+    // The second reveal failed: the copy stays and the user is told.
+    QCOMPARE(alerts, QStringList{QStringLiteral("Cann't open compress pdf")});
+}
+
+void TestMainWindow::saveRefusesWhileBusyOrWithoutRecord()
+{
+    QStringList alerts;
+    Alert::setHandler([&](const QString &text) { alerts.append(text); });
+    FileReveal::setHandler([](const QString &, FileReveal::Done done) { done(true); });
+    m_window->openAction(); // nothing selected
+    const QString source = writeCompressiblePdf(QStringLiteral("busy.pdf"), 20);
+    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    drop({source});
+    m_window->openAction();
+    m_window->saveasAction();
+    QVERIFY(!m_window->findChild<QFileDialog *>());
+    QVERIFY(ended.wait(60000));
+    QVERIFY(alerts.isEmpty());
+    QCOMPARE(QDir(m_sources.path()).entryList({QStringLiteral("Brimlow-*")}), QStringList());
+}
+
+void TestMainWindow::saveAsAsksForAFolderThenOffersTheDialog()
+{
+    dropAndWait({writeCompressiblePdf(QStringLiteral("chosen.pdf"))});
+    QTemporaryDir target;
+    m_window->saveasAction();
+    auto *chooser = m_window->findChild<QFileDialog *>();
+    QVERIFY(chooser);
+    QCOMPARE(chooser->windowModality(), Qt::WindowModal);
+    QCOMPARE(chooser->fileMode(), QFileDialog::Directory);
+    chooser->setDirectory(target.path());
+    chooser->selectUrl(QUrl::fromLocalFile(target.path()));
+    static_cast<QDialog *>(chooser)->accept();
+    QTRY_VERIFY(ConfigureSaveAsWindow::windowController && ConfigureSaveAsWindow::windowController->isVisible());
+    auto *field = ConfigureSaveAsWindow::windowController->findChild<QLineEdit *>(QStringLiteral("outputTextField"));
+    QVERIFY(field);
+    QCOMPARE(field->text(), target.path() + QStringLiteral("/Brimlow-chosen.pdf"));
+    ConfigureSaveAsWindow::windowController->close();
+}
+
+void TestMainWindow::previewShowsTheSelectedSource()
+{
+    m_window->previewAction();
+    QVERIFY(!PreviewPanel::sharedPreviewPanelExists() || !PreviewPanel::sharedPreviewPanel()->isVisible());
+    const QString tiny = m_sources.filePath(QStringLiteral("shown.pdf"));
+    QFile::remove(tiny);
+    QVERIFY(QFile::copy(QStringLiteral(TEST_FIXTURES_DIR "/tiny.pdf"), tiny));
+    dropAndWait({tiny});
+    QVERIFY(shown("reduceFailTextField"));
+    m_window->previewAction();
+    PreviewPanel *panel = PreviewPanel::sharedPreviewPanel();
+    QTRY_VERIFY(panel->isVisible());
+    // The source document, not the output, even for a failed compression.
+    QCOMPARE(panel->currentItem(), QUrl::fromLocalFile(tiny));
+    QCOMPARE(panel->pageCount(), 1);
+    QCOMPARE(m_window->previewPanel(panel, 5), QUrl::fromLocalFile(tiny));
+    panel->close();
 }
 
 QTEST_MAIN(TestMainWindow)

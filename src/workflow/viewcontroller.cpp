@@ -585,10 +585,12 @@ void ViewController::saveasAction()
     chooser->setOption(QFileDialog::ShowDirsOnly, true);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setWindowModality(Qt::WindowModal);
-    connect(chooser, &QFileDialog::urlsSelected, this, [this](const QList<QUrl> &urls) {
+    connect(chooser, &QDialog::accepted, this, [this, chooser] {
+        const QList<QUrl> urls = chooser->selectedUrls();
         if (urls.isEmpty())
             return;
         const QUrl folder = urls.first();
+        // The rest waits for the chooser to be gone.
         QMetaObject::invokeMethod(
             this,
             [this, folder] {

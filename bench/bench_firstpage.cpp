@@ -1,0 +1,231 @@
+// How quickly a dropped document's first page is ready: measuring it and rendering the window's
+// 600-pixel image in this process, against a whole `pdftoppm -f 1 -l 1 -scale-to 600 -png` run on
+// the same file. The in-process time should not exceed the tool's (ratio at most 1.0), and a
+// 1,000-page document should show its first page as fast as a one-page one.
+// Prints medians; the bench set is generated unless files are named on the command line.
+//
+//   bench_firstpage [file.pdf ...]
+
+#include "pdfpages.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int runs = 7;
+const QSize windowImage(600, 600);
+
+QTextStream out(stdout);
+
+struct Document
+{
+    QString label;
+    QString path;
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+void drawTextPage(QPainter &painter, int page)
+{
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+    for (int line = 0; line < 40; ++line)
+        painter.drawText(600, 800 + line * 320,
+                         QStringLiteral("Page %1, line %2: quarterly figures and the notes that go with them.")
+                             .arg(page + 1)
+                             .arg(line + 1));
+}
+
+bool writeTextPdf(const QString &path, int pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        drawTextPage(painter, page);
+    }
+    return painter.end();
+}
+
+// Smooth shading with grain on top: the encoder cannot shrink it much, so the page carries a
+// large image that takes Poppler a noticeable time to decode.
+QImage photoLikeImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = 0x9e3779b9u;
+    for (int y = 0; y < height; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int grain = int(state & 0x3f) - 32;
+            const int r = 40 + 160 * x / width + grain;
+            const int g = 60 + 140 * y / height + int((state >> 8) & 0x3f) - 32;
+            const int b = 180 - 120 * (x + y) / (width + height) + int((state >> 16) & 0x3f) - 32;
+            row[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+        }
+    }
+    return image;
+}
+
+bool writeImagePdf(const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    QPainter painter(&writer);
+    painter.drawImage(QRect(QPoint(0, 0), QSize(writer.width(), writer.height())),
+                      photoLikeImage(4000, 3000));
+    return painter.end();
+}
+
+QList<Document> generatedSet(const QString &folder)
+{
+    const Document text{QStringLiteral("text page"), folder + QStringLiteral("/text.pdf")};
+    const Document image{QStringLiteral("heavy image page"), folder + QStringLiteral("/image.pdf")};
+    const Document long1000{QStringLiteral("1,000-page document"), folder + QStringLiteral("/pages1000.pdf")};
+    if (!writeTextPdf(text.path, 1) || !writeImagePdf(image.path) || !writeTextPdf(long1000.path, 1000))
+        return {};
+    return {text, image, long1000};
+}
+
+// What the window does with a dropped file before its page is on screen.
+double inProcessMs(const QString &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<PdfPages::Measure> size = PdfPages::measure(path);
+    const QImage page = size ? PdfPages::renderPage(path, 0, windowImage) : QImage();
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    return page.isNull() ? -1 : elapsed;
+}
+
+double pdftoppmMs(const QString &path, const QString &prefix)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    tool.start(QStringLiteral("pdftoppm"),
+               {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                QStringLiteral("-scale-to"), QString::number(windowImage.width()),
+                QStringLiteral("-png"), path, prefix});
+    if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit
+        || tool.exitCode() != 0)
+        return -1;
+    return clock.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        out << "bench_firstpage: no temporary folder\n";
+        return 1;
+    }
+    QList<Document> documents;
+    for (const QString &argument : app.arguments().mid(1))
+        documents.append({QFileInfo(argument).fileName(), QFileInfo(argument).absoluteFilePath()});
+    if (documents.isEmpty()) {
+        out << "Generating the bench set...\n";
+        out.flush();
+        documents = generatedSet(folder.path());
+        if (documents.isEmpty()) {
+            out << "bench_firstpage: the bench set could not be written\n";
+            return 1;
+        }
+    }
+    const QString prefix = folder.filePath(QStringLiteral("out"));
+
+    out << QStringLiteral("First page at %1x%2, median of %3 runs (in process: measure + render; "
+                          "pdftoppm: whole process)\n")
+               .arg(windowImage.width())
+               .arg(windowImage.height())
+               .arg(runs);
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+               .arg(QStringLiteral("document"), -22)
+               .arg(QStringLiteral("pages"), 6)
+               .arg(QStringLiteral("in process"), 12)
+               .arg(QStringLiteral("pdftoppm"), 10)
+               .arg(QStringLiteral("ratio"), 7)
+               .arg(QStringLiteral("<= 1.0"));
+
+    bool allMet = true;
+    QList<double> singlePageMs;
+    QList<double> longestMs;
+    for (const Document &document : std::as_const(documents)) {
+        const std::optional<PdfPages::Measure> size = PdfPages::measure(document.path);
+        if (!size) {
+            out << document.label << ": not a readable PDF\n";
+            allMet = false;
+            continue;
+        }
+        QList<double> inProcess;
+        QList<double> tool;
+        // Alternated, so both sides see the same state of the file cache and the machine.
+        for (int run = 0; run < runs; ++run) {
+            inProcess.append(inProcessMs(document.path));
+            tool.append(pdftoppmMs(document.path, prefix));
+        }
+        if (*std::min_element(inProcess.cbegin(), inProcess.cend()) < 0
+            || *std::min_element(tool.cbegin(), tool.cend()) < 0) {
+            out << document.label << ": rendering failed\n";
+            allMet = false;
+            continue;
+        }
+        const double own = median(inProcess);
+        const double reference = median(tool);
+        const double ratio = own / reference;
+        const bool met = ratio <= 1.0;
+        allMet = allMet && met;
+        if (size->pageCount == 1)
+            singlePageMs.append(own);
+        longestMs.append(size->pageCount >= 1000 ? own : -1);
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                   .arg(document.label, -22)
+                   .arg(size->pageCount, 6)
+                   .arg(QStringLiteral("%1 ms").arg(own, 0, 'f', 1), 12)
+                   .arg(QStringLiteral("%1 ms").arg(reference, 0, 'f', 1), 10)
+                   .arg(ratio, 7, 'f', 2)
+                   .arg(met ? QStringLiteral("yes") : QStringLiteral("NO"));
+        out.flush();
+    }
+
+    // A long document's first page against the fastest one-page document of the set.
+    longestMs.removeAll(-1);
+    if (!singlePageMs.isEmpty() && !longestMs.isEmpty()) {
+        const double one = *std::min_element(singlePageMs.cbegin(), singlePageMs.cend());
+        const double many = *std::max_element(longestMs.cbegin(), longestMs.cend());
+        out << QStringLiteral("1,000+ pages vs one page (in process): %1 ms vs %2 ms, ratio %3\n")
+                   .arg(many, 0, 'f', 1)
+                   .arg(one, 0, 'f', 1)
+                   .arg(many / one, 0, 'f', 2);
+    }
+    out << (allMet ? "All ratios at most 1.0\n" : "Some ratio above 1.0\n");
+    return allMet ? 0 : 1;
+}

@@ -1,0 +1,167 @@
+#include "appdelegate.h"
+#include "bundle.h"
+#include "configurewindow.h"
+#include "testsupport.h"
+#include "viewcontroller.h"
+#include "workingfolder.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+// The menu's commands: links from the settings table, the history pane and the Configure dialog.
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    // Stands in for the browser: records what would have been opened.
+    void openInBrowser(const QUrl &url) { m_opened.append(url); }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init() { m_opened.clear(); }
+
+    void linkCommandsOpenTheirAddress_data();
+    void linkCommandsOpenTheirAddress();
+    void linkWithoutAddressOpensNothing_data();
+    void linkWithoutAddressOpensNothing();
+    void historyCommandsNeedTheMainWindow();
+    void configureCommandReusesOneDialog();
+    void moreToolsOpensTheProductsPage();
+
+private:
+    void writeSettings(const QVariantMap &table);
+    void trigger(QMainWindow &window, const char *actionName);
+
+    QTemporaryDir m_bundleCopy;
+    QList<QUrl> m_opened;
+    std::unique_ptr<TestSupport::TemporaryHome> m_home;
+};
+
+void TestCommands::initTestCase()
+{
+    // A bundle of our own, so the settings table can be rewritten.
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral(TEST_BUNDLE_DIR "/."),
+                                      m_bundleCopy.path()});
+    QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+    Bundle::setFolder(m_bundleCopy.path());
+    m_home = std::make_unique<TestSupport::TemporaryHome>();
+    QVERIFY(WorkingFolder::ensureExists());
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openInBrowser");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openInBrowser");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openInBrowser");
+}
+
+void TestCommands::cleanupTestCase()
+{
+    for (const char *scheme : {"https", "http", "file"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
+void TestCommands::writeSettings(const QVariantMap &table)
+{
+    QVERIFY(TestSupport::writePlist(Bundle::resourcesPath() + QStringLiteral("/BrimlowSetting.plist"),
+                                    table, false));
+}
+
+void TestCommands::trigger(QMainWindow &window, const char *actionName)
+{
+    auto *action = window.findChild<QAction *>(QLatin1String(actionName));
+    QVERIFY2(action, actionName);
+    action->trigger();
+}
+
+void TestCommands::linkCommandsOpenTheirAddress_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("support") << "supportAction" << "support_link";
+    QTest::newRow("home") << "homeAction" << "home_link";
+    QTest::newRow("product") << "productAction" << "product_link";
+    QTest::newRow("help") << "helpAction" << "help_link";
+    QTest::newRow("social") << "fackbookAction" << "fackbook_link";
+    QTest::newRow("feedback") << "feedbackAction" << "feedback_link";
+}
+
+void TestCommands::linkCommandsOpenTheirAddress()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, key);
+    const QString address = QStringLiteral("https://pages.example/") + key;
+    writeSettings({{key, address}});
+    ViewController window;
+    AppDelegate delegate;
+    delegate.connectMenu(&window);
+    trigger(window, action.toLatin1().constData());
+    QCOMPARE(m_opened, QList<QUrl>{QUrl(address)});
+}
+
+void TestCommands::linkWithoutAddressOpensNothing_data()
+{
+    QTest::addColumn<QVariantMap>("settings");
+    QTest::newRow("key missing") << QVariantMap{{QStringLiteral("home_link"), QStringLiteral("https://a.example")}};
+    QTest::newRow("value not a text") << QVariantMap{{QStringLiteral("help_link"), qint64(12)}};
+    QTest::newRow("value not a web address")
+        << QVariantMap{{QStringLiteral("help_link"), QStringLiteral("/etc/passwd")}};
+}
+
+void TestCommands::linkWithoutAddressOpensNothing()
+{
+    QFETCH(QVariantMap, settings);
+    writeSettings(settings);
+    AppDelegate delegate;
+    delegate.helpAction();
+    QVERIFY(m_opened.isEmpty());
+}
+
+void TestCommands::historyCommandsNeedTheMainWindow()
+{
+    AppDelegate delegate;
+    QVERIFY(!ViewController::mainController);
+    delegate.showHistoryList(); // nothing to show it in: nothing happens
+    ViewController window;
+    delegate.connectMenu(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *pane = window.findChild<QWidget *>(QStringLiteral("middleRightCustomView"));
+    QVERIFY(!pane->isVisible());
+    trigger(window, "showHistoryListAction");
+    QVERIFY(pane->isVisible());
+    trigger(window, "hideHistoryListAction");
+    QVERIFY(!pane->isVisible());
+}
+
+void TestCommands::configureCommandReusesOneDialog()
+{
+    ViewController window;
+    AppDelegate delegate;
+    delegate.connectMenu(&window);
+    window.show();
+    const bool automatic = window.isAutomic;
+    trigger(window, "openConfigureAction");
+    QPointer<ConfigureWindow> first = ConfigureWindow::windowController;
+    QVERIFY(first);
+    QTRY_VERIFY(first->isVisible());
+    first->close();
+    trigger(window, "openConfigureAction");
+    QCOMPARE(ConfigureWindow::windowController, first);
+    QTRY_VERIFY(first->isVisible());
+    QCOMPARE(window.isAutomic.load(), automatic);
+    first->close();
+}
+
+void TestCommands::moreToolsOpensTheProductsPage()
+{
+    ViewController window;
+    window.moreToolkitBtn();
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.first().scheme(), QStringLiteral("https"));
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"
