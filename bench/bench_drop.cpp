@@ -17,13 +17,14 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
-#include <QFont>
 #include <QMimeData>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -44,27 +45,28 @@ struct Document
     QString path;
 };
 
-void drawTextPage(QPainter &painter, int page)
-{
-    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
-    for (int line = 0; line < 40; ++line)
-        painter.drawText(600, 800 + line * 320,
-                         QStringLiteral("Page %1, line %2: quarterly figures and the notes that go with them.")
-                             .arg(page + 1)
-                             .arg(line + 1));
-}
-
+// Pages of plain text, written by Ghostscript from a PostScript loop: quick even for 1,000 pages,
+// and the same page whatever the count. Uncompressed, so a compression has something to gain.
 bool writeTextPdf(const QString &path, int pages)
 {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            writer.newPage();
-        drawTextPage(painter, page);
-    }
-    return painter.end();
+    const QString program = path + QStringLiteral(".ps");
+    QFile source(program);
+    if (!source.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    source.write("%!PS\n/Helvetica findfont 11 scalefont setfont\n1 1 ");
+    source.write(QByteArray::number(pages));
+    source.write(" { /n exch def\n"
+                 "  0 1 39 { /l exch def 50 780 l 18 mul sub moveto\n"
+                 "    (Page ) show n 10 string cvs show (, line ) show l 1 add 10 string cvs show\n"
+                 "    (: quarterly figures and the notes that go with them.) show } for\n"
+                 "  showpage } for\n");
+    source.close();
+    QProcess ghostscript;
+    ghostscript.start(QStringLiteral("gs"),
+                      {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=pdfwrite"),
+                       QStringLiteral("-dCompressPages=false"), QStringLiteral("-o"), path, program});
+    return ghostscript.waitForFinished(120000) && ghostscript.exitStatus() == QProcess::NormalExit
+        && ghostscript.exitCode() == 0;
 }
 
 // Smooth shading with grain on top: the encoder cannot shrink it much, so the page carries a

@@ -25,7 +25,8 @@ public:
 bool closeTo(const QColor &seen, const QColor &expected)
 {
     const int tolerance = 6;
-    return qAbs(seen.red() - expected.red()) <= tolerance && qAbs(seen.green() - expected.green()) <= tolerance
+    return qAbs(seen.red() - expected.red()) <= tolerance
+        && qAbs(seen.green() - expected.green()) <= tolerance
         && qAbs(seen.blue() - expected.blue()) <= tolerance;
 }
 
@@ -102,7 +103,8 @@ QLabel *TestConfigure::label(const char *name) const
 
 void TestConfigure::pressSave()
 {
-    auto *button = ConfigureWindow::windowController->findChild<BtnView *>(QStringLiteral("saveBtn"));
+    auto *button
+        = ConfigureWindow::windowController->findChild<BtnView *>(QStringLiteral("saveBtn"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -130,9 +132,11 @@ void TestConfigure::opensStyledAndNotModal()
     QCOMPARE(button->text(), QStringLiteral("Save"));
 
     auto *background = dialog->findChild<LayerView *>(QStringLiteral("customViews"));
-    QCOMPARE(background->backgroundColor(), UIInfo::nsColor(QStringLiteral("configure_bg_view_color")));
+    QCOMPARE(background->backgroundColor(),
+             UIInfo::nsColor(QStringLiteral("configure_bg_view_color")));
     auto *top = dialog->findChild<LayerView *>(QStringLiteral("topCustomView"));
-    QCOMPARE(top->gradientColors(), UIInfo::nsGradualColor(QStringLiteral("configure_top_view_gradual")));
+    QCOMPARE(top->gradientColors(),
+             UIInfo::nsGradualColor(QStringLiteral("configure_top_view_gradual")));
     auto *behindButton = dialog->findChild<LayerView *>(QStringLiteral("saveBtnView"));
     QCOMPARE(behindButton->gradientColors(), UIInfo::nsGradualColor(QStringLiteral("bg_gradual")));
     QCOMPARE(top->gradientColors().size(), 3);

@@ -383,6 +383,15 @@ void TestMainWindow::choosingARecordReplaysItsReport()
     auto *table = m_window->findChild<HistoryTableView *>(QStringLiteral("categoryTableView"));
     const QRect firstRow = table->visualRect(table->model()->index(0, 0));
     QVERIFY(firstRow.isValid());
+    // The row shows its title and thumbnail, not just its background.
+    const QImage rows = table->viewport()->grab().toImage();
+    const QRgb background = rows.pixel(firstRow.right() - 2, firstRow.center().y());
+    int drawn = 0;
+    for (int x = firstRow.left(); x < firstRow.right(); ++x) {
+        for (int y = firstRow.top(); y < firstRow.bottom(); y += 2)
+            drawn += rows.pixel(x, y) != background;
+    }
+    QVERIFY2(drawn > 200, qPrintable(QString::number(drawn)));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, firstRow.center());
     QCOMPARE(m_window->current_row, 0);
     QVERIFY(shown("reduceTextField"));

@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,7 +38,8 @@ QByteArray readAll(const QString &path)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
 }
 
 // Bytes that differ all through, so a copy that skips or repeats a chunk is caught.
@@ -56,7 +58,8 @@ QByteArray patternBytes(qsizetype size)
 
 QStringList entriesOf(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                  | QDir::NoDotAndDotDot);
 }
 
 // Lowers the largest file this process may write, so a copy fails half way as on a full disk.
@@ -152,7 +155,8 @@ private:
 
     // A source document, its compressed output in a work folder, and an empty chosen folder.
     Fixture makeFixture(const QString &folderName = QStringLiteral("chosen"));
-    ConfigureSaveAsWindow *openDialog(const CategoryInfoPtr &record, const std::optional<QUrl> &folder);
+    ConfigureSaveAsWindow *openDialog(const CategoryInfoPtr &record,
+                                      const std::optional<QUrl> &folder);
     QLineEdit *pathField() const;
     void pressSave();
 
@@ -183,18 +187,24 @@ void TestSaving::startPrivateBus()
     const QString config = m_busDir.filePath(QStringLiteral("bus.conf"));
     const QString socket = m_busDir.filePath(QStringLiteral("bus"));
     if (program.isEmpty()
-        || !writeFile(config, QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
-                                             "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-                                             "<allow own=\"*\"/></policy></busconfig>")
-                                  .arg(socket)
-                                  .toUtf8())) {
+        || !writeFile(config,
+                      QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
+                                     "<auth>EXTERNAL</auth><policy context=\"default\">"
+                                     "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                                     "</policy></busconfig>")
+                          .arg(socket)
+                          .toUtf8())) {
         // Without a bus the reveal goes straight to its fallback.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName(QStringLiteral("unix:path=") + socket));
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                QFile::encodeName(QStringLiteral("unix:path=") + socket));
         return;
     }
-    m_bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_bus.start(program, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                          QStringLiteral("--print-address")});
+    // The bus ends with the test, also when the test dies.
+    m_bus.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_bus.start(program,
+                {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                 QStringLiteral("--print-address")});
     QVERIFY(m_bus.waitForStarted());
     while (!m_bus.canReadLine())
         QVERIFY(m_bus.waitForReadyRead());
@@ -258,12 +268,14 @@ ConfigureSaveAsWindow *TestSaving::openDialog(const CategoryInfoPtr &record,
 
 QLineEdit *TestSaving::pathField() const
 {
-    return ConfigureSaveAsWindow::windowController->findChild<QLineEdit *>(QStringLiteral("outputTextField"));
+    return ConfigureSaveAsWindow::windowController->findChild<QLineEdit *>(
+        QStringLiteral("outputTextField"));
 }
 
 void TestSaving::pressSave()
 {
-    auto *button = ConfigureSaveAsWindow::windowController->findChild<BtnView *>(QStringLiteral("saveBtn"));
+    auto *button
+        = ConfigureSaveAsWindow::windowController->findChild<BtnView *>(QStringLiteral("saveBtn"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -285,14 +297,17 @@ void TestSaving::chooseTarget_data()
         << "Brimlow-0-report.pdf";
     QTest::newRow("only 0 taken") << "chosen" << QStringList{"Brimlow-0-report.pdf"} << report
                                   << "Brimlow-report.pdf";
-    QTest::newRow("a folder takes the name") << "chosen" << QStringList{"Brimlow-report.pdf/"} << report
-                                             << "Brimlow-0-report.pdf";
+    QTest::newRow("a folder takes the name")
+        << "chosen" << QStringList{"Brimlow-report.pdf/"} << report << "Brimlow-0-report.pdf";
     QTest::newRow("other files ignored")
-        << "chosen" << QStringList{"report.pdf", "Brimlow-report.PDF", "Brimlow-2-report.pdf"} << report
-        << "Brimlow-report.pdf";
-    QTest::newRow("space in folder") << "My Files" << QStringList() << report << "Brimlow-report.pdf";
-    QTest::newRow("percent") << "100% done" << QStringList() << "50% off.pdf" << "Brimlow-50% off.pdf";
-    QTest::newRow("escape-like name") << "chosen" << QStringList() << "a%20b.pdf" << "Brimlow-a%20b.pdf";
+        << "chosen" << QStringList{"report.pdf", "Brimlow-report.PDF", "Brimlow-2-report.pdf"}
+        << report << "Brimlow-report.pdf";
+    QTest::newRow("space in folder")
+        << "My Files" << QStringList() << report << "Brimlow-report.pdf";
+    QTest::newRow("percent") << "100% done" << QStringList() << "50% off.pdf"
+                             << "Brimlow-50% off.pdf";
+    QTest::newRow("escape-like name") << "chosen" << QStringList() << "a%20b.pdf"
+                                      << "Brimlow-a%20b.pdf";
     QTest::newRow("hash") << "chosen" << QStringList{"Brimlow-a#b.pdf"} << "a#b.pdf"
                           << "Brimlow-0-a#b.pdf";
     QTest::newRow("non-ASCII") << "Dokumente für Ämter" << QStringList() << "résumé 履歴書.pdf"
@@ -380,7 +395,8 @@ void TestSaving::copyExclusiveFailsWithoutLeavingFiles_data()
                                            << "target/missing/Brimlow-report.pdf";
     QTest::newRow("target parent is a file") << "output.pdf"
                                              << "output.pdf/Brimlow-report.pdf";
-    QTest::newRow("empty target") << "output.pdf" << "";
+    QTest::newRow("empty target") << "output.pdf"
+                                  << "";
 }
 
 void TestSaving::copyExclusiveFailsWithoutLeavingFiles()
@@ -392,7 +408,8 @@ void TestSaving::copyExclusiveFailsWithoutLeavingFiles()
     QVERIFY(writeFile(m_dir->filePath(QStringLiteral("output.pdf")), "compressed"));
     const QStringList before = entriesOf(m_dir->path());
 
-    QVERIFY(!SavedCopy::copyExclusive(m_dir->filePath(from), to.isEmpty() ? QString() : m_dir->filePath(to)));
+    QVERIFY(!SavedCopy::copyExclusive(m_dir->filePath(from),
+                                      to.isEmpty() ? QString() : m_dir->filePath(to)));
     QCOMPARE(entriesOf(m_dir->path()), before);
     QVERIFY(entriesOf(m_dir->filePath(QStringLiteral("target"))).isEmpty());
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("output.pdf"))), QByteArray("compressed"));
@@ -429,8 +446,10 @@ void TestSaving::copyExclusiveIntoReadOnlyFolder()
     QVERIFY(QDir().mkdir(folder));
     QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
 
-    const bool copied = SavedCopy::copyExclusive(from, folder + QStringLiteral("/Brimlow-report.pdf"));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const bool copied
+        = SavedCopy::copyExclusive(from, folder + QStringLiteral("/Brimlow-report.pdf"));
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!copied);
     QVERIFY(entriesOf(folder).isEmpty());
 }
@@ -455,7 +474,8 @@ void TestSaving::dialogProposesPath()
     QCOMPARE(caption->text(), QStringLiteral("Save as path:"));
     QCOMPARE(caption->palette().color(QPalette::WindowText),
              UIInfo::nsColor(QStringLiteral("configure_info_font")));
-    QCOMPARE(dialog->findChild<BtnView *>(QStringLiteral("saveBtn"))->text(), QStringLiteral("Save"));
+    QCOMPARE(dialog->findChild<BtnView *>(QStringLiteral("saveBtn"))->text(),
+             QStringLiteral("Save"));
     // Opening writes nothing.
     QCOMPARE(entriesOf(fixture.folder), QStringList{QStringLiteral("Brimlow-report.pdf")});
 }
@@ -477,7 +497,8 @@ void TestSaving::dialogWithoutHandOverShowsUnknown()
 
     const Fixture fixture = makeFixture();
     openDialog(withRecord ? fixture.record : CategoryInfoPtr(),
-               withFolder ? std::optional<QUrl>(QUrl::fromLocalFile(fixture.folder)) : std::nullopt);
+               withFolder ? std::optional<QUrl>(QUrl::fromLocalFile(fixture.folder))
+                          : std::nullopt);
     QCOMPARE(pathField()->text(), QStringLiteral("Unkown"));
 }
 
@@ -600,16 +621,21 @@ void TestSaving::saveCopiesAndReveals_data()
 {
     QTest::addColumn<QString>("folderName");
     QTest::addColumn<QString>("typedName"); // empty: keep the proposed path
+    QTest::addColumn<bool>("byEnter");
 
-    QTest::newRow("proposed path") << "chosen" << QString();
-    QTest::newRow("space in folder") << "My Files" << QString();
-    QTest::newRow("edited by the user") << "chosen" << "smaller #1 100%.pdf";
+    QTest::newRow("proposed path") << "chosen" << QString() << false;
+    QTest::newRow("space in folder") << "My Files" << QString() << false;
+    QTest::newRow("edited by the user") << "chosen"
+                                        << "smaller #1 100%.pdf" << false;
+    QTest::newRow("Enter in the field") << "chosen"
+                                        << "typed.pdf" << true;
 }
 
 void TestSaving::saveCopiesAndReveals()
 {
     QFETCH(QString, folderName);
     QFETCH(QString, typedName);
+    QFETCH(bool, byEnter);
 
     const Fixture fixture = makeFixture(folderName);
     const QByteArray output = readAll(fixture.output);
@@ -622,7 +648,10 @@ void TestSaving::saveCopiesAndReveals()
         pathField()->selectAll();
         QTest::keyClicks(pathField(), expected);
     }
-    pressSave();
+    if (byEnter)
+        QTest::keyClick(pathField(), Qt::Key_Return);
+    else
+        pressSave();
 
     QVERIFY(m_alerts.isEmpty());
     QCOMPARE(readAll(expected), output);
@@ -690,15 +719,18 @@ void TestSaving::dialogIsReusedWithNewHandOver()
 void TestSaving::storyboardMakesDialogs()
 {
     QWidget parent;
-    QCOMPARE(Storyboard::instantiateControllerWithIdentifier(QStringLiteral("categoryCell"), &parent),
-             nullptr);
+    QCOMPARE(
+        Storyboard::instantiateControllerWithIdentifier(QStringLiteral("categoryCell"), &parent),
+        nullptr);
 
-    QWidget *configure = Storyboard::instantiateControllerWithIdentifier(QStringLiteral("ConfigureWindow"), &parent);
+    QWidget *configure = Storyboard::instantiateControllerWithIdentifier(
+        QStringLiteral("ConfigureWindow"), &parent);
     QVERIFY(qobject_cast<ConfigureWindow *>(configure));
     QCOMPARE(configure->windowTitle(), QStringLiteral("Configure"));
     QCOMPARE(ConfigureWindow::windowController.data(), configure);
 
-    QWidget *saveAs = Storyboard::instantiateControllerWithIdentifier(QStringLiteral("ConfigureSaveAsWindow"), &parent);
+    QWidget *saveAs = Storyboard::instantiateControllerWithIdentifier(
+        QStringLiteral("ConfigureSaveAsWindow"), &parent);
     QVERIFY(qobject_cast<ConfigureSaveAsWindow *>(saveAs));
     QCOMPARE(saveAs->windowTitle(), QStringLiteral("Save As"));
     QCOMPARE(ConfigureSaveAsWindow::windowController.data(), saveAs);
@@ -708,8 +740,9 @@ void TestSaving::revealShowsFileInFileManager()
 {
     if (m_bus.state() != QProcess::Running)
         QSKIP("dbus-daemon is not installed");
-    QDBusConnection connection = QDBusConnection::connectToBus(
-        QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("file-manager"));
+    QDBusConnection connection
+        = QDBusConnection::connectToBus(QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
+                                        QStringLiteral("file-manager"));
     QVERIFY(connection.isConnected());
     FakeFileManager fileManager;
     QVERIFY(connection.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
@@ -724,7 +757,12 @@ void TestSaving::revealShowsFileInFileManager()
     QObject context;
     FileReveal::reveal(path, &context, [&answers](bool revealed) { answers.append(revealed); });
     QTRY_COMPARE(answers, QList<bool>{true});
-    QCOMPARE(fileManager.shown, QList<QStringList>{{QUrl::fromLocalFile(path).toString()}});
+    // One item, as a proper URI that names the copy.
+    QCOMPARE(fileManager.shown.size(), 1);
+    QCOMPARE(fileManager.shown.first().size(), 1);
+    const QString uri = fileManager.shown.first().first();
+    QVERIFY2(!uri.contains(QLatin1Char(' ')), qPrintable(uri));
+    QCOMPARE(QUrl(uri, QUrl::StrictMode).toLocalFile(), path);
 
     connection.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     connection.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
@@ -741,7 +779,8 @@ void TestSaving::revealWithoutFileManagerAnswersLater()
     const QString path = m_dir->filePath(QStringLiteral("Brimlow-report.pdf"));
     QVERIFY(writeFile(path, "copy"));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("does not support.*openDocument")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("does not support.*openDocument")));
     QList<bool> answers;
     QObject context;
     FileReveal::reveal(path, &context, [&answers](bool revealed) { answers.append(revealed); });
@@ -753,7 +792,8 @@ void TestSaving::revealWithoutFileManagerAnswersLater()
     answers.clear();
     {
         QObject shortLived;
-        FileReveal::reveal(path, &shortLived, [&answers](bool revealed) { answers.append(revealed); });
+        FileReveal::reveal(path, &shortLived,
+                           [&answers](bool revealed) { answers.append(revealed); });
     }
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

@@ -1,5 +1,7 @@
 #include "historycelldelegate.h"
 
+#include <QImage>
+
 #include "customhighlinerowview.h"
 #include "historycategorycellview.h"
 #include "historycatgorydd.h"
@@ -29,8 +31,13 @@ void HistoryCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         return;
     m_cell->resize(option.rect.size());
     m_cell->layout()->activate();
-    // Children only: the row's background is already painted.
-    m_cell->render(painter, option.rect.topLeft(), QRegion(), QWidget::DrawChildren);
+    // Children only, onto a transparent sheet: the row's background is already painted.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QImage sheet(option.rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(ratio);
+    sheet.fill(Qt::transparent);
+    m_cell->render(&sheet, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter->drawImage(option.rect.topLeft(), sheet);
 }
 
 QSize HistoryCellDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const

@@ -37,21 +37,22 @@ void CongifureViewController::showEvent(QShowEvent *event)
 void CongifureViewController::viewWillAppear()
 {
     ui->imageQualityLabel->setText(QStringLiteral("Image Quality:"));
-    UIUtil::setTextAttribute(ui->imageQualityLabel, UIInfo::nsMyUI(QStringLiteral("configure_info_font")),
-                             UIUtil::Center);
+    UIUtil::setTextAttribute(ui->imageQualityLabel,
+                             UIInfo::nsMyUI(QStringLiteral("configure_info_font")), UIUtil::Center);
 
     // The slider stays where the user left it, even when that was never saved.
     showPercent(ui->silderView->value() / sliderScale);
 
     UIUtil::setBtnAttribute(ui->saveBtn, QStringLiteral("Save"),
                             UIInfo::nsMyUI(QStringLiteral("configure_info_ok_font")), false);
-    UIUtil::setBtnBorder(ui->saveBtn, 2, UIInfo::nsColor(QStringLiteral("configure_save_btn_border_color")),
-                         3);
+    UIUtil::setBtnBorder(ui->saveBtn, 2,
+                         UIInfo::nsColor(QStringLiteral("configure_save_btn_border_color")), 3);
 
-    ui->saveBtnView->setGradient(UIInfo::nsGradualColor(QStringLiteral("bg_gradual")), QPointF(0, 0),
-                                 QPointF(0, 1));
-    ui->topCustomView->setGradient(UIInfo::nsGradualColor(QStringLiteral("configure_top_view_gradual")),
-                                   QPointF(0, 1), QPointF(0, 0));
+    ui->saveBtnView->setGradient(UIInfo::nsGradualColor(QStringLiteral("bg_gradual")),
+                                 QPointF(0, 0), QPointF(0, 1));
+    ui->topCustomView->setGradient(
+        UIInfo::nsGradualColor(QStringLiteral("configure_top_view_gradual")), QPointF(0, 1),
+        QPointF(0, 0));
     ui->customViews->setBackgroundColor(UIInfo::nsColor(QStringLiteral("configure_bg_view_color")));
 }
 
@@ -63,8 +64,8 @@ void CongifureViewController::silderAction(int value)
 void CongifureViewController::showPercent(double fraction)
 {
     ui->percentLabel->setText(percentText(fraction));
-    UIUtil::setTextAttribute(ui->percentLabel, UIInfo::nsMyUI(QStringLiteral("configure_info_font")),
-                             UIUtil::Center);
+    UIUtil::setTextAttribute(ui->percentLabel,
+                             UIInfo::nsMyUI(QStringLiteral("configure_info_font")), UIUtil::Center);
 }
 
 void CongifureViewController::saveAction()

@@ -17,8 +17,8 @@ void runMessageBox(const QString &messageText)
     QMessageBox box;
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowIcon(AppImages::icon(QStringLiteral("AppIcon")));
-    box.setIconPixmap(AppImages::pixmap(QStringLiteral("AppIcon"), QSize(64, 64),
-                                        box.devicePixelRatio()));
+    box.setIconPixmap(
+        AppImages::pixmap(QStringLiteral("AppIcon"), QSize(64, 64), box.devicePixelRatio()));
     box.setText(messageText);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();

@@ -38,7 +38,8 @@ ConfigureSaveAsViewController::ConfigureSaveAsViewController(QWidget *parent)
     , ui(std::make_unique<Ui::ConfigureSaveAsViewController>())
 {
     ui->setupUi(this);
-    connect(ui->saveBtn, &QAbstractButton::clicked, this, &ConfigureSaveAsViewController::saveAction);
+    connect(ui->saveBtn, &QAbstractButton::clicked, this,
+            &ConfigureSaveAsViewController::saveAction);
 }
 
 ConfigureSaveAsViewController::~ConfigureSaveAsViewController() = default;
@@ -58,8 +59,8 @@ void ConfigureSaveAsViewController::showEvent(QShowEvent *event)
 void ConfigureSaveAsViewController::viewWillAppear()
 {
     ui->imageQualityLabel->setText(QStringLiteral("Save as path:"));
-    UIUtil::setTextAttribute(ui->imageQualityLabel, UIInfo::nsMyUI(QStringLiteral("configure_info_font")),
-                             UIUtil::Center);
+    UIUtil::setTextAttribute(ui->imageQualityLabel,
+                             UIInfo::nsMyUI(QStringLiteral("configure_info_font")), UIUtil::Center);
 
     if (pdfInfo && openURL)
         ui->outputTextField->setText(handleURL(SavedCopy::chooseTarget(*openURL, pdfInfo->url)));
@@ -69,13 +70,14 @@ void ConfigureSaveAsViewController::viewWillAppear()
 
     UIUtil::setBtnAttribute(ui->saveBtn, QStringLiteral("Save"),
                             UIInfo::nsMyUI(QStringLiteral("configure_info_ok_font")), false);
-    UIUtil::setBtnBorder(ui->saveBtn, 2, UIInfo::nsColor(QStringLiteral("configure_save_btn_border_color")),
-                         3);
+    UIUtil::setBtnBorder(ui->saveBtn, 2,
+                         UIInfo::nsColor(QStringLiteral("configure_save_btn_border_color")), 3);
 
-    ui->saveBtnView->setGradient(UIInfo::nsGradualColor(QStringLiteral("bg_gradual")), QPointF(0, 0),
-                                 QPointF(0, 1));
-    ui->topCustomView->setGradient(UIInfo::nsGradualColor(QStringLiteral("configure_top_view_gradual")),
-                                   QPointF(0, 1), QPointF(0, 0));
+    ui->saveBtnView->setGradient(UIInfo::nsGradualColor(QStringLiteral("bg_gradual")),
+                                 QPointF(0, 0), QPointF(0, 1));
+    ui->topCustomView->setGradient(
+        UIInfo::nsGradualColor(QStringLiteral("configure_top_view_gradual")), QPointF(0, 1),
+        QPointF(0, 0));
     ui->customViews->setBackgroundColor(UIInfo::nsColor(QStringLiteral("configure_bg_view_color")));
 }
 
@@ -94,14 +96,11 @@ void ConfigureSaveAsViewController::styleOutputField()
     field->setFont(font);
     field->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
-    const QColor text = UIInfo::nsColor(key);
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Text, text);
-    field->setPalette(palette);
-    field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background-color: rgba(0, 0, 0, 56);"
-                                        " border: 1px solid rgba(255, 255, 255, 48); border-radius: 3px;"
-                                        " padding: 0 8px; }")
-                             .arg(cssColor(text)));
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { color: %1; background-color: rgba(0, 0, 0, 56);"
+                       " border: 1px solid rgba(255, 255, 255, 48); border-radius: 3px;"
+                       " padding: 0 8px; }")
+            .arg(cssColor(UIInfo::nsColor(key))));
 }
 
 void ConfigureSaveAsViewController::saveAction()

@@ -57,11 +57,7 @@ bool copyExclusive(const QString &from, const QString &to)
     constexpr qint64 chunkSize = 256 * 1024;
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(chunkSize);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-            return fail();
-        if (chunk.isEmpty())
-            break;
-        if (target.write(chunk) != chunk.size())
+        if (chunk.isEmpty() || target.write(chunk) != chunk.size())
             return fail();
     }
     if (source.error() != QFileDevice::NoError || !target.flush())
