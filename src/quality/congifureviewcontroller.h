@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../history/categoryinfo.h"
+#include "categoryinfo.h"
 
 #include <QString>
 #include <QWidget>
