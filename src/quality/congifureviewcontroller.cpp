@@ -1,6 +1,7 @@
 #include "congifureviewcontroller.h"
 #include "ui_congifureviewcontroller.h"
 
+#include "dialogstyle.h"
 #include "destinationview.h"
 #include "uiinfo.h"
 #include "uiutil.h"
@@ -43,17 +44,7 @@ void CongifureViewController::viewWillAppear()
     // The slider stays where the user left it, even when that was never saved.
     showPercent(ui->silderView->value() / sliderScale);
 
-    UIUtil::setBtnAttribute(ui->saveBtn, QStringLiteral("Save"),
-                            UIInfo::nsMyUI(QStringLiteral("configure_info_ok_font")), false);
-    UIUtil::setBtnBorder(ui->saveBtn, 2,
-                         UIInfo::nsColor(QStringLiteral("configure_save_btn_border_color")), 3);
-
-    ui->saveBtnView->setGradient(UIInfo::nsGradualColor(QStringLiteral("bg_gradual")),
-                                 QPointF(0, 0), QPointF(0, 1));
-    ui->topCustomView->setGradient(
-        UIInfo::nsGradualColor(QStringLiteral("configure_top_view_gradual")), QPointF(0, 1),
-        QPointF(0, 0));
-    ui->customViews->setBackgroundColor(UIInfo::nsColor(QStringLiteral("configure_bg_view_color")));
+    DialogStyle::apply(ui->saveBtn, ui->saveBtnView, ui->topCustomView, ui->customViews);
 }
 
 void CongifureViewController::silderAction(int value)

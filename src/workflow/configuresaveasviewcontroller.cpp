@@ -1,6 +1,7 @@
 #include "configuresaveasviewcontroller.h"
 #include "ui_configuresaveasviewcontroller.h"
 
+#include "dialogstyle.h"
 #include "alert.h"
 #include "filereveal.h"
 #include "fileurl.h"
@@ -68,17 +69,7 @@ void ConfigureSaveAsViewController::viewWillAppear()
         ui->outputTextField->setText(QStringLiteral("Unkown"));
     styleOutputField();
 
-    UIUtil::setBtnAttribute(ui->saveBtn, QStringLiteral("Save"),
-                            UIInfo::nsMyUI(QStringLiteral("configure_info_ok_font")), false);
-    UIUtil::setBtnBorder(ui->saveBtn, 2,
-                         UIInfo::nsColor(QStringLiteral("configure_save_btn_border_color")), 3);
-
-    ui->saveBtnView->setGradient(UIInfo::nsGradualColor(QStringLiteral("bg_gradual")),
-                                 QPointF(0, 0), QPointF(0, 1));
-    ui->topCustomView->setGradient(
-        UIInfo::nsGradualColor(QStringLiteral("configure_top_view_gradual")), QPointF(0, 1),
-        QPointF(0, 0));
-    ui->customViews->setBackgroundColor(UIInfo::nsColor(QStringLiteral("configure_bg_view_color")));
+    DialogStyle::apply(ui->saveBtn, ui->saveBtnView, ui->topCustomView, ui->customViews);
 }
 
 // The path field is editable, so it is styled directly rather than as a label: the theme's font,
