@@ -152,17 +152,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QList<Document> documents;
-    for (const QString &argument : app.arguments().mid(1))
-        documents.append({QFileInfo(argument).fileName(), QFileInfo(argument).absoluteFilePath()});
+    const QList<Document> documents = benchDocuments(app.arguments().mid(1), home.path());
     if (documents.isEmpty()) {
-        out << "Generating the bench set...\n";
-        out.flush();
-        documents = generatedSet(home.path());
-        if (documents.isEmpty()) {
-            out << "bench_drop: the bench set could not be written\n";
-            return 1;
-        }
+        out << "bench_drop: the bench set could not be written\n";
+        return 1;
     }
 
     ViewController window;

@@ -78,17 +78,10 @@ int main(int argc, char **argv)
         out << "bench_firstpage: no temporary folder\n";
         return 1;
     }
-    QList<Document> documents;
-    for (const QString &argument : app.arguments().mid(1))
-        documents.append({QFileInfo(argument).fileName(), QFileInfo(argument).absoluteFilePath()});
+    const QList<Document> documents = benchDocuments(app.arguments().mid(1), folder.path());
     if (documents.isEmpty()) {
-        out << "Generating the bench set...\n";
-        out.flush();
-        documents = generatedSet(folder.path());
-        if (documents.isEmpty()) {
-            out << "bench_firstpage: the bench set could not be written\n";
-            return 1;
-        }
+        out << "bench_firstpage: the bench set could not be written\n";
+        return 1;
     }
     const QString prefix = folder.filePath(QStringLiteral("out"));
 

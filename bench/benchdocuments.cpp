@@ -1,6 +1,7 @@
 #include "benchdocuments.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -8,6 +9,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRect>
+#include <QTextStream>
 
 #include <algorithm>
 
@@ -67,7 +69,7 @@ static bool writeImagePdf(const QString &path)
     return painter.end();
 }
 
-QList<Document> generatedSet(const QString &folder)
+static QList<Document> generatedSet(const QString &folder)
 {
     const Document text{QStringLiteral("text page"), folder + QStringLiteral("/text.pdf")};
     const Document image{QStringLiteral("heavy image page"), folder + QStringLiteral("/image.pdf")};
@@ -75,4 +77,15 @@ QList<Document> generatedSet(const QString &folder)
     if (!writeTextPdf(text.path, 1) || !writeImagePdf(image.path) || !writeTextPdf(long1000.path, 1000))
         return {};
     return {text, image, long1000};
+}
+
+QList<Document> benchDocuments(const QStringList &arguments, const QString &folder)
+{
+    QList<Document> documents;
+    for (const QString &argument : arguments)
+        documents.append({QFileInfo(argument).fileName(), QFileInfo(argument).absoluteFilePath()});
+    if (!documents.isEmpty())
+        return documents;
+    QTextStream(stdout) << "Generating the bench set...\n";
+    return generatedSet(folder);
 }

@@ -534,7 +534,6 @@ qint64 ViewController::visibleRecordCount() const
 
 void ViewController::chooseDPIAction()
 {
-    isAutomic = false;
     const QualityChoice choice = qualityChoiceForTag(ui->sortByBtn->currentData().toLongLong());
     isAutomic = choice.isAutomic;
     if (choice.pdfQuality)
