@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-  libpoppler-cpp-dev libplist-dev libbackward-cpp-dev libdw-dev
+  libpoppler-cpp-dev libplist-dev libbackward-cpp-dev libdw-dev libqpdf-dev
   ghostscript poppler-utils fonts-dejavu-core
   xvfb xauth dbus
 )

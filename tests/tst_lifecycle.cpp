@@ -145,7 +145,8 @@ void TestLifecycle::quitStopsARunningJobFirst()
     QProcess program;
     startProgram(program, bundle, home, {source});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workingFolder(home) + QStringLiteral("/output.pdf")), 5000);
+    const QString partial = workingFolder(home) + QStringLiteral("/output.ghostscript.pdf");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(partial), 5000);
     QFile pid(pidFile);
     QVERIFY(pid.open(QIODevice::ReadOnly));
     const pid_t child = pid_t(pid.readAll().trimmed().toLongLong());
@@ -157,6 +158,7 @@ void TestLifecycle::quitStopsARunningJobFirst()
     QVERIFY(program.waitForFinished(10000));
     QVERIFY2(quitTime.elapsed() < 5000, "the quit waited for the job");
     QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(partial));
     QVERIFY(!QFileInfo::exists(workingFolder(home) + QStringLiteral("/output.pdf")));
     QTRY_VERIFY_WITH_TIMEOUT(::kill(child, 0) != 0, 5000);
 }

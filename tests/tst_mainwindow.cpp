@@ -39,7 +39,7 @@ private slots:
     void emptyWindow();
     void compressesADroppedFile_data();
     void compressesADroppedFile();
-    void outputNotSmallerIsAFailureAndStays();
+    void outputNotSmallerKeepsNothingAndSaysWhy();
     void damagedSourcesEndInTheFailureReport_data();
     void damagedSourcesEndInTheFailureReport();
     void refusedNamesAreNotRecorded_data();
@@ -47,7 +47,7 @@ private slots:
     void dropWhileBusyIsIgnored();
     void onlyTheFirstOfSeveralDroppedFilesIsTaken();
     void textDropIsRefused();
-    void outputNamesAreReusedWhenFreed();
+    void outputNamesOfRecordsAreNeverReused();
     void choosingARecordReplaysItsReport();
     void commandLineFilesRunOneAfterAnother();
     void historyPaneShowsAndHides();
@@ -228,7 +228,7 @@ void TestMainWindow::compressesADroppedFile()
     QVERIFY(record->images.width() <= 128 && record->images.height() <= 128);
 }
 
-void TestMainWindow::outputNotSmallerIsAFailureAndStays()
+void TestMainWindow::outputNotSmallerKeepsNothingAndSaysWhy()
 {
     const QString source = m_sources.filePath(QStringLiteral("tiny.pdf"));
     QFile::remove(source);
@@ -239,28 +239,46 @@ void TestMainWindow::outputNotSmallerIsAFailureAndStays()
     QVERIFY(shown("reduceFailTextField"));
     QCOMPARE(label("reduceFailTextField")->text(),
              QStringLiteral("Could not reduce file size using this filter. Please try another filter."));
+    const QString why = QStringLiteral("Nothing could make this file smaller: it is already compact.");
+    QVERIFY(shown("reduceReasonTextField"));
+    QCOMPARE(label("reduceReasonTextField")->text(), why);
     QVERIFY(!shown("reduceTextField"));
     QVERIFY(!shown("reducePercentTextField"));
     QCOMPARE(label("reducePercentTextField")->text(), QString());
     QVERIFY(shown("moreToolkitBtn"));
     QCOMPARE(label("afterSizeTextField")->text(), QStringLiteral("After Size : -- --"));
-    // A valid output that is merely not smaller stays, so it can still be saved.
-    QVERIFY(QFileInfo::exists(folder() + QStringLiteral("/output.pdf")));
+
+    // A result no smaller than the source is no result: nothing to save but the reason.
+    QVERIFY(!record->afterURL);
+    QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList());
+    QStringList alerts;
+    Alert::setHandler([&](const QString &text, const QString &informative) {
+        alerts << text << informative;
+    });
+    m_window->openAction();
+    m_window->saveasAction();
+    QCOMPARE(alerts, (QStringList{QStringLiteral("Cann't save compress pdf"), why,
+                                  QStringLiteral("Cann't save compress pdf"), why}));
+    QVERIFY(!QFileInfo::exists(m_sources.filePath(QStringLiteral("Brimlow-tiny.pdf"))));
 }
 
 void TestMainWindow::damagedSourcesEndInTheFailureReport_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("random bytes") << QByteArray(4096, '\x5a');
-    QTest::newRow("empty file") << QByteArray();
+    QTest::addColumn<QString>("why");
+    const QString notPdf = QStringLiteral("The file is not a PDF document.");
+    QTest::newRow("random bytes") << QByteArray(4096, '\x5a') << notPdf;
+    QTest::newRow("empty file") << QByteArray() << notPdf;
     QFile good(QStringLiteral(TEST_FIXTURES_DIR "/tiny.pdf"));
     good.open(QIODevice::ReadOnly);
-    QTest::newRow("truncated") << good.readAll().left(200);
+    QTest::newRow("truncated") << good.readAll().left(200)
+                               << QStringLiteral("The file is damaged and cannot be read.");
 }
 
 void TestMainWindow::damagedSourcesEndInTheFailureReport()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QString, why);
     // A good document first, so stale page sizes would be at hand.
     dropAndWait({writeCompressiblePdf(QStringLiteral("good.pdf"))});
     const qint64 goodWidth = m_window->outputL.value_or(-1);
@@ -275,6 +293,9 @@ void TestMainWindow::damagedSourcesEndInTheFailureReport()
     const CategoryInfoPtr record = m_window->store()->cates.at(1);
     QCOMPARE(record->afterSize, -1);
     QVERIFY(shown("reduceFailTextField"));
+    QCOMPARE(label("reduceReasonTextField")->text(), why);
+    QCOMPARE(record->failureReason, why);
+    QVERIFY(!record->afterURL);
     QVERIFY(!shown("reduceTextField"));
     QVERIFY(!shown("progressView"));
     QCOMPARE(m_window->outputL.value_or(-1), goodWidth);
@@ -351,18 +372,21 @@ void TestMainWindow::textDropIsRefused()
     QVERIFY(!ViewController::isScanning);
 }
 
-void TestMainWindow::outputNamesAreReusedWhenFreed()
+void TestMainWindow::outputNamesOfRecordsAreNeverReused()
 {
     const QString source = writeCompressiblePdf(QStringLiteral("doc.pdf"));
     for (int i = 0; i < 3; ++i)
         dropAndWait({source});
     const QDir work(folder());
-    QCOMPARE(work.entryList({QStringLiteral("output*.pdf")}, QDir::Files, QDir::Name),
+    QCOMPARE(work.entryList(QDir::Files, QDir::Name),
              (QStringList{QStringLiteral("output.pdf"), QStringLiteral("output0.pdf"),
                           QStringLiteral("output1.pdf")}));
+    // The second record still points at output0.pdf: its name must never carry another document.
     QVERIFY(QFile::remove(work.filePath(QStringLiteral("output0.pdf"))));
     dropAndWait({source});
     QCOMPARE(m_window->store()->cates.last()->afterURL,
+             std::optional<QUrl>(QUrl::fromLocalFile(work.filePath(QStringLiteral("output2.pdf")))));
+    QCOMPARE(m_window->store()->cates.at(1)->afterURL,
              std::optional<QUrl>(QUrl::fromLocalFile(work.filePath(QStringLiteral("output0.pdf")))));
     QCOMPARE(m_window->store()->cates.last()->finder, 3);
     QCOMPARE(m_window->current_row, 3);
@@ -397,6 +421,7 @@ void TestMainWindow::choosingARecordReplaysItsReport()
     QVERIFY(shown("reduceTextField"));
     QVERIFY(shown("reducePercentTextField"));
     QVERIFY(!shown("reduceFailTextField"));
+    QVERIFY(!shown("reduceReasonTextField"));
     const double saved = double(reduced->originalSize - reduced->afterSize) / double(reduced->originalSize) * 100;
     QCOMPARE(label("reducePercentTextField")->text(), QString::asprintf("%.2f%%", saved));
 
@@ -405,6 +430,9 @@ void TestMainWindow::choosingARecordReplaysItsReport()
     QCOMPARE(m_window->current_row, 1);
     QVERIFY(!shown("reduceTextField"));
     QVERIFY(shown("reduceFailTextField"));
+    QVERIFY(shown("reduceReasonTextField"));
+    QCOMPARE(label("reduceReasonTextField")->text(),
+             QStringLiteral("Nothing could make this file smaller: it is already compact."));
     QCOMPARE(label("afterSizeTextField")->text(), QStringLiteral("After Size : -- --"));
 }
 
@@ -504,7 +532,7 @@ void TestMainWindow::saveCopiesNextToTheSource()
 {
     QStringList alerts;
     QStringList revealed;
-    Alert::setHandler([&](const QString &text) { alerts.append(text); });
+    Alert::setHandler([&](const QString &text, const QString &) { alerts.append(text); });
     FileReveal::setHandler([&](const QString &path, FileReveal::Done done) {
         revealed.append(path);
         done(revealed.size() == 1);
@@ -536,7 +564,7 @@ void TestMainWindow::saveCopiesNextToTheSource()
 void TestMainWindow::saveRefusesWhileBusyOrWithoutRecord()
 {
     QStringList alerts;
-    Alert::setHandler([&](const QString &text) { alerts.append(text); });
+    Alert::setHandler([&](const QString &text, const QString &) { alerts.append(text); });
     FileReveal::setHandler([](const QString &, FileReveal::Done done) { done(true); });
     m_window->openAction(); // nothing selected
     const QString source = writeCompressiblePdf(QStringLiteral("busy.pdf"), 20);

@@ -176,7 +176,7 @@ void TestSaving::initTestCase()
 {
     TestSupport::useBuiltBundle();
     startPrivateBus();
-    Alert::setHandler([this](const QString &message) { m_alerts.append(message); });
+    Alert::setHandler([this](const QString &message, const QString &) { m_alerts.append(message); });
     m_main.resize(800, 600);
     m_main.show();
 }

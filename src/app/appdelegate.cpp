@@ -1,6 +1,5 @@
 #include "appdelegate.h"
 
-#include "compressservice.h"
 #include "configurewindow.h"
 #include "fileurl.h"
 #include "settinginfo.h"
@@ -56,9 +55,10 @@ void AppDelegate::applicationShouldTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    // The child is killed first, so nothing is written after the clean-up and the quit never waits
+    // The job is stopped first, so nothing is written after the clean-up and the quit never waits
     // for Ghostscript; the worker then returns at once.
-    CompressService::stopRunningJob();
+    if (ViewController::mainController)
+        ViewController::mainController->stopCompression();
     QThreadPool::globalInstance()->waitForDone();
     WorkingFolder::removeTemporaryOutputs();
 }

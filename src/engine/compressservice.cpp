@@ -63,6 +63,15 @@ void deliverOnMainThread(const CompressService::Result &result, bool ok, const Q
         application, [result, ok, text] { result(ok, text); }, Qt::QueuedConnection);
 }
 
+// Appends `more` to `kept`, keeping only the last 64 KiB: enough to tell why a run failed.
+void keepTail(QByteArray &kept, const QByteArray &more)
+{
+    constexpr qsizetype limit = 64 * 1024;
+    kept += more.right(limit);
+    if (kept.size() > limit)
+        kept.remove(0, kept.size() - limit);
+}
+
 QString failureText(const QProcess &process, bool stoppedOnRequest)
 {
     if (stoppedOnRequest)
@@ -74,31 +83,32 @@ QString failureText(const QProcess &process, bool stoppedOnRequest)
 
 } // namespace
 
-void CompressService::convert(const QString &input, const QString &output, qint64 outputL,
-                              qint64 outputW, qint64 totalPage, double percent, qint64 quality,
-                              bool isAutomatic, const Progress &progess, const Result &givenResult)
+CompressService::Outcome CompressService::run(const QString &input, const QString &output,
+                                              qint64 outputL, qint64 outputW, qint64 totalPage,
+                                              double percent, qint64 quality, bool isAutomatic,
+                                              const Progress &progress,
+                                              const std::atomic<bool> *stopRequested)
 {
-    const Result result = givenResult ? givenResult : Result([](bool, const QString &) {});
-
+    Outcome outcome;
     const QString script = scriptPath();
     if (script.isEmpty() || !QFileInfo::exists(script)) {
-        result(false, QStringLiteral("error 1"));
-        return;
+        outcome.text = QStringLiteral("error 1");
+        outcome.scriptMissing = true;
+        return outcome;
     }
 
     const std::optional<QStringList> scriptArguments =
         arguments(input, output, outputL, outputW, percent, quality, isAutomatic);
     if (!scriptArguments) {
-        result(false, presetName(quality).isEmpty()
-                          ? QStringLiteral("Unknown quality preset %1").arg(quality)
-                          : QStringLiteral("The target page size is out of range"));
-        return;
+        outcome.text = presetName(quality).isEmpty()
+            ? QStringLiteral("Unknown quality preset %1").arg(quality)
+            : QStringLiteral("The target page size is out of range");
+        return outcome;
     }
 
     QProcess process;
     process.setProgram(script);
     process.setArguments(*scriptArguments);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     // Its own process group, so that stopping reaches Ghostscript and anything it starts.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -108,6 +118,11 @@ void CompressService::convert(const QString &input, const QString &output, qint6
         // Held across the start, so that a stop cannot slip in before the group is known.
         QMutexLocker locker(&workPipe.lock);
         workPipe.stopped = false;
+        if (stopRequested && stopRequested->load()) {
+            outcome.text = failureText(process, true);
+            outcome.stopped = true;
+            return outcome;
+        }
         process.start(QIODevice::ReadOnly);
         pid = process.processId();
         if (pid > 0) {
@@ -126,31 +141,53 @@ void CompressService::convert(const QString &input, const QString &output, qint6
 
     if (!process.waitForStarted(-1)) {
         endJob();
-        result(false, QStringLiteral("Cannot start %1: %2").arg(script, process.errorString()));
-        return;
+        outcome.text = QStringLiteral("Cannot start %1: %2").arg(script, process.errorString());
+        return outcome;
     }
+    outcome.childRan = true;
 
-    // Returns with the first chunk, or when the child ends without writing anything.
-    process.waitForReadyRead(-1);
-    const std::optional<double> fraction =
-        progressFraction(process.readAllStandardOutput(), totalPage);
-    if (fraction && progess)
-        progess(*fraction);
-
-    // Keep the pipe empty so that a talkative child never blocks on it.
-    while (process.waitForReadyRead(-1))
-        process.readAllStandardOutput();
+    // Both pipes are kept empty so that a talkative child never blocks; standard error is only
+    // seen between waits, hence the short ones.
+    bool firstChunkSeen = false;
+    for (;;) {
+        const bool readable = process.waitForReadyRead(25);
+        keepTail(outcome.errorOutput, process.readAllStandardError());
+        const QByteArray chunk = process.readAllStandardOutput();
+        if (!chunk.isEmpty() && !firstChunkSeen) {
+            firstChunkSeen = true;
+            const std::optional<double> fraction = progressFraction(chunk, totalPage);
+            if (fraction && progress)
+                progress(*fraction);
+        }
+        if (!readable && process.state() == QProcess::NotRunning)
+            break;
+    }
     process.waitForFinished(-1);
+    keepTail(outcome.errorOutput, process.readAllStandardError());
 
-    const bool stoppedOnRequest = endJob();
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
-        deliverOnMainThread(result, true, QString());
-        return;
+    outcome.stopped = endJob();
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && !outcome.stopped) {
+        outcome.ok = true;
+        return outcome;
     }
     // A failed or killed run leaves a blank or damaged file; never offer it. Never remove the source.
     if (QFileInfo(output) != QFileInfo(input))
         QFile::remove(output);
-    deliverOnMainThread(result, false, failureText(process, stoppedOnRequest));
+    outcome.text = failureText(process, outcome.stopped);
+    return outcome;
+}
+
+void CompressService::convert(const QString &input, const QString &output, qint64 outputL,
+                              qint64 outputW, qint64 totalPage, double percent, qint64 quality,
+                              bool isAutomatic, const Progress &progress, const Result &givenResult)
+{
+    const Result result = givenResult ? givenResult : Result([](bool, const QString &) {});
+    const Outcome outcome =
+        run(input, output, outputL, outputW, totalPage, percent, quality, isAutomatic, progress);
+    if (!outcome.childRan)
+        result(false, outcome.text);
+    else
+        deliverOnMainThread(result, outcome.ok, outcome.text);
 }
 
 QString CompressService::scriptPath()

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -19,12 +20,32 @@ public:
 
     CompressService() = delete;
 
-    // Blocks the calling thread until the child exits; call it from a worker thread.
-    // `progess` is called at most once, on the calling thread. `result` is called exactly once:
-    // on the calling thread when nothing could be started, otherwise queued to the main thread.
+    // What one run of the script came to.
+    struct Outcome
+    {
+        bool ok = false;
+        // Empty on success, otherwise why the run failed ("error 1" when there is no script).
+        QString text;
+        // False when nothing was started: no script, rejected settings, or the start failed.
+        bool childRan = false;
+        bool scriptMissing = false;
+        bool stopped = false;
+        // The child's standard error (Ghostscript writes all it says there), at most its last 64 KiB.
+        QByteArray errorOutput;
+    };
+
+    // Runs the script on the calling thread and returns once the child has exited; call it from
+    // a worker thread. `progress` is called at most once, on the calling thread. When
+    // `stopRequested` is already true, nothing starts. A failed run's output is removed.
+    static Outcome run(const QString &input, const QString &output, qint64 outputL, qint64 outputW,
+                       qint64 totalPage, double percent, qint64 quality, bool isAutomatic,
+                       const Progress &progress, const std::atomic<bool> *stopRequested = nullptr);
+
+    // `run`, with the outcome delivered to `result` exactly once: on the calling thread when
+    // nothing could be started, otherwise queued to the main thread.
     static void convert(const QString &input, const QString &output, qint64 outputL, qint64 outputW,
                         qint64 totalPage, double percent, qint64 quality, bool isAutomatic,
-                        const Progress &progess, const Result &result);
+                        const Progress &progress, const Result &result);
 
     // Where the script is looked for in the application's bundle.
     static QString scriptPath();

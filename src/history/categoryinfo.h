@@ -23,6 +23,8 @@ public:
     qint64 originalSize = 0;
     // -1 until an output smaller than the source has been measured.
     qint64 afterSize = -1;
+    // Why the compression kept no result, in plain words; empty otherwise.
+    QString failureReason;
     // The first page, sized for the history cell: null until measured, never a full page image.
     QImage images;
 };

@@ -12,7 +12,7 @@ Alert::Handler &currentHandler()
     return handler;
 }
 
-void runMessageBox(const QString &messageText)
+void runMessageBox(const QString &messageText, const QString &informativeText)
 {
     QMessageBox box;
     box.setWindowModality(Qt::ApplicationModal);
@@ -20,6 +20,7 @@ void runMessageBox(const QString &messageText)
     box.setIconPixmap(
         AppImages::pixmap(QStringLiteral("AppIcon"), QSize(64, 64), box.devicePixelRatio()));
     box.setText(messageText);
+    box.setInformativeText(informativeText);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
 }
@@ -28,12 +29,12 @@ void runMessageBox(const QString &messageText)
 
 namespace Alert {
 
-void show(const QString &messageText)
+void show(const QString &messageText, const QString &informativeText)
 {
     if (currentHandler())
-        currentHandler()(messageText);
+        currentHandler()(messageText, informativeText);
     else
-        runMessageBox(messageText);
+        runMessageBox(messageText, informativeText);
 }
 
 void setHandler(Handler handler)

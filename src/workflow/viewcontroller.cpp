@@ -5,7 +5,8 @@
 #include "appimages.h"
 #include "bytecountformatter.h"
 #include "cateogryservice.h"
-#include "compressservice.h"
+#include "compressionjob.h"
+#include "failurereason.h"
 #include "configuresaveasviewcontroller.h"
 #include "configuresaveaswindow.h"
 #include "configurewindow.h"
@@ -89,9 +90,8 @@ ViewController::ViewController(QWidget *parent)
 ViewController::~ViewController()
 {
     m_renderPool.waitForDone();
-    if (isScanning) {
-        // The worker reaches this window until its job has ended.
-        CompressService::stopRunningJob();
+    if (m_job) {
+        stopCompression();
         QThreadPool::globalInstance()->waitForDone();
         isScanning = false;
     }
@@ -186,6 +186,7 @@ void ViewController::setView()
         ui->moreToolkitBtn->show();
     } else {
         ui->reduceFailTextField->hide();
+        ui->reduceReasonTextField->hide();
         ui->reduceTextField->hide();
         ui->reducePercentTextField->hide();
         ui->moreToolkitBtn->hide();
@@ -251,12 +252,12 @@ void ViewController::resetResultArea()
     ui->moreToolkitBtn->hide();
     ui->progressView->show();
     ui->reduceFailTextField->hide();
+    ui->reduceReasonTextField->hide();
     styleText(ui->afterSizeTextField, afterSizeUnknown, "middle_info_font", UIUtil::Center);
 }
 
 void ViewController::processURL(const QList<QUrl> &urls)
 {
-    const QUrl folderURL = WorkingFolder::url();
     if (isScanning || urls.isEmpty())
         return;
     const QUrl url = urls.first();
@@ -290,13 +291,7 @@ void ViewController::processURL(const QList<QUrl> &urls)
     if (categoryDD && !categoryDD->keywords.isEmpty())
         categoryDD->keywords.clear(); // the new record must be the one shown and measured
     handleURL();
-    const bool measured = currentRecord() == record && m_lastMeasureOk;
-    // The page size and count travel with the job: later selections cannot change them.
-    const PdfPages::Measure pageSize{outputL.value_or(0), outputW.value_or(0), pageCount.value_or(0)};
-
-    QThreadPool::globalInstance()->start([this, folderURL, record, url, pageSize, measured] {
-        backgroundStep(folderURL, record, url, pageSize, measured);
-    });
+    startCompression(record, url);
 }
 
 void ViewController::handleURL()
@@ -367,87 +362,82 @@ void ViewController::showPageImage(const CategoryInfoPtr &record, const QString 
     });
 }
 
-void ViewController::backgroundStep(const QUrl &folderURL, const CategoryInfoPtr &record,
-                                    const QUrl &url, const PdfPages::Measure &size, bool measured)
+void ViewController::startCompression(const CategoryInfoPtr &record, const QUrl &url)
 {
-    // Runs on a pool thread: everything the window owns is reached through queued calls.
-    const QString folder = handleURL(folderURL);
-    QString candidate = folder + QStringLiteral("/output.pdf");
-    bool numbered = false;
-    for (qint64 n = 0; QFileInfo::exists(candidate); ++n) {
-        candidate = folder + QStringLiteral("/output%1.pdf").arg(n);
-        numbered = true;
+    CompressionRequest request;
+    request.source = handleURL(url);
+    request.workingFolder = handleURL(WorkingFolder::url());
+    for (const CategoryInfoPtr &earlier : std::as_const(cateService->cates)) {
+        if (earlier->afterURL)
+            request.outputsInUse.insert(handleURL(*earlier->afterURL));
     }
-    if (folder.isEmpty() || (numbered && QFileInfo::exists(candidate)) || !measured) {
-        // Nothing to compress: a source that cannot be read still gets its (failure) report.
+    // The page size travels with the job: later selections cannot change it.
+    const bool measured = currentRecord() == record && m_lastMeasureOk;
+    request.pageWidth = measured ? outputL.value_or(0) : 0;
+    request.pageHeight = measured ? outputW.value_or(0) : 0;
+    request.percent = pdfPercent.load();
+    request.quality = pdfQuality.load();
+    request.isAutomatic = isAutomic.load();
+
+    auto job = std::make_shared<CompressionJob>(std::move(request));
+    m_job = job;
+    QPointer<ViewController> self(this);
+    // The window may be gone by the time the worker reports: it is only reached through `self`.
+    job->outputChosen = [self, record](const QString &output) {
+        if (!self)
+            return;
         QMetaObject::invokeMethod(
-            this,
-            [this, record, measured] {
-                m_job = Job{record, QString(), 0};
-                reportResult(false, measured ? QStringLiteral("error 1")
-                                             : QStringLiteral("The document cannot be read."));
+            self.data(), [self, record, output] { if (self) self->startJob(record, output); },
+            Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start([self, job, record] {
+        const CompressionResult result = job->run();
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, job, record, result] {
+                if (self && self->m_job == job)
+                    self->reportResult(record, result);
             },
             Qt::QueuedConnection);
-        return;
-    }
+    });
+}
 
-    QMetaObject::invokeMethod(
-        this, [this, record, candidate] { startJob(record, candidate); }, Qt::QueuedConnection);
-
-    CompressService::convert(handleURL(url), candidate, size.width, size.height, size.pageCount,
-                             pdfPercent.load(),
-                             pdfQuality.load(), isAutomic.load(),
-                             [this](double percent) { showPercent(percent); },
-                             [this](bool result, const QString &desc) { handleResult(result, desc); });
+void ViewController::stopCompression()
+{
+    if (m_job)
+        m_job->stop();
 }
 
 void ViewController::startJob(const CategoryInfoPtr &record, const QString &output)
 {
     ouputURL = output;
     record->afterURL = QUrl::fromLocalFile(output);
-    m_job = Job{record, output, pageCount.value_or(0)};
     ui->progressView->show();
     ui->progressIndicator->setRange(0, 0);
     styleText(ui->progressDescLabel, QStringLiteral("Please Wait..."), "middle_progress_desc_font",
               UIUtil::Center);
-    isScanning = true;
 }
 
-void ViewController::showPercent(double)
+void ViewController::reportResult(const CategoryInfoPtr &record, const CompressionResult &result)
 {
-    // The progress area shows an animated indicator and a fixed text for the whole job.
-}
-
-void ViewController::handleResult(bool result, const QString &desc)
-{
-    QMetaObject::invokeMethod(
-        this, [this, result, desc] { reportResult(result, desc); }, Qt::QueuedConnection);
-}
-
-void ViewController::reportResult(bool result, const QString &desc)
-{
+    m_job.reset();
     isScanning = false;
     ui->progressView->hide();
-    const Job job = std::exchange(m_job, Job());
-
-    // A job that never started (no script) ends without a report.
-    if (!result && desc == QStringLiteral("error 1")) {
+    if (result.reason == FailureReason::Stopped) {
         endRequest();
         return;
     }
-    const std::optional<qint64> size = result ? fileSize(job.output) : std::nullopt;
-    if (!size || !job.record) {
-        showFailure();
-    } else if (PdfPages::pageCount(job.output) != job.pages) {
-        // Ghostscript turns an unreadable source into a blank page and still succeeds:
-        // such an output is no result and must not be offered for saving.
-        QFile::remove(job.output);
-        showFailure();
-    } else if (*size >= job.record->originalSize) {
-        showFailure();
+    if (result.outputPath.isEmpty()) {
+        // A record only ever points at its own result.
+        record->afterURL.reset();
+        record->failureReason = failureReasonText(result.reason);
+        showFailure(record->failureReason);
     } else {
-        job.record->afterSize = *size;
-        showSuccess(job.record, *size);
+        record->afterURL = QUrl::fromLocalFile(result.outputPath);
+        record->afterSize = result.outputSize;
+        showSuccess(record, result.outputSize);
     }
     ui->categoryTableView->reloadData();
     endRequest();
@@ -461,6 +451,7 @@ void ViewController::showSuccess(const CategoryInfoPtr &record, qint64 size)
     ui->reduceTextField->show();
     ui->reducePercentTextField->show();
     ui->reduceFailTextField->hide();
+    ui->reduceReasonTextField->hide();
     ui->moreToolkitBtn->show();
     styleText(ui->reduceTextField, QStringLiteral("Size reduced by "), "middle_reduced_font",
               UIUtil::Right);
@@ -469,7 +460,7 @@ void ViewController::showSuccess(const CategoryInfoPtr &record, qint64 size)
               "middle_reduced_percent_font", UIUtil::Left);
 }
 
-void ViewController::showFailure()
+void ViewController::showFailure(const QString &reason)
 {
     ui->reduceTextField->hide();
     ui->reducePercentTextField->hide();
@@ -477,6 +468,8 @@ void ViewController::showFailure()
     ui->reduceFailTextField->show();
     ui->moreToolkitBtn->show();
     styleText(ui->reduceFailTextField, failureText, "middle_reduced_fail_font", UIUtil::Center);
+    styleText(ui->reduceReasonTextField, reason, "middle_reduced_reason_font", UIUtil::Center);
+    ui->reduceReasonTextField->setVisible(!reason.isEmpty());
     styleText(ui->reducePercentTextField, QString(), "middle_reduced_percent_font", UIUtil::Left);
 }
 
@@ -493,7 +486,7 @@ void ViewController::categoryClickEvent(qint64 row)
     getPDFImage();
     const CategoryInfoPtr record = currentRecord();
     if (!record) {
-        showFailure();
+        showFailure(QString());
         return;
     }
     styleText(ui->originalTextField,
@@ -503,7 +496,7 @@ void ViewController::categoryClickEvent(qint64 row)
     if (record->afterSize > 0)
         showSuccess(record, record->afterSize);
     else
-        showFailure();
+        showFailure(record->failureReason);
 }
 
 void ViewController::showHistoryList()
@@ -555,7 +548,7 @@ void ViewController::openAction()
     if (!record)
         return;
     if (!record->afterURL) {
-        Alert::show(cannotSave);
+        Alert::show(cannotSave, record->failureReason);
         return;
     }
     const QUrl folder = record->url.adjusted(QUrl::RemoveFilename);
@@ -575,6 +568,12 @@ void ViewController::saveasAction()
     // The output may still be half written while a compression runs.
     if (isScanning)
         return;
+    // A record whose compression kept nothing has nothing to save: say why before any folder.
+    if (const CategoryInfoPtr record = currentRecord(); record && !record->afterURL
+                                                        && !record->failureReason.isEmpty()) {
+        Alert::show(cannotSave, record->failureReason);
+        return;
+    }
     QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (start.isEmpty() || !QFileInfo(start).isDir())
         start = QDir::homePath();

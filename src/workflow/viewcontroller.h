@@ -17,6 +17,8 @@
 #include <optional>
 
 class CateogryService;
+class CompressionJob;
+struct CompressionResult;
 class HistoryCatgoryDD;
 class QAbstractButton;
 
@@ -53,6 +55,8 @@ public:
     void processURL(const QList<QUrl> &urls) override;
     // Files named on the command line: offered one after another, each once the previous has ended.
     void offerFiles(const QList<QUrl> &urls);
+    // Ends the running compression, if any, without a report; returns at once. For the quit.
+    void stopCompression();
 
     // File URL to path: "file://" removed, "%20" made a space, percent-decoded once.
     static QString handleURL(const QUrl &url);
@@ -100,13 +104,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    struct Job
-    {
-        CategoryInfoPtr record;
-        QString output;
-        qint64 pages = 0;
-    };
-
     void setWindowWithoutTitle();
     void setView();
     void setBtn(QAbstractButton *btn, double radius);
@@ -116,14 +113,11 @@ private:
     bool getPDFImage();
     void showPageImage(const CategoryInfoPtr &record, const QString &path);
     void resetResultArea();
-    void backgroundStep(const QUrl &folderURL, const CategoryInfoPtr &record, const QUrl &url,
-                        const PdfPages::Measure &size, bool measured);
+    void startCompression(const CategoryInfoPtr &record, const QUrl &url);
     void startJob(const CategoryInfoPtr &record, const QString &output);
-    void showPercent(double percent);
-    void handleResult(bool result, const QString &desc);
-    void reportResult(bool result, const QString &desc);
+    void reportResult(const CategoryInfoPtr &record, const CompressionResult &result);
     void showSuccess(const CategoryInfoPtr &record, qint64 size);
-    void showFailure();
+    void showFailure(const QString &reason);
     void endRequest();
     qint64 visibleRecordCount() const;
     void offerNextFile();
@@ -131,7 +125,8 @@ private:
     std::unique_ptr<Ui::ViewController> ui;
     std::unique_ptr<CateogryService> cateService;
     HistoryCatgoryDD *categoryDD = nullptr;
-    Job m_job;
+    // The compression under way; its worker holds it too.
+    std::shared_ptr<CompressionJob> m_job;
     QList<QUrl> m_pendingFiles;
     quint64 m_pageRequest = 0;
     bool m_lastMeasureOk = false;

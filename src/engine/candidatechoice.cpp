@@ -1,0 +1,35 @@
+#include "candidatechoice.h"
+
+#include <algorithm>
+
+Choice chooseCandidate(const QList<Candidate> &candidates, qint64 sourceSize, bool isAutomatic,
+                       GhostscriptStep ghostscript, const std::function<bool(int index)> &isFaithful)
+{
+    if (ghostscript == GhostscriptStep::Stopped)
+        return {-1, FailureReason::Stopped};
+
+    QList<int> eligible;
+    for (int i = 0; i < candidates.size(); ++i) {
+        if (isAutomatic || candidates.at(i).kind != CandidateKind::Prepared)
+            eligible.append(i);
+    }
+    // Equal sizes keep the order given, which puts Ghostscript's way first.
+    std::stable_sort(eligible.begin(), eligible.end(), [&](int a, int b) {
+        return candidates.at(a).size < candidates.at(b).size;
+    });
+
+    bool unfaithfulSmaller = false;
+    for (const int index : std::as_const(eligible)) {
+        if (candidates.at(index).size >= sourceSize)
+            break;
+        if (isFaithful(index))
+            return {index, FailureReason::None};
+        unfaithfulSmaller = true;
+    }
+
+    if (ghostscript == GhostscriptStep::Missing)
+        return {-1, FailureReason::GhostscriptMissing};
+    if (ghostscript == GhostscriptStep::Failed)
+        return {-1, FailureReason::GhostscriptFailed};
+    return {-1, unfaithfulSmaller ? FailureReason::NotFaithful : FailureReason::NotSmaller};
+}

@@ -1,0 +1,290 @@
+#include "compressionjob.h"
+
+#include "compressservice.h"
+#include "faithfulnesscheck.h"
+#include "losslesspass.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/resource.h>
+#include <time.h>
+
+namespace {
+
+// The PDF header may follow up to 1 KiB of other bytes.
+bool hasPdfHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(1024).contains("%PDF-");
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Children are reaped one at a time, so the difference around a run is that run's.
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Times one stage and appends it to the result's list when it ends.
+class StageClock
+{
+public:
+    StageClock(QList<StageTime> &stages, QString stage, double (*cpu)() = threadCpuSeconds)
+        : m_stages(stages), m_stage(std::move(stage)), m_cpu(cpu), m_cpuStart(cpu())
+    {
+        m_wall.start();
+    }
+    ~StageClock()
+    {
+        m_stages.append({m_stage, m_cpu() - m_cpuStart, double(m_wall.nsecsElapsed()) / 1e9});
+    }
+
+private:
+    QList<StageTime> &m_stages;
+    QString m_stage;
+    double (*m_cpu)();
+    double m_cpuStart;
+    QElapsedTimer m_wall;
+};
+
+QString verdictText(FaithfulnessCheck::Verdict verdict)
+{
+    switch (verdict) {
+    case FaithfulnessCheck::Verdict::Faithful:
+        return QString();
+    case FaithfulnessCheck::Verdict::Unreadable:
+        return QStringLiteral("unreadable");
+    case FaithfulnessCheck::Verdict::PageCountDiffers:
+        return QStringLiteral("page count differs");
+    case FaithfulnessCheck::Verdict::TextDiffers:
+        return QStringLiteral("text differs");
+    case FaithfulnessCheck::Verdict::BlankPages:
+        return QStringLiteral("blank pages");
+    case FaithfulnessCheck::Verdict::OutlinesLost:
+        return QStringLiteral("outlines lost");
+    case FaithfulnessCheck::Verdict::LinksLost:
+        return QStringLiteral("links lost");
+    case FaithfulnessCheck::Verdict::Stopped:
+        return QStringLiteral("stopped");
+    }
+    return QString();
+}
+
+FailureReason sourceProblem(const QString &source, const FaithfulnessCheck::Profile &profile)
+{
+    if (profile.locked)
+        return FailureReason::Protected;
+    if (!profile.readable)
+        return hasPdfHeader(source) ? FailureReason::Damaged : FailureReason::NotPdf;
+    return FailureReason::None;
+}
+
+} // namespace
+
+CompressionJob::CompressionJob(CompressionRequest request)
+    : m_request(std::move(request))
+{
+}
+
+void CompressionJob::stop()
+{
+    m_stop = true;
+    CompressService::stopRunningJob();
+}
+
+QString CompressionJob::intermediatePath(const QString &outputPath, CandidateKind kind)
+{
+    QString stem = outputPath;
+    if (stem.endsWith(QStringLiteral(".pdf")))
+        stem.chop(4);
+    switch (kind) {
+    case CandidateKind::Prepared:
+        return stem + QStringLiteral(".prepared.pdf");
+    case CandidateKind::Ghostscript:
+        return stem + QStringLiteral(".ghostscript.pdf");
+    case CandidateKind::GhostscriptPassed:
+        return stem + QStringLiteral(".ghostscript-pass.pdf");
+    case CandidateKind::None:
+        break;
+    }
+    return outputPath;
+}
+
+QString CompressionJob::chooseOutputPath(const QString &folder, const QSet<QString> &outputsInUse)
+{
+    if (folder.isEmpty())
+        return QString();
+    const auto isFree = [&](const QString &path) {
+        if (outputsInUse.contains(path))
+            return false;
+        for (const CandidateKind kind : {CandidateKind::None, CandidateKind::Prepared,
+                                         CandidateKind::Ghostscript, CandidateKind::GhostscriptPassed}) {
+            const QString occupied = intermediatePath(path, kind);
+            // A dangling link occupies its name too.
+            if (QFileInfo::exists(occupied) || QFileInfo(occupied).isSymLink())
+                return false;
+        }
+        return true;
+    };
+    QString candidate = folder + QStringLiteral("/output.pdf");
+    for (qint64 n = 0; !isFree(candidate); ++n)
+        candidate = folder + QStringLiteral("/output%1.pdf").arg(n);
+    return candidate;
+}
+
+CompressionResult CompressionJob::run()
+{
+    CompressionResult result;
+    const auto stopped = [&] {
+        result.reason = FailureReason::Stopped;
+        return result;
+    };
+
+    FaithfulnessCheck::Profile source;
+    {
+        StageClock clock(result.stages, QStringLiteral("read source"));
+        // A special file (a pipe, a device) would block the reading or never end.
+        if (QFileInfo(m_request.source).isFile())
+            source = FaithfulnessCheck::readSource(m_request.source, &m_stop);
+    }
+    if (m_stop)
+        return stopped();
+    if (const FailureReason problem = sourceProblem(m_request.source, source);
+        problem != FailureReason::None) {
+        result.reason = problem;
+        return result;
+    }
+    const qint64 sourceSize = QFileInfo(m_request.source).size();
+
+    const QString output = chooseOutputPath(m_request.workingFolder, m_request.outputsInUse);
+    if (output.isEmpty()) {
+        result.reason = FailureReason::CannotWrite;
+        return result;
+    }
+    if (outputChosen)
+        outputChosen(output);
+
+    struct File
+    {
+        CandidateKind kind;
+        QString path;
+    };
+    QList<File> written;
+    const auto removeIntermediates = [&] {
+        for (const File &file : std::as_const(written))
+            QFile::remove(file.path);
+    };
+
+    // The prepared copy: also what Ghostscript reads, unless reading the source needed repairs.
+    const QString prepared = intermediatePath(output, CandidateKind::Prepared);
+    LosslessPass::Result preparation;
+    {
+        StageClock clock(result.stages, QStringLiteral("prepare"));
+        preparation = LosslessPass::rewrite(m_request.source, prepared,
+                                            {.wrapNamedDestinations = true, .stopRequested = &m_stop});
+    }
+    if (preparation.outcome == LosslessPass::Outcome::Written)
+        written.append({CandidateKind::Prepared, prepared});
+    if (m_stop) {
+        removeIntermediates();
+        return stopped();
+    }
+    const bool ghostscriptReadsPrepared =
+        preparation.outcome == LosslessPass::Outcome::Written && !preparation.repaired;
+
+    const QString ghostscriptOutput = intermediatePath(output, CandidateKind::Ghostscript);
+    CompressService::Outcome ghostscript;
+    {
+        StageClock clock(result.stages, QStringLiteral("ghostscript"), childrenCpuSeconds);
+        ghostscript = CompressService::run(
+            ghostscriptReadsPrepared ? prepared : m_request.source, ghostscriptOutput,
+            m_request.pageWidth, m_request.pageHeight, source.pageCount, m_request.percent,
+            m_request.quality, m_request.isAutomatic, {}, &m_stop);
+    }
+    result.ghostscriptLog = QString::fromUtf8(ghostscript.errorOutput);
+    GhostscriptStep step = GhostscriptStep::Ran;
+    if (ghostscript.stopped || m_stop)
+        step = GhostscriptStep::Stopped;
+    else if (ghostscript.scriptMissing)
+        step = GhostscriptStep::Missing;
+    else if (!ghostscript.ok || !QFileInfo(ghostscriptOutput).isFile())
+        step = GhostscriptStep::Failed;
+    if (QFileInfo::exists(ghostscriptOutput))
+        written.append({CandidateKind::Ghostscript, ghostscriptOutput});
+
+    if (step == GhostscriptStep::Ran) {
+        const QString passed = intermediatePath(output, CandidateKind::GhostscriptPassed);
+        StageClock clock(result.stages, QStringLiteral("pass"));
+        if (LosslessPass::rewrite(ghostscriptOutput, passed, {.stopRequested = &m_stop}).outcome
+            == LosslessPass::Outcome::Written)
+            written.append({CandidateKind::GhostscriptPassed, passed});
+    }
+    if (m_stop) {
+        removeIntermediates();
+        return stopped();
+    }
+
+    // Only results of a run that succeeded count; the prepared copy always does.
+    QList<File> files;
+    QList<Candidate> candidates;
+    for (const File &file : std::as_const(written)) {
+        if (file.kind != CandidateKind::Prepared && step != GhostscriptStep::Ran)
+            continue;
+        files.append(file);
+        candidates.append({file.kind, QFileInfo(file.path).size()});
+        result.candidates.append({file.kind, candidates.last().size});
+    }
+
+    Choice choice;
+    {
+        StageClock clock(result.stages, QStringLiteral("check"));
+        const auto isFaithful = [&](int index) {
+            CandidateReport &report = result.candidates[index];
+            if (report.verdict == CandidateReport::Verdict::Unchecked) {
+                const FaithfulnessCheck::Verdict verdict =
+                    FaithfulnessCheck::check(source, files.at(index).path, &m_stop);
+                report.verdict = verdict == FaithfulnessCheck::Verdict::Faithful
+                    ? CandidateReport::Verdict::Faithful
+                    : CandidateReport::Verdict::NotFaithful;
+                report.why = verdictText(verdict);
+            }
+            return report.verdict == CandidateReport::Verdict::Faithful;
+        };
+        if (m_request.checkEveryCandidate) {
+            for (int i = 0; i < files.size(); ++i)
+                isFaithful(i);
+        }
+        choice = chooseCandidate(candidates, sourceSize, m_request.isAutomatic, step, isFaithful);
+    }
+    if (m_stop) {
+        removeIntermediates();
+        return stopped();
+    }
+
+    result.reason = choice.reason;
+    if (choice.winner >= 0) {
+        // Never replaces a file: a name taken meanwhile fails the job instead.
+        if (QFile::rename(files.at(choice.winner).path, output)) {
+            result.outputPath = output;
+            result.outputSize = QFileInfo(output).size();
+            result.winner = files.at(choice.winner).kind;
+        } else {
+            result.reason = FailureReason::CannotWrite;
+        }
+    }
+    removeIntermediates();
+    return result;
+}

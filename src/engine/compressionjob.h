@@ -1,0 +1,81 @@
+#pragma once
+
+#include "candidatechoice.h"
+#include "failurereason.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// Everything one compression needs, copied when the job is made: later changes in the window
+// cannot reach a running job.
+struct CompressionRequest
+{
+    QString source;
+    QString workingFolder;
+    // Outputs that history records still point at: never handed out again.
+    QSet<QString> outputsInUse;
+    // The first page's media box in whole points, for the fixed-size modes.
+    qint64 pageWidth = 0;
+    qint64 pageHeight = 0;
+    double percent = 0.3;
+    qint64 quality = 3;
+    bool isAutomatic = true;
+    // Check every candidate instead of stopping at the smallest faithful one (for measuring).
+    bool checkEveryCandidate = false;
+};
+
+struct CandidateReport
+{
+    CandidateKind kind = CandidateKind::None;
+    qint64 size = 0;
+    enum class Verdict { Unchecked, Faithful, NotFaithful } verdict = Verdict::Unchecked;
+    QString why; // for a candidate that is not faithful: what the check found
+};
+
+struct StageTime
+{
+    QString stage;
+    double cpuSeconds = 0; // this thread's, or the child's for the Ghostscript stage
+    double wallSeconds = 0;
+};
+
+struct CompressionResult
+{
+    QString outputPath; // the kept result, or empty
+    qint64 outputSize = -1;
+    CandidateKind winner = CandidateKind::None;
+    FailureReason reason = FailureReason::None;
+    QString ghostscriptLog; // what Ghostscript printed
+    QList<CandidateReport> candidates;
+    QList<StageTime> stages;
+};
+
+// One compression: a lossless pass over the source (the prepared copy), Ghostscript on it, a
+// lossless pass over Ghostscript's output, then the smallest faithful candidate is renamed to the
+// output. Runs on the calling thread; call it from a worker. Intermediate files are removed.
+class CompressionJob
+{
+public:
+    explicit CompressionJob(CompressionRequest request);
+
+    // Called on the job's thread once the output name is chosen, before anything is written.
+    std::function<void(const QString &outputPath)> outputChosen;
+
+    CompressionResult run();
+    // Any thread: ends the job as soon as it can, with FailureReason::Stopped and no files left.
+    void stop();
+
+    // "output.pdf", else output0.pdf, output1.pdf, …: the first name in `folder` that nothing
+    // occupies, no record points at, and whose intermediate files are free too.
+    static QString chooseOutputPath(const QString &folder, const QSet<QString> &outputsInUse);
+    // The intermediate file of `outputPath` for one way of compressing.
+    static QString intermediatePath(const QString &outputPath, CandidateKind kind);
+
+private:
+    CompressionRequest m_request;
+    std::atomic<bool> m_stop{false};
+};

@@ -1,0 +1,28 @@
+#include "failurereason.h"
+
+QString failureReasonText(FailureReason reason)
+{
+    switch (reason) {
+    case FailureReason::None:
+    case FailureReason::Stopped:
+        return QString();
+    case FailureReason::Damaged:
+        return QStringLiteral("The file is damaged and cannot be read.");
+    case FailureReason::Protected:
+        return QStringLiteral("The file is protected by a password.");
+    case FailureReason::NotPdf:
+        return QStringLiteral("The file is not a PDF document.");
+    case FailureReason::GhostscriptMissing:
+        return QStringLiteral("Ghostscript is missing: install the ghostscript package.");
+    case FailureReason::GhostscriptFailed:
+        return QStringLiteral("Ghostscript failed on this file.");
+    case FailureReason::NotFaithful:
+        return QStringLiteral(
+            "Ghostscript's result was not faithful (garbled or blank pages, or lost bookmarks or links).");
+    case FailureReason::NotSmaller:
+        return QStringLiteral("Nothing could make this file smaller: it is already compact.");
+    case FailureReason::CannotWrite:
+        return QStringLiteral("The result could not be written: the disk may be full or read-only.");
+    }
+    return QString();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+
+// A lossless rewrite of a PDF with libqpdf, in process: object streams generated, every Flate or
+// unfiltered stream recompressed (the smaller of old and new kept), unreferenced page resources
+// removed. Streams with any other filter are copied byte for byte.
+namespace LosslessPass {
+
+enum class Outcome {
+    Written,   // the output holds the rewritten document
+    Damaged,   // the input cannot be read as a PDF structure
+    Protected, // the input needs a password to open
+    Stopped,   // the stop flag was raised; no output remains
+    WriteFailed, // the output could not be written (disk full, read-only folder); no output remains
+};
+
+struct Options
+{
+    // Wrap every bare-array value of the named destinations (/Root /Names /Dests) as << /D [...] >>,
+    // the form Ghostscript keeps outlines and links for.
+    bool wrapNamedDestinations = false;
+    // zlib level for recompressed streams (see the note in losslesspass.cpp on the choice).
+    int compressionLevel = 9;
+    // Checked while the pass runs; when it becomes true the pass ends with Stopped.
+    const std::atomic<bool> *stopRequested = nullptr;
+};
+
+struct Result
+{
+    Outcome outcome = Outcome::Damaged;
+    // True when the input was read only by repairing it (qpdf warned while reading).
+    bool repaired = false;
+};
+
+// Reads `input` and writes the rewritten document to `output`, which must not exist yet (it is
+// created exclusively, never replaced). On any outcome but Written, nothing is left at `output`.
+// Never modifies `input`. Safe to call from any thread; one document per call.
+Result rewrite(const QString &input, const QString &output, const Options &options = {});
+
+} // namespace LosslessPass

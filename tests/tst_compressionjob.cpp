@@ -1,0 +1,611 @@
+#include "bundle.h"
+#include "candidatechoice.h"
+#include "compressionjob.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <poppler-document.h>
+#include <poppler-page.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// PostScript pages of text; `shift` moves every letter along the alphabet, so the same layout
+// carries other text.
+QByteArray textPages(int pages, int linesPerPage, int shift = 0)
+{
+    const QByteArrayList fonts = {"Helvetica", "Times-Roman", "Courier", "Helvetica-Bold"};
+    QByteArray ps("%!PS\n");
+    for (int page = 0; page < pages; ++page) {
+        for (int line = 0; line < linesPerPage; ++line) {
+            QByteArray text = "Page " + QByteArray::number(page + 1) + " line "
+                + QByteArray::number(line + 1) + ": the quick brown fox jumps over the lazy dog";
+            for (char &c : text) {
+                if (c >= 'a' && c <= 'z')
+                    c = char('a' + (c - 'a' + shift) % 26);
+            }
+            ps += "/" + fonts.at(line % fonts.size()) + " findfont 10 scalefont setfont 60 "
+                + QByteArray::number(760 - line * 13) + " moveto (" + text + ") show\n";
+        }
+        ps += "showpage\n";
+    }
+    return ps;
+}
+
+// Ghostscript's pdfwrite turns PostScript into a PDF.
+bool writePostScriptPdf(const QString &path, const QByteArray &postScript,
+                        const QStringList &options = {})
+{
+    const QString psPath = path + QStringLiteral(".ps");
+    if (!writeFile(psPath, postScript))
+        return false;
+    QProcess gs;
+    gs.start(QStringLiteral("gs"), QStringList{QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
+                                               QStringLiteral("-dBATCH"),
+                                               QStringLiteral("-sDEVICE=pdfwrite")}
+                 + options + QStringList{QStringLiteral("-sOutputFile=") + path, psPath});
+    const bool ok = gs.waitForFinished(120000) && gs.exitStatus() == QProcess::NormalExit
+        && gs.exitCode() == 0;
+    QFile::remove(psPath);
+    return ok;
+}
+
+// Rewrites `path` in place with object streams: a compact source that Ghostscript writes larger.
+void useObjectStreams(const QString &path)
+{
+    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string temporary = name + ".tmp";
+    {
+        QPDF pdf;
+        pdf.processFile(name.c_str());
+        QPDFWriter writer(pdf, temporary.c_str());
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.write();
+    }
+    QFile::remove(path);
+    QFile::rename(QString::fromStdString(temporary), path);
+}
+
+// Adds named destinations held as bare arrays (/Names /Dests), outline items and link
+// annotations that reach pages through them.
+void addNamedDestinations(const QString &path, int count)
+{
+    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string temporary = name + ".tmp";
+    {
+        QPDF pdf;
+        pdf.processFile(name.c_str());
+        QPDFObjectHandle root = pdf.getRoot();
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        QPDFObjectHandle names = QPDFObjectHandle::newArray();
+        QPDFObjectHandle outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+        QPDFObjectHandle previous;
+        for (int i = 0; i < count; ++i) {
+            const QPDFObjectHandle page = pages.at(size_t(i) % pages.size()).getObjectHandle();
+            const std::string key = "section." + std::to_string(i);
+            QPDFObjectHandle destination = QPDFObjectHandle::newArray();
+            destination.appendItem(page);
+            destination.appendItem(QPDFObjectHandle::newName("/XYZ"));
+            destination.appendItem(QPDFObjectHandle::newNull());
+            destination.appendItem(QPDFObjectHandle::newNull());
+            destination.appendItem(QPDFObjectHandle::newNull());
+            names.appendItem(QPDFObjectHandle::newString(key));
+            names.appendItem(pdf.makeIndirectObject(destination));
+
+            QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString("Section " + std::to_string(i)));
+            item.replaceKey("/Parent", outlines);
+            item.replaceKey("/Dest", QPDFObjectHandle::newString(key));
+            if (previous.isInitialized()) {
+                item.replaceKey("/Prev", previous);
+                previous.replaceKey("/Next", item);
+            } else {
+                outlines.replaceKey("/First", item);
+            }
+            outlines.replaceKey("/Last", item);
+            previous = item;
+
+            QPDFObjectHandle link = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                "<< /Type /Annot /Subtype /Link /Rect [50 50 200 80] /Border [0 0 0] >>"));
+            link.replaceKey("/Dest", QPDFObjectHandle::newString(key));
+            QPDFObjectHandle firstPage = pages.front().getObjectHandle();
+            if (!firstPage.hasKey("/Annots"))
+                firstPage.replaceKey("/Annots", QPDFObjectHandle::newArray());
+            firstPage.getKey("/Annots").appendItem(link);
+        }
+        outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
+        QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+        tree.replaceKey("/Names", names);
+        QPDFObjectHandle nameDictionary = QPDFObjectHandle::newDictionary();
+        nameDictionary.replaceKey("/Dests", pdf.makeIndirectObject(tree));
+        root.replaceKey("/Names", nameDictionary);
+        root.replaceKey("/Outlines", outlines);
+        QPDFWriter writer(pdf, temporary.c_str());
+        writer.write();
+    }
+    QFile::remove(path);
+    QFile::rename(QString::fromStdString(temporary), path);
+}
+
+struct Structure
+{
+    int outlines = 0;
+    int links = 0;
+};
+
+// Outline items and link annotations that still reach a page.
+Structure resolvedStructure(const QString &path)
+{
+    Structure structure;
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(path).constData());
+    QPDFOutlineDocumentHelper outlines(pdf);
+    for (QPDFOutlineObjectHelper &item : outlines.getTopLevelOutlines()) {
+        if (item.getDestPage().isPageObject())
+            ++structure.outlines;
+    }
+    for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (QPDFAnnotationObjectHelper &annotation : page.getAnnotations("/Link")) {
+            QPDFObjectHandle destination = annotation.getObjectHandle().getKey("/Dest");
+            if (destination.isString() || destination.isName())
+                destination = outlines.resolveNamedDest(destination);
+            if (destination.isDictionary())
+                destination = destination.getKey("/D");
+            if (destination.isArray() && destination.getArrayNItems() > 0
+                && destination.getArrayItem(0).isPageObject())
+                ++structure.links;
+        }
+    }
+    return structure;
+}
+
+struct Reading
+{
+    int pages = 0;
+    std::string text;
+};
+
+Reading readPdf(const QString &path)
+{
+    std::unique_ptr<poppler::document> document(
+        poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
+    if (!document || document->is_locked())
+        return {};
+    Reading reading{document->pages(), {}};
+    for (int i = 0; i < document->pages(); ++i) {
+        std::unique_ptr<poppler::page> page(document->create_page(i));
+        const std::vector<char> utf8 = page->text().to_utf8();
+        reading.text.append(utf8.begin(), utf8.end());
+    }
+    return reading;
+}
+
+} // namespace
+
+// The compression job with the real Ghostscript and libqpdf; fake scripts only where Ghostscript
+// cannot be made to misbehave on purpose.
+class TestCompressionJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void choice_data();
+    void choice();
+    void outputNames_data();
+    void outputNames();
+
+    void documentGhostscriptGrowsIsReducedLosslessly();
+    void compressibleDocumentIsReduced_data();
+    void compressibleDocumentIsReduced();
+    void bareNamedDestinationsKeepOutlinesAndLinks_data();
+    void bareNamedDestinationsKeepOutlinesAndLinks();
+    void unfaithfulGhostscriptOutputIsRefused_data();
+    void unfaithfulGhostscriptOutputIsRefused();
+    void unreadableSources_data();
+    void unreadableSources();
+    void missingGhostscript_data();
+    void missingGhostscript();
+    void stoppedJobLeavesNothing();
+
+private:
+    CompressionRequest request(const QString &source, bool automatic = true) const;
+    void useFakeScript(const QByteArray &body);
+    QStringList folderEntries() const;
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QString m_compressible; // uncompressed pages: everything makes it smaller
+    int m_bundles = 0;
+};
+
+void TestCompressionJob::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_compressible = m_dir.filePath(QStringLiteral("compressible.pdf"));
+    QVERIFY(writePostScriptPdf(m_compressible, textPages(3, 50), {QStringLiteral("-dCompressPages=false")}));
+}
+
+void TestCompressionJob::init()
+{
+    TestSupport::useBuiltBundle();
+    m_folder = m_dir.filePath(QStringLiteral("work %1").arg(QTest::currentDataTag()).replace(QLatin1Char('%'), QLatin1Char('_')));
+    QDir(m_folder).removeRecursively();
+    QVERIFY(QDir().mkpath(m_folder));
+}
+
+void TestCompressionJob::cleanup()
+{
+    QDir(m_folder).removeRecursively();
+}
+
+CompressionRequest TestCompressionJob::request(const QString &source, bool automatic) const
+{
+    CompressionRequest request;
+    request.source = source;
+    request.workingFolder = m_folder;
+    request.pageWidth = 612;
+    request.pageHeight = 792;
+    request.percent = 0.5;
+    request.quality = 3;
+    request.isAutomatic = automatic;
+    return request;
+}
+
+void TestCompressionJob::useFakeScript(const QByteArray &body)
+{
+    const QString bundle = m_dir.filePath(QStringLiteral("fake bundle %1").arg(++m_bundles));
+    QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents/Resources")));
+    QVERIFY(!TestSupport::writeScript(bundle + QStringLiteral("/Contents/Resources/ps2pdfwr"),
+                                      "#!/bin/sh\nfor a; do in=$out; out=$a; done\n" + body + "\n")
+                 .isEmpty());
+    Bundle::setFolder(bundle);
+}
+
+QStringList TestCompressionJob::folderEntries() const
+{
+    return QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+void TestCompressionJob::choice_data()
+{
+    using K = CandidateKind;
+    QTest::addColumn<QList<Candidate>>("candidates");
+    QTest::addColumn<QList<bool>>("faithful");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<GhostscriptStep>("ghostscript");
+    QTest::addColumn<int>("winner");
+    QTest::addColumn<FailureReason>("reason");
+    QTest::addColumn<QList<int>>("checked"); // which candidates were checked, in order
+
+    const GhostscriptStep ran = GhostscriptStep::Ran;
+    const QList<Candidate> three = {{K::Prepared, 900}, {K::Ghostscript, 800}, {K::GhostscriptPassed, 700}};
+    QTest::newRow("smallest faithful wins") << three << QList<bool>{true, true, true} << true << ran
+                                            << 2 << FailureReason::None << QList<int>{2};
+    QTest::newRow("unfaithful smallest gives way") << three << QList<bool>{true, false, false} << true
+                                                   << ran << 0 << FailureReason::None
+                                                   << QList<int>{2, 1, 0};
+    QTest::newRow("fixed size: prepared copy cannot win")
+        << three << QList<bool>{true, false, false} << false << ran << -1
+        << FailureReason::NotFaithful << QList<int>{2, 1};
+    QTest::newRow("fixed size: Ghostscript's own output when the pass does not help")
+        << QList<Candidate>{{K::Prepared, 500}, {K::Ghostscript, 700}, {K::GhostscriptPassed, 710}}
+        << QList<bool>{true, true, true} << false << ran << 1 << FailureReason::None << QList<int>{1};
+    QTest::newRow("nothing smaller") << QList<Candidate>{{K::Prepared, 1000}, {K::GhostscriptPassed, 1200}}
+                                     << QList<bool>{true, true} << true << ran << -1
+                                     << FailureReason::NotSmaller << QList<int>{};
+    QTest::newRow("equal size is not smaller") << QList<Candidate>{{K::Prepared, 1000}}
+                                               << QList<bool>{true} << true << ran << -1
+                                               << FailureReason::NotSmaller << QList<int>{};
+    QTest::newRow("smaller but garbled, faithful one larger than the source")
+        << QList<Candidate>{{K::Prepared, 1100}, {K::GhostscriptPassed, 400}} << QList<bool>{true, false}
+        << true << ran << -1 << FailureReason::NotFaithful << QList<int>{1};
+    QTest::newRow("Ghostscript missing, prepared copy wins") << QList<Candidate>{{K::Prepared, 900}}
+                                                             << QList<bool>{true} << true
+                                                             << GhostscriptStep::Missing << 0
+                                                             << FailureReason::None << QList<int>{0};
+    QTest::newRow("Ghostscript missing, nothing smaller")
+        << QList<Candidate>{{K::Prepared, 1000}} << QList<bool>{true} << true << GhostscriptStep::Missing
+        << -1 << FailureReason::GhostscriptMissing << QList<int>{};
+    QTest::newRow("Ghostscript missing, fixed size") << QList<Candidate>{{K::Prepared, 900}}
+                                                     << QList<bool>{true} << false
+                                                     << GhostscriptStep::Missing << -1
+                                                     << FailureReason::GhostscriptMissing << QList<int>{};
+    QTest::newRow("Ghostscript failed, no candidate") << QList<Candidate>{} << QList<bool>{} << true
+                                                      << GhostscriptStep::Failed << -1
+                                                      << FailureReason::GhostscriptFailed << QList<int>{};
+    QTest::newRow("stopped") << three << QList<bool>{true, true, true} << true << GhostscriptStep::Stopped
+                             << -1 << FailureReason::Stopped << QList<int>{};
+}
+
+void TestCompressionJob::choice()
+{
+    QFETCH(QList<Candidate>, candidates);
+    QFETCH(QList<bool>, faithful);
+    QFETCH(bool, automatic);
+    QFETCH(GhostscriptStep, ghostscript);
+    QFETCH(int, winner);
+    QFETCH(FailureReason, reason);
+    QFETCH(QList<int>, checked);
+
+    QList<int> asked;
+    const Choice choice = chooseCandidate(candidates, 1000, automatic, ghostscript, [&](int index) {
+        asked.append(index);
+        return faithful.at(index);
+    });
+    QCOMPARE(choice.winner, winner);
+    QCOMPARE(choice.reason, reason);
+    QCOMPARE(asked, checked);
+}
+
+void TestCompressionJob::outputNames_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("inUse");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty folder") << QStringList{} << QStringList{} << QStringLiteral("output.pdf");
+    QTest::newRow("numbered after output.pdf")
+        << QStringList{QStringLiteral("output.pdf"), QStringLiteral("output0.pdf")} << QStringList{}
+        << QStringLiteral("output1.pdf");
+    QTest::newRow("a freed name is reused")
+        << QStringList{QStringLiteral("output.pdf"), QStringLiteral("output1.pdf")} << QStringList{}
+        << QStringLiteral("output0.pdf");
+    // A failed record's removed output must never be handed to the next document.
+    QTest::newRow("a name a record points at is skipped")
+        << QStringList{} << QStringList{QStringLiteral("output.pdf"), QStringLiteral("output0.pdf")}
+        << QStringLiteral("output1.pdf");
+    QTest::newRow("a leftover intermediate occupies its name")
+        << QStringList{QStringLiteral("output.ghostscript.pdf")} << QStringList{}
+        << QStringLiteral("output0.pdf");
+}
+
+void TestCompressionJob::outputNames()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, inUse);
+    QFETCH(QString, expected);
+
+    for (const QString &name : present)
+        QVERIFY(writeFile(m_folder + QLatin1Char('/') + name, "x"));
+    QSet<QString> outputsInUse;
+    for (const QString &name : inUse)
+        outputsInUse.insert(m_folder + QLatin1Char('/') + name);
+    QCOMPARE(CompressionJob::chooseOutputPath(m_folder, outputsInUse), m_folder + QLatin1Char('/') + expected);
+}
+
+void TestCompressionJob::documentGhostscriptGrowsIsReducedLosslessly()
+{
+    // Many pages of text in several fonts, with object streams: Ghostscript writes it larger.
+    const QString source = m_dir.filePath(QStringLiteral("compact text.pdf"));
+    QVERIFY(writePostScriptPdf(source, textPages(40, 55)));
+    useObjectStreams(source);
+    const Reading before = readPdf(source);
+
+    CompressionJob job(request(source));
+    QString chosen;
+    job.outputChosen = [&](const QString &path) { chosen = path; };
+    const CompressionResult result = job.run();
+
+    QCOMPARE(result.reason, FailureReason::None);
+    QCOMPARE(result.winner, CandidateKind::Prepared);
+    QCOMPARE(result.outputPath, m_folder + QStringLiteral("/output.pdf"));
+    QCOMPARE(chosen, result.outputPath);
+    QVERIFY(result.outputSize < QFileInfo(source).size());
+    const auto ghostscript = std::find_if(result.candidates.cbegin(), result.candidates.cend(),
+                                          [](const CandidateReport &c) { return c.kind == CandidateKind::Ghostscript; });
+    QVERIFY(ghostscript != result.candidates.cend());
+    QVERIFY2(ghostscript->size > QFileInfo(source).size(), "Ghostscript was expected to grow this document");
+
+    const Reading after = readPdf(result.outputPath);
+    QCOMPARE(after.pages, 40);
+    QCOMPARE(after.text, before.text);
+    QCOMPARE(folderEntries(), QStringList{QStringLiteral("output.pdf")});
+}
+
+void TestCompressionJob::compressibleDocumentIsReduced_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("automatic") << true;
+    QTest::newRow("fixed size") << false;
+}
+
+void TestCompressionJob::compressibleDocumentIsReduced()
+{
+    QFETCH(bool, automatic);
+    const QByteArray sourceBytes = readAll(m_compressible);
+
+    const CompressionResult result = CompressionJob(request(m_compressible, automatic)).run();
+
+    QCOMPARE(result.reason, FailureReason::None);
+    if (!automatic)
+        QVERIFY(result.winner != CandidateKind::Prepared);
+    QVERIFY(result.outputSize < sourceBytes.size());
+    QCOMPARE(QFileInfo(result.outputPath).size(), result.outputSize);
+    QCOMPARE(readPdf(result.outputPath).pages, 3);
+    QCOMPARE(readAll(m_compressible), sourceBytes);
+    QCOMPARE(folderEntries(), QStringList{QStringLiteral("output.pdf")});
+}
+
+void TestCompressionJob::bareNamedDestinationsKeepOutlinesAndLinks_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("automatic") << true;
+    // Here only Ghostscript's way can win: it must have kept them.
+    QTest::newRow("fixed size") << false;
+}
+
+void TestCompressionJob::bareNamedDestinationsKeepOutlinesAndLinks()
+{
+    QFETCH(bool, automatic);
+    const QString source = m_dir.filePath(QStringLiteral("named destinations.pdf"));
+    if (!QFileInfo::exists(source)) {
+        QVERIFY(writePostScriptPdf(source, textPages(6, 50), {QStringLiteral("-dCompressPages=false")}));
+        addNamedDestinations(source, 6);
+    }
+    QCOMPARE(resolvedStructure(source).outlines, 6);
+    QCOMPARE(resolvedStructure(source).links, 6);
+
+    const CompressionResult result = CompressionJob(request(source, automatic)).run();
+
+    QCOMPARE(result.reason, FailureReason::None);
+    if (!automatic)
+        QVERIFY(result.winner != CandidateKind::Prepared);
+    const Structure kept = resolvedStructure(result.outputPath);
+    QCOMPARE(kept.outlines, 6);
+    QCOMPARE(kept.links, 6);
+}
+
+void TestCompressionJob::unfaithfulGhostscriptOutputIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("postScript");
+
+    QTest::newRow("other text on every page") << textPages(3, 50, 7);
+    QTest::newRow("blank pages") << QByteArray("%!PS\nshowpage\nshowpage\nshowpage\n");
+}
+
+void TestCompressionJob::unfaithfulGhostscriptOutputIsRefused()
+{
+    QFETCH(QByteArray, postScript);
+    // Same page count, smaller than the source, and not the source: what a damaged source turns into.
+    const QString impostor = m_dir.filePath(QStringLiteral("impostor.pdf"));
+    QVERIFY(writePostScriptPdf(impostor, postScript));
+    QVERIFY(QFileInfo(impostor).size() < QFileInfo(m_compressible).size());
+    useFakeScript("cp '" + QFile::encodeName(impostor) + "' \"$out\"");
+
+    // In fixed-size mode the prepared copy cannot stand in for Ghostscript's result.
+    const CompressionResult result = CompressionJob(request(m_compressible, false)).run();
+
+    QCOMPARE(result.reason, FailureReason::NotFaithful);
+    QVERIFY(result.outputPath.isEmpty());
+    QVERIFY(folderEntries().isEmpty());
+}
+
+void TestCompressionJob::unreadableSources_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<FailureReason>("reason");
+
+    QByteArray noise(8192, Qt::Uninitialized);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    QTest::newRow("not a PDF") << noise << FailureReason::NotPdf;
+    QTest::newRow("text file named .pdf") << QByteArray("just some notes\n") << FailureReason::NotPdf;
+    QTest::newRow("empty") << QByteArray() << FailureReason::NotPdf;
+    QTest::newRow("header, then garbage") << QByteArray("%PDF-1.7\n") + noise << FailureReason::Damaged;
+    QTest::newRow("password") << QByteArray() << FailureReason::Protected;
+}
+
+void TestCompressionJob::unreadableSources()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(FailureReason, reason);
+
+    const QString source = m_dir.filePath(QStringLiteral("unreadable.pdf"));
+    if (reason == FailureReason::Protected) {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(m_compressible).constData());
+        QPDFWriter writer(pdf, QFile::encodeName(source).constData());
+        writer.setR6EncryptionParameters("user secret", "owner secret", true, true, true, true, true,
+                                         true, qpdf_r3p_full, true);
+        writer.write();
+    } else {
+        QVERIFY(writeFile(source, content));
+    }
+    const QByteArray before = readAll(source);
+    bool outputChosen = false;
+
+    CompressionJob job(request(source));
+    job.outputChosen = [&](const QString &) { outputChosen = true; };
+    const CompressionResult result = job.run();
+
+    QCOMPARE(result.reason, reason);
+    QVERIFY(!outputChosen);
+    QVERIFY(result.outputPath.isEmpty());
+    QVERIFY(folderEntries().isEmpty());
+    QCOMPARE(readAll(source), before);
+}
+
+void TestCompressionJob::missingGhostscript_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<FailureReason>("reason");
+
+    // The lossless way needs no Ghostscript.
+    QTest::newRow("automatic") << true << FailureReason::None;
+    QTest::newRow("fixed size") << false << FailureReason::GhostscriptMissing;
+}
+
+void TestCompressionJob::missingGhostscript()
+{
+    QFETCH(bool, automatic);
+    QFETCH(FailureReason, reason);
+    const QString bundle = m_dir.filePath(QStringLiteral("bundle without Ghostscript"));
+    QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents/Resources")));
+    Bundle::setFolder(bundle);
+
+    const CompressionResult result = CompressionJob(request(m_compressible, automatic)).run();
+
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(result.outputPath.isEmpty(), reason != FailureReason::None);
+    if (reason == FailureReason::None)
+        QCOMPARE(result.winner, CandidateKind::Prepared);
+}
+
+void TestCompressionJob::stoppedJobLeavesNothing()
+{
+    // Stopped while Ghostscript runs: the job ends at once and leaves no file behind.
+    useFakeScript("cp \"$in\" \"$out\"\nsleep 120 &\nwait");
+    CompressionJob job(request(m_compressible));
+    QElapsedTimer timer;
+    timer.start();
+    QThread *stopper = QThread::create([&] {
+        while (!QFileInfo::exists(m_folder + QStringLiteral("/output.ghostscript.pdf")))
+            QThread::msleep(10);
+        job.stop();
+    });
+    stopper->start();
+
+    const CompressionResult result = job.run();
+    stopper->wait();
+    delete stopper;
+
+    QCOMPARE(result.reason, FailureReason::Stopped);
+    QVERIFY(result.outputPath.isEmpty());
+    QVERIFY(timer.elapsed() < 60000);
+    QVERIFY(folderEntries().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCompressionJob)
+#include "tst_compressionjob.moc"
