@@ -136,6 +136,9 @@ private slots:
     void stopRunningJobEndsTheJob();
     void stopWithoutJobIsHarmless();
     void missingScript();
+    void errorOutputIsCollected_data();
+    void errorOutputIsCollected();
+    void raisedStopFlagStartsNothing();
     void rejectedSettingsStartNothing_data();
     void rejectedSettingsStartNothing();
 
@@ -651,6 +654,54 @@ void TestCompressService::missingScript()
     QVERIFY(!run.results.first().onMainThread);
     QVERIFY(run.results.first().beforeConvertReturned);
     QVERIFY(!QFile::exists(job.output));
+}
+
+void TestCompressService::errorOutputIsCollected_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expectedStart");
+    QTest::addColumn<QByteArray>("expectedEnd");
+    QTest::addColumn<int>("expectedSize");
+
+    QTest::newRow("a warning, then success")
+        << QByteArray("echo '**** Error: ignoring a damaged xref' >&2\necho '%PDF-1.4' > \"$out\"")
+        << QByteArray("**** Error") << QByteArray("damaged xref\n") << 36;
+    // Only the end is kept: a runaway child cannot fill the memory.
+    QTest::newRow("a flood, then the last words")
+        << QByteArray("head -c 3000000 /dev/zero | tr '\\0' 'x' >&2\necho 'last words' >&2\nexit 1")
+        << QByteArray("xxxx") << QByteArray("last words\n") << 64 * 1024;
+}
+
+void TestCompressService::errorOutputIsCollected()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expectedStart);
+    QFETCH(QByteArray, expectedEnd);
+    QFETCH(int, expectedSize);
+
+    useFakeScript(body);
+    const CompressService::Outcome outcome = CompressService::run(
+        m_input, m_dir.path() + QStringLiteral("/logged.pdf"), 612, 792, 1, 0.3, 3, true, {});
+
+    QVERIFY(outcome.childRan);
+    QVERIFY(outcome.errorOutput.startsWith(expectedStart));
+    QVERIFY(outcome.errorOutput.endsWith(expectedEnd));
+    QCOMPARE(outcome.errorOutput.size(), expectedSize);
+}
+
+void TestCompressService::raisedStopFlagStartsNothing()
+{
+    useFakeScript("touch \"$out.ran\"");
+    const QString output = m_dir.path() + QStringLiteral("/never started.pdf");
+    const std::atomic<bool> stop(true);
+
+    const CompressService::Outcome outcome =
+        CompressService::run(m_input, output, 612, 792, 1, 0.3, 3, true, {}, &stop);
+
+    QVERIFY(!outcome.ok);
+    QVERIFY(!outcome.childRan);
+    QVERIFY(outcome.stopped);
+    QVERIFY(!QFile::exists(output + QStringLiteral(".ran")));
 }
 
 void TestCompressService::rejectedSettingsStartNothing_data()

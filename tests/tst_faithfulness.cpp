@@ -1,7 +1,5 @@
 #include "faithfulnesscheck.h"
 
-// Only std::shared_ptr from qpdf, not its legacy PointerHolder.
-#define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -226,7 +224,10 @@ QString TestFaithfulness::candidate(Mutation mutation)
         // What Ghostscript does to some links: the annotation stays, its destination goes.
         made = rewriteWithQpdf(m_sourcePath, path, [](QPDF &pdf) {
             for (QPDFObjectHandle page : pdf.getAllPages()) {
-                for (QPDFObjectHandle link : page.getKey("/Annots").getArrayAsVector()) {
+                QPDFObjectHandle annotations = page.getKey("/Annots");
+                if (!annotations.isArray())
+                    continue;
+                for (QPDFObjectHandle link : annotations.getArrayAsVector()) {
                     link.removeKey("/Dest");
                     link.removeKey("/A");
                 }

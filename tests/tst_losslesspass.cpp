@@ -1,6 +1,3 @@
-// libqpdf's headers warn unless told which PointerHolder compatibility to keep; none is needed here.
-#define POINTERHOLDER_TRANSITION 4
-
 #include "losslesspass.h"
 
 #include <QBuffer>
@@ -253,8 +250,10 @@ void writeNamedDestinationDocument(const QString &path)
     tree.replaceKey("/Kids", QPDFObjectHandle::newArray(
                                  {pdf.makeIndirectObject(leafA), pdf.makeIndirectObject(leafB)}));
     QPDFObjectHandle root = pdf.getRoot();
-    root.replaceKey("/Names", QPDFObjectHandle::newDictionary({{"/Dests", pdf.makeIndirectObject(tree)}}));
-    root.replaceKey("/Dests", QPDFObjectHandle::newDictionary({{"/legacy", destination(p2, "[ /Fit ]")}}));
+    root.replaceKey("/Names",
+                    QPDFObjectHandle::newDictionary({{"/Dests", pdf.makeIndirectObject(tree)}}));
+    root.replaceKey("/Dests",
+                    QPDFObjectHandle::newDictionary({{"/legacy", destination(p2, "[ /Fit ]")}}));
 
     QPDFObjectHandle outlines = pdf.makeIndirectObject(parse("<< /Type /Outlines /Count 3 >>"));
     std::vector<QPDFObjectHandle> items;
@@ -488,7 +487,8 @@ void TestLosslessPass::streamCodings_data()
     QTest::addColumn<QByteArray>("dict");
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QByteArray>("decoded");
-    QTest::addColumn<bool>("recompressed");
+    // "same": byte-identical; "smaller": recompressed; "plain": written without a filter.
+    QTest::addColumn<QString>("expected");
     QTest::addColumn<QByteArray>("filterAfter");
 
     QByteArray text;
@@ -497,36 +497,40 @@ void TestLosslessPass::streamCodings_data()
     const QByteArray stored = zlibStream(text, 0);
     const QByteArray jpeg = jpegBytes();
     QVERIFY(!jpeg.isEmpty());
-
     const QByteArray flate("<< /Filter /FlateDecode >>");
+    const QString same = QStringLiteral("same");
+    const QString smaller = QStringLiteral("smaller");
+
     QTest::newRow("unfiltered")
-        << QByteArray("<< >>") << text << text << true << QByteArray("/FlateDecode");
+        << QByteArray("<< >>") << text << text << smaller << QByteArray("/FlateDecode");
     // Deflating three bytes makes them longer.
     QTest::newRow("tiny unfiltered")
-        << QByteArray("<< >>") << QByteArray("q Q") << QByteArray("q Q") << false << QByteArray("null");
-    QTest::newRow("weak Flate") << flate << stored << text << true << QByteArray("/FlateDecode");
+        << QByteArray("<< >>") << QByteArray("q Q") << QByteArray("q Q") << same << QByteArray("null");
+    QTest::newRow("weak Flate") << flate << stored << text << smaller << QByteArray("/FlateDecode");
     QTest::newRow("Flate in a one-element array")
-        << QByteArray("<< /Filter [ /FlateDecode ] >>") << stored << text << true
+        << QByteArray("<< /Filter [ /FlateDecode ] >>") << stored << text << smaller
         << QByteArray("[ /FlateDecode ]");
     QTest::newRow("Flate already at level 9")
-        << flate << zlibStream(text, 9) << text << false << QByteArray("/FlateDecode");
+        << flate << zlibStream(text, 9) << text << same << QByteArray("/FlateDecode");
     QTest::newRow("Flate cut short")
-        << flate << stored.left(stored.size() / 2) << QByteArray() << false << QByteArray("/FlateDecode");
+        << flate << stored.left(stored.size() / 2) << QByteArray() << same << QByteArray("/FlateDecode");
     QTest::newRow("ASCIIHex")
-        << QByteArray("<< /Filter /ASCIIHexDecode >>") << hex(text) << text << false
+        << QByteArray("<< /Filter /ASCIIHexDecode >>") << hex(text) << text << same
         << QByteArray("/ASCIIHexDecode");
     QTest::newRow("ASCIIHex over Flate")
-        << QByteArray("<< /Filter [ /ASCIIHexDecode /FlateDecode ] >>") << hex(stored) << text << false
+        << QByteArray("<< /Filter [ /ASCIIHexDecode /FlateDecode ] >>") << hex(stored) << text << same
         << QByteArray("[ /ASCIIHexDecode /FlateDecode ]");
     QTest::newRow("JPEG")
         << QByteArray("<< /Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceRGB"
                       " /BitsPerComponent 8 /Filter /DCTDecode >>")
-        << jpeg << QByteArray() << false << QByteArray("/DCTDecode");
+        << jpeg << QByteArray() << same << QByteArray("/DCTDecode");
     QTest::newRow("metadata")
-        << QByteArray("<< /Type /Metadata /Subtype /XML >>") << text << text << false << QByteArray("null");
-    QTest::newRow("weak Flate metadata")
-        << QByteArray("<< /Type /Metadata /Subtype /XML /Filter /FlateDecode >>") << stored << text << false
-        << QByteArray("/FlateDecode");
+        << QByteArray("<< /Type /Metadata /Subtype /XML >>") << text << text << same
+        << QByteArray("null");
+    // libqpdf always writes unencrypted XMP metadata uncompressed, whatever the writer is told.
+    QTest::newRow("Flate metadata")
+        << QByteArray("<< /Type /Metadata /Subtype /XML /Filter /FlateDecode >>") << stored << text
+        << QStringLiteral("plain") << QByteArray("null");
 }
 
 void TestLosslessPass::streamCodings()
@@ -534,7 +538,7 @@ void TestLosslessPass::streamCodings()
     QFETCH(QByteArray, dict);
     QFETCH(QByteArray, raw);
     QFETCH(QByteArray, decoded);
-    QFETCH(bool, recompressed);
+    QFETCH(QString, expected);
     QFETCH(QByteArray, filterAfter);
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("input.pdf"));
@@ -555,11 +559,13 @@ void TestLosslessPass::streamCodings()
     QVERIFY(stream.isStream());
     const QByteArray rawAfter = bytesOf(stream.getRawStreamData());
     QCOMPARE(QByteArray::fromStdString(stream.getDict().getKey("/Filter").unparse()), filterAfter);
-    if (recompressed) {
+    if (expected == QLatin1String("same")) {
+        QCOMPARE(rawAfter, raw);
+    } else if (expected == QLatin1String("smaller")) {
         QVERIFY(rawAfter.size() < raw.size());
         QVERIFY(!stream.getDict().hasKey("/DecodeParms"));
     } else {
-        QCOMPARE(rawAfter, raw);
+        QCOMPARE(rawAfter, decoded);
     }
     if (!decoded.isEmpty())
         QCOMPARE(bytesOf(stream.getStreamData(qpdf_dl_generalized)), decoded);
@@ -806,7 +812,8 @@ void TestLosslessPass::failures()
     const LosslessPass::Result result = LosslessPass::rewrite(input, output, options);
     fileSizeLimit.reset();
 
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(result.outcome, expected);
     QCOMPARE(readAll(input), inputBefore);
     QCOMPARE(readAll(output), outputBefore);

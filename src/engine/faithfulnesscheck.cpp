@@ -6,8 +6,6 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
-// Only std::shared_ptr from qpdf, not its legacy PointerHolder.
-#define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
@@ -335,7 +333,7 @@ Verdict check(const Profile &source, const QString &candidatePath, const std::at
             if (isStopped(stopRequested))
                 return Verdict::Stopped;
             pages.emplace_back(document->create_page(source.sampledPages.at(i)));
-            const QString &expected = source.pageTexts.value(i);
+            const QString expected = source.pageTexts.value(i);
             if (expected.size() < kMeaningfulTextLength)
                 continue;
             const QString actual = pages.back() ? pageText(*pages.back()) : QString();

@@ -1,6 +1,3 @@
-// libqpdf's headers warn unless told which PointerHolder compatibility to keep; this file needs none.
-#define POINTERHOLDER_TRANSITION 4
-
 #include "losslesspass.h"
 
 #include <QFile>
@@ -27,8 +24,8 @@
 namespace LosslessPass {
 namespace {
 
-// Options::compressionLevel defaults to 9: against 6 it gave 0.7-1% smaller files on Ghostscript-written
-// manuals (+16-25% CPU, 1.5 s for 311 pages) and 3.3% on a scanned one (0.45 s instead of 0.11 s).
+// Options::compressionLevel defaults to 9: against 6 it made Ghostscript-written manuals 0.7-1% smaller
+// (+16-25% CPU, 1.5 s for 311 pages) and a scanned one 3.3% smaller (0.45 s instead of 0.11 s).
 
 // Streams larger than this, raw or inflated, are left as they are: it bounds the memory one stream
 // takes, also on files built to inflate without end.
@@ -72,7 +69,8 @@ std::optional<std::string> deflateWhole(const unsigned char *data, size_t size, 
 {
     std::string packed(compressBound(uLong(size)), '\0');
     uLongf packedSize = packed.size();
-    if (compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize, data, uLong(size), level) != Z_OK)
+    Bytef *into = reinterpret_cast<Bytef *>(packed.data());
+    if (compress2(into, &packedSize, data, uLong(size), level) != Z_OK)
         return std::nullopt;
     packed.resize(packedSize);
     return packed;
@@ -125,8 +123,8 @@ void recompress(QPDFObjectHandle stream, int level)
         stream.replaceStreamData(*packed, dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
 }
 
-// False when stopped. Object and cross-reference streams are rebuilt by the writer anyway, and
-// XMP metadata stays as it is so that tools reading it raw still can.
+// False when stopped. Object and cross-reference streams are rebuilt by the writer anyway, and XMP
+// metadata is left to libqpdf, which writes it uncompressed unless encrypted.
 bool recompressStreams(QPDF &pdf, const Options &options)
 {
     for (QPDFObjectHandle object : pdf.getAllObjects()) {

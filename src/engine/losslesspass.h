@@ -6,7 +6,8 @@
 
 // A lossless rewrite of a PDF with libqpdf, in process: object streams generated, every Flate or
 // unfiltered stream recompressed (the smaller of old and new kept), unreferenced page resources
-// removed. Streams with any other filter are copied byte for byte.
+// removed. Streams with any other filter are copied byte for byte, except that unencrypted XMP
+// metadata comes out uncompressed (libqpdf always writes it so).
 namespace LosslessPass {
 
 enum class Outcome {
