@@ -322,6 +322,13 @@ void TestCompressionJob::choice_data()
     QTest::newRow("fixed size: Ghostscript's own output when the pass does not help")
         << QList<Candidate>{{K::Prepared, 500}, {K::Ghostscript, 700}, {K::GhostscriptPassed, 710}}
         << QList<bool>{true, true, true} << false << ran << 1 << FailureReason::None << QList<int>{1};
+    QTest::newRow("fixed size: only the lossless way is smaller")
+        << QList<Candidate>{{K::Prepared, 900}, {K::Ghostscript, 1300}, {K::GhostscriptPassed, 1250}}
+        << QList<bool>{true, true, true} << false << ran << -1 << FailureReason::OnlyAutomaticSmaller
+        << QList<int>{0};
+    QTest::newRow("fixed size: the lossless way is smaller but not faithful")
+        << QList<Candidate>{{K::Prepared, 900}, {K::GhostscriptPassed, 1250}} << QList<bool>{false, true}
+        << false << ran << -1 << FailureReason::NotSmaller << QList<int>{0};
     QTest::newRow("nothing smaller") << QList<Candidate>{{K::Prepared, 1000}, {K::GhostscriptPassed, 1200}}
                                      << QList<bool>{true, true} << true << ran << -1
                                      << FailureReason::NotSmaller << QList<int>{};

@@ -351,7 +351,11 @@ void TestFaithfulness::readSource_profile()
     QCOMPARE(m_source.sampledPages.first(), 0);
     QCOMPARE(m_source.sampledPages.last(), kPages - 1);
     QCOMPARE(m_source.pageTexts.size(), m_source.sampledPages.size());
-    QCOMPARE(m_source.pageBlank, QList<bool>(m_source.sampledPages.size(), false));
+    // Text pages are vouched for by their text: only the first and last of them are rendered.
+    QList<bool> inkExpected(m_source.sampledPages.size(), false);
+    inkExpected.first() = true;
+    inkExpected.last() = true;
+    QCOMPARE(m_source.pageInkExpected, inkExpected);
     for (qsizetype i = 0; i < m_source.sampledPages.size(); ++i) {
         // Normalised: no whitespace left, and the text of the sampled page itself.
         const QString &text = m_source.pageTexts.at(i);
@@ -411,7 +415,7 @@ void TestFaithfulness::readSource_blankPages()
     QVERIFY(writeProgramPdf(path, "%!PS\n<< /PageSize [612 792] >> setpagedevice\n" + drawing + "\nshowpage\n"));
     const Profile profile = readSource(path);
     QVERIFY(profile.readable);
-    QCOMPARE(profile.pageBlank, QList<bool>{blank});
+    QCOMPARE(profile.pageInkExpected, QList<bool>{!blank});
 }
 
 void TestFaithfulness::readSource_structure_data()

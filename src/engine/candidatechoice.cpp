@@ -31,5 +31,13 @@ Choice chooseCandidate(const QList<Candidate> &candidates, qint64 sourceSize, bo
         return {-1, FailureReason::GhostscriptMissing};
     if (ghostscript == GhostscriptStep::Failed)
         return {-1, FailureReason::GhostscriptFailed};
-    return {-1, unfaithfulSmaller ? FailureReason::NotFaithful : FailureReason::NotSmaller};
+    if (unfaithfulSmaller)
+        return {-1, FailureReason::NotFaithful};
+    // "Already compact" would be untrue when the lossless way, which keeps the page size, helps.
+    for (int i = 0; !isAutomatic && i < candidates.size(); ++i) {
+        if (candidates.at(i).kind == CandidateKind::Prepared && candidates.at(i).size < sourceSize
+            && isFaithful(i))
+            return {-1, FailureReason::OnlyAutomaticSmaller};
+    }
+    return {-1, FailureReason::NotSmaller};
 }

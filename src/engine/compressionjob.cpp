@@ -83,15 +83,6 @@ QString verdictText(FaithfulnessCheck::Verdict verdict)
     return QString();
 }
 
-FailureReason sourceProblem(const QString &source, const FaithfulnessCheck::Profile &profile)
-{
-    if (profile.locked)
-        return FailureReason::Protected;
-    if (!profile.readable)
-        return hasPdfHeader(source) ? FailureReason::Damaged : FailureReason::NotPdf;
-    return FailureReason::None;
-}
-
 } // namespace
 
 CompressionJob::CompressionJob(CompressionRequest request)
@@ -153,18 +144,21 @@ CompressionResult CompressionJob::run()
         return result;
     };
 
+    // A special file (a pipe, a device) would block the reading or never end; a file without a
+    // header would be scanned whole for a document that is not there.
+    if (!QFileInfo(m_request.source).isFile() || !hasPdfHeader(m_request.source)) {
+        result.reason = FailureReason::NotPdf;
+        return result;
+    }
     FaithfulnessCheck::Profile source;
     {
         StageClock clock(result.stages, QStringLiteral("read source"));
-        // A special file (a pipe, a device) would block the reading or never end.
-        if (QFileInfo(m_request.source).isFile())
-            source = FaithfulnessCheck::readSource(m_request.source, &m_stop);
+        source = FaithfulnessCheck::readSource(m_request.source, &m_stop);
     }
     if (m_stop)
         return stopped();
-    if (const FailureReason problem = sourceProblem(m_request.source, source);
-        problem != FailureReason::None) {
-        result.reason = problem;
+    if (source.locked || !source.readable) {
+        result.reason = source.locked ? FailureReason::Protected : FailureReason::Damaged;
         return result;
     }
     const qint64 sourceSize = QFileInfo(m_request.source).size();
@@ -254,8 +248,10 @@ CompressionResult CompressionJob::run()
         const auto isFaithful = [&](int index) {
             CandidateReport &report = result.candidates[index];
             if (report.verdict == CandidateReport::Verdict::Unchecked) {
+                const double started = threadCpuSeconds();
                 const FaithfulnessCheck::Verdict verdict =
                     FaithfulnessCheck::check(source, files.at(index).path, &m_stop);
+                report.checkSeconds = threadCpuSeconds() - started;
                 report.verdict = verdict == FaithfulnessCheck::Verdict::Faithful
                     ? CandidateReport::Verdict::Faithful
                     : CandidateReport::Verdict::NotFaithful;

@@ -34,6 +34,7 @@ struct CandidateReport
     qint64 size = 0;
     enum class Verdict { Unchecked, Faithful, NotFaithful } verdict = Verdict::Unchecked;
     QString why; // for a candidate that is not faithful: what the check found
+    double checkSeconds = 0; // processor time of its check
 };
 
 struct StageTime

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 CompressService::WorkPipe CompressService::workPipe;
@@ -110,8 +111,18 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
     process.setProgram(script);
     process.setArguments(*scriptArguments);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    // Its own process group, so that stopping reaches Ghostscript and anything it starts.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        // Its own process group, so that stopping reaches Ghostscript and anything it starts.
+        ::setpgid(0, 0);
+        // Killed with us when we are killed or crash, instead of writing on into the working folder.
+        // The kernel watches the forking thread: this pool thread stays blocked in run() until the
+        // child has exited. The setting survives the script's exec of Ghostscript.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // We may have died before the line above.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
 
     qint64 pid = 0;
     {

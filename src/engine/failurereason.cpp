@@ -21,6 +21,8 @@ QString failureReasonText(FailureReason reason)
             "Ghostscript's result was not faithful (garbled or blank pages, or lost bookmarks or links).");
     case FailureReason::NotSmaller:
         return QStringLiteral("Nothing could make this file smaller: it is already compact.");
+    case FailureReason::OnlyAutomaticSmaller:
+        return QStringLiteral("This filter makes the file larger; the Automatic filter can make it smaller.");
     case FailureReason::CannotWrite:
         return QStringLiteral("The result could not be written: the disk may be full or read-only.");
     }

@@ -12,6 +12,7 @@ enum class FailureReason {
     GhostscriptFailed,
     NotFaithful,        // the smaller results had garbled or blank pages, or lost links
     NotSmaller,         // every faithful result was at least as large as the source
+    OnlyAutomaticSmaller, // a fixed page size grows it; the lossless way alone would shrink it
     CannotWrite,        // the working folder refused the result (full or read-only disk)
     Stopped,            // the program is quitting; nothing is shown
 };

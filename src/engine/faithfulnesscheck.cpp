@@ -293,12 +293,27 @@ Profile readSource(const QString &path, const std::atomic<bool> *stopRequested)
         if (!profile.readable)
             return profile;
         profile.sampledPages = samplePages(profile.pageCount, sampleCount(profile.pageCount));
+        std::vector<std::unique_ptr<poppler::page>> pages;
         for (const int index : std::as_const(profile.sampledPages)) {
             if (isStopped(stopRequested))
                 return Profile();
-            const std::unique_ptr<poppler::page> page(document->create_page(index));
-            profile.pageTexts.append(page ? pageText(*page) : QString());
-            profile.pageBlank.append(!page || !showsInk(*page));
+            pages.emplace_back(document->create_page(index));
+            profile.pageTexts.append(pages.back() ? pageText(*pages.back()) : QString());
+        }
+        // Rendering is where the check's time goes (fonts loaded, images decoded). Pages with text
+        // are vouched for by the text test, so of them only the first and the last are rendered:
+        // a conversion that blanks pages blanks them all.
+        QList<int> textPages;
+        for (qsizetype i = 0; i < profile.pageTexts.size(); ++i) {
+            if (profile.pageTexts.at(i).size() >= kMeaningfulTextLength)
+                textPages.append(int(i));
+        }
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            const bool rendered = !textPages.contains(int(i)) || i == textPages.first()
+                || i == textPages.last();
+            if (rendered && isStopped(stopRequested))
+                return Profile();
+            profile.pageInkExpected.append(rendered && pages.at(i) && showsInk(*pages.at(i)));
         }
     } catch (...) {
         return Profile();
@@ -341,7 +356,7 @@ Verdict check(const Profile &source, const QString &candidatePath, const std::at
                 return Verdict::TextDiffers;
         }
         for (qsizetype i = 0; i < source.sampledPages.size(); ++i) {
-            if (source.pageBlank.value(i, true))
+            if (!source.pageInkExpected.value(i, false))
                 continue;
             if (isStopped(stopRequested))
                 return Verdict::Stopped;

@@ -29,7 +29,9 @@ struct Profile
     int pageCount = 0;
     QList<int> sampledPages; // zero-based page indexes
     QStringList pageTexts;   // normalised text of each sampled page, same order
-    QList<bool> pageBlank;   // whether each sampled page renders blank, same order
+    // Whether each sampled page's small render must show ink, same order: pages without text, and
+    // the first and last pages with text, that showed ink in the source.
+    QList<bool> pageInkExpected;
     int outlineCount = 0;    // outline items whose destination resolves to a page
     int linkCount = 0;       // link annotations whose destination resolves (page or URI)
 };

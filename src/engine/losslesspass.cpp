@@ -26,6 +26,10 @@ namespace {
 
 // Options::compressionLevel defaults to 9: against 6 it made Ghostscript-written manuals 0.7-1% smaller
 // (+16-25% CPU, 1.5 s for 311 pages) and a scanned one 3.3% smaller (0.45 s instead of 0.11 s).
+// Large streams already deflated at zlib's default or best level are left alone: on a
+// screenshot-heavy 303-page manual recompressing them cost 14.6 s of CPU (Ghostscript itself took
+// 9 s) for 1.5 %.
+constexpr size_t wellPackedLimit = 64 * 1024;
 
 // Streams larger than this, raw or inflated, are left as they are: it bounds the memory one stream
 // takes, also on files built to inflate without end.
@@ -76,6 +80,12 @@ std::optional<std::string> deflateWhole(const unsigned char *data, size_t size, 
     return packed;
 }
 
+// The zlib header records the level the data was deflated at: 2 is the default, 3 the best.
+bool packedWell(const Buffer &raw)
+{
+    return raw.getSize() >= 2 && (raw.getBuffer()[1] >> 6) >= 2;
+}
+
 enum class Coding { Plain, Flate, Other };
 
 Coding codingOf(QPDFObjectHandle dict)
@@ -104,6 +114,8 @@ void recompress(QPDFObjectHandle stream, int level)
         return;
     const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
     if (raw->getSize() > maxStreamSize)
+        return;
+    if (coding == Coding::Flate && raw->getSize() > wellPackedLimit && packedWell(*raw))
         return;
 
     std::optional<std::string> packed;
@@ -227,8 +239,8 @@ Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<boo
     if (!statted)
         return Outcome::WriteFailed;
 
-    QByteArray temporary =
-        QFile::encodeName(QFileInfo(output).absolutePath() + QStringLiteral("/.rewrite-XXXXXX"));
+    // Named after the output, so that the working folder's clean-up at quit also finds it.
+    QByteArray temporary = target + ".partial-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return Outcome::WriteFailed;

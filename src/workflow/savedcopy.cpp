@@ -21,7 +21,10 @@ QUrl withName(const QUrl &folder, const QString &name)
 
 bool existsAt(const QUrl &candidate)
 {
-    return QFileInfo::exists(FileUrl::toPath(candidate));
+    // exists() follows links, so a link to nowhere would look free; the copy could never be
+    // created there (it refuses to go through links) and the save would fail.
+    const QFileInfo entry(FileUrl::toPath(candidate));
+    return entry.exists() || entry.isSymLink();
 }
 
 } // namespace

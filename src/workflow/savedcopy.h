@@ -6,8 +6,9 @@
 // Saved copies of a compressed output: named after the source, never replacing a file.
 namespace SavedCopy {
 
-// The target for a copy of `source`'s output in `folder`: "Brimlow-<name>", or when that exists
-// "Brimlow-<n>-<name>" with the smallest free n counted from 0.
+// The target for a copy of `source`'s output in `folder`: "Brimlow-<name>", or when that is taken
+// "Brimlow-<n>-<name>" with the smallest free n counted from 0. Any entry takes a name, a
+// symbolic link that points nowhere included.
 QUrl chooseTarget(const QUrl &folder, const QUrl &source);
 
 // Copies `from` to the new file `to`. Fails, leaving nothing behind, when `to` already exists,

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QShowEvent>
 #include <QStandardPaths>
@@ -52,10 +53,12 @@ QString pathExtension(const QString &urlText)
     return dot > 0 ? lastComponent.mid(dot + 1) : QString();
 }
 
+// Only regular files (links resolved) are documents: a pipe or a device would block the reading
+// or never end.
 std::optional<qint64> fileSize(const QString &path)
 {
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
+    if (path.isEmpty() || !info.isFile())
         return std::nullopt;
     return info.size();
 }
@@ -77,6 +80,8 @@ ViewController::ViewController(QWidget *parent)
     for (int item = 0; item < ui->sortByBtn->count() && item < int(std::size(qualityItemTags)); ++item)
         ui->sortByBtn->setItemData(item, qualityItemTags[item]);
     connect(ui->sortByBtn, &QComboBox::activated, this, &ViewController::chooseDPIAction);
+    // A wheel notch or an arrow key over the closed pop-up would start a compression by accident.
+    ui->sortByBtn->installEventFilter(this);
     connect(ui->moreToolkitBtn, &QAbstractButton::clicked, this, &ViewController::moreToolkitBtn);
     connect(ui->saveBtn, &QAbstractButton::clicked, this, &ViewController::openAction);
     connect(ui->saveasBtn, &QAbstractButton::clicked, this, &ViewController::saveasAction);
@@ -106,6 +111,29 @@ ViewController::~ViewController()
 QString ViewController::handleURL(const QUrl &url)
 {
     return FileUrl::toPath(url);
+}
+
+bool ViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != ui->sortByBtn)
+        return QMainWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::Wheel)
+        return true;
+    if (event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            ui->sortByBtn->showPopup();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ViewController::showEvent(QShowEvent *event)
@@ -290,11 +318,12 @@ void ViewController::processURL(const QList<QUrl> &urls)
 
     if (categoryDD && !categoryDD->keywords.isEmpty())
         categoryDD->keywords.clear(); // the new record must be the one shown and measured
-    handleURL();
-    startCompression(record, url);
+    handleURL([this, record, url](const std::optional<PdfPages::Measure> &measure) {
+        startCompression(record, url, measure);
+    });
 }
 
-void ViewController::handleURL()
+void ViewController::handleURL(const Measured &then)
 {
     initData();
     const CategoryInfoPtr record = currentRecord();
@@ -306,63 +335,66 @@ void ViewController::handleURL()
               "middle_info_font", UIUtil::Center);
     ui->emptyImageView->hide();
     ui->emptyTextField->hide();
-    m_lastMeasureOk = getPDFImage();
+    getPDFImage(then);
 }
 
-bool ViewController::getPDFImage()
+void ViewController::getPDFImage(const Measured &then)
 {
     const CategoryInfoPtr record = currentRecord();
-    if (!record)
-        return false;
-    const QString path = handleURL(record->url);
-    const std::optional<PdfPages::Measure> measure = PdfPages::measure(path);
-    if (!measure) {
-        // Never leave the previous document's page on screen for one that cannot be read.
-        ++m_pageRequest;
-        ui->pdfImageView->setImage(QImage());
-        initData();
-        return false;
+    if (!record) {
+        if (then)
+            then(std::nullopt);
+        return;
     }
-    outputW = measure->height;
-    outputL = measure->width;
-    pageCount = measure->pageCount;
-    showPageImage(record, path);
-    initData();
-    return true;
-}
-
-void ViewController::showPageImage(const CategoryInfoPtr &record, const QString &path)
-{
+    const QString path = handleURL(record->url);
     const quint64 request = ++m_pageRequest;
     const QSize target = ui->pdfImageView->deviceSize().expandedTo(QSize(300, 400));
     const qreal ratio = devicePixelRatioF();
     const bool needsThumbnail = record->images.isNull();
     QPointer<ViewController> self(this);
-    m_renderPool.start([self, record, path, target, ratio, request, needsThumbnail] {
-        QImage page = PdfPages::renderPage(path, 0, target);
-        page.setDevicePixelRatio(ratio);
+    // Measuring is off the main thread too: a huge or damaged file must never freeze the window.
+    m_renderPool.start([self, record, path, target, ratio, request, needsThumbnail, then] {
+        const std::optional<PdfPages::Measure> measure = PdfPages::measure(path);
+        QImage page;
         QImage thumbnail;
-        if (needsThumbnail && !page.isNull())
-            thumbnail = page.scaled(thumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (measure) {
+            page = PdfPages::renderPage(path, 0, target);
+            page.setDevicePixelRatio(ratio);
+            if (needsThumbnail && !page.isNull())
+                thumbnail = page.scaled(thumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
         if (!self)
             return;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, record, page, thumbnail, request] {
+            [self, record, measure, page, thumbnail, request, then] {
+                if (!self)
+                    return;
                 if (!thumbnail.isNull() && record->images.isNull()) {
                     record->images = thumbnail;
                     self->ui->categoryTableView->reloadData();
                 }
                 if (request == self->m_pageRequest) {
+                    // A document that cannot be measured keeps the last good page size, but never
+                    // shows the previous document's page.
+                    if (measure) {
+                        self->outputW = measure->height;
+                        self->outputL = measure->width;
+                        self->pageCount = measure->pageCount;
+                    }
                     self->ui->pdfImageView->setImage(page);
-                    emit self->pageShown();
+                    if (measure)
+                        emit self->pageShown();
                 }
+                if (then)
+                    then(measure);
             },
             Qt::QueuedConnection);
     });
 }
 
-void ViewController::startCompression(const CategoryInfoPtr &record, const QUrl &url)
+void ViewController::startCompression(const CategoryInfoPtr &record, const QUrl &url,
+                                      const std::optional<PdfPages::Measure> &measure)
 {
     CompressionRequest request;
     request.source = handleURL(url);
@@ -372,9 +404,8 @@ void ViewController::startCompression(const CategoryInfoPtr &record, const QUrl 
             request.outputsInUse.insert(handleURL(*earlier->afterURL));
     }
     // The page size travels with the job: later selections cannot change it.
-    const bool measured = currentRecord() == record && m_lastMeasureOk;
-    request.pageWidth = measured ? outputL.value_or(0) : 0;
-    request.pageHeight = measured ? outputW.value_or(0) : 0;
+    request.pageWidth = measure ? measure->width : 0;
+    request.pageHeight = measure ? measure->height : 0;
     request.percent = pdfPercent.load();
     request.quality = pdfQuality.load();
     request.isAutomatic = isAutomic.load();
@@ -475,8 +506,13 @@ void ViewController::showFailure(const QString &reason)
 
 void ViewController::categoryClickEvent(qint64 row)
 {
-    if (isScanning)
+    if (isScanning) {
+        // The highlight must keep showing the record that Save and Preview act on.
+        QMetaObject::invokeMethod(
+            this, [this] { ui->categoryTableView->selectRow(int(current_row)); },
+            Qt::QueuedConnection);
         return;
+    }
     current_row = row;
     if (categoryDD) {
         categoryDD->categories = cateService ? cateService->cates : QList<CategoryInfoPtr>();

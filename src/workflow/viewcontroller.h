@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -102,6 +103,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setWindowWithoutTitle();
@@ -109,11 +111,12 @@ private:
     void setBtn(QAbstractButton *btn, double radius);
     void styleText(class QLabel *label, const QString &text, const char *themeKey, int alignment);
 
-    void handleURL();
-    bool getPDFImage();
-    void showPageImage(const CategoryInfoPtr &record, const QString &path);
+    using Measured = std::function<void(const std::optional<PdfPages::Measure> &)>;
+    void handleURL(const Measured &then = {});
+    void getPDFImage(const Measured &then = {});
     void resetResultArea();
-    void startCompression(const CategoryInfoPtr &record, const QUrl &url);
+    void startCompression(const CategoryInfoPtr &record, const QUrl &url,
+                          const std::optional<PdfPages::Measure> &measure);
     void startJob(const CategoryInfoPtr &record, const QString &output);
     void reportResult(const CategoryInfoPtr &record, const CompressionResult &result);
     void showSuccess(const CategoryInfoPtr &record, qint64 size);
@@ -129,7 +132,6 @@ private:
     std::shared_ptr<CompressionJob> m_job;
     QList<QUrl> m_pendingFiles;
     quint64 m_pageRequest = 0;
-    bool m_lastMeasureOk = false;
     // First pages are decoded here, one at a time, never on the main thread.
     QThreadPool m_renderPool;
 };
