@@ -14,7 +14,10 @@
 #include "viewcontroller.h"
 #include "workingfolder.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QWheelEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -25,6 +28,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
 
 // The main window from drop to report, with real drops, the real Ghostscript and real files.
 class TestMainWindow : public QObject
@@ -44,7 +49,12 @@ private slots:
     void damagedSourcesEndInTheFailureReport();
     void refusedNamesAreNotRecorded_data();
     void refusedNamesAreNotRecorded();
+    void specialFilesAreRefusedAtOnce_data();
+    void specialFilesAreRefusedAtOnce();
     void dropWhileBusyIsIgnored();
+    void historyHighlightStaysOnTheRecordInUseDuringAJob();
+    void filterPopUpStartsNothingByAccident_data();
+    void filterPopUpStartsNothingByAccident();
     void onlyTheFirstOfSeveralDroppedFilesIsTaken();
     void textDropIsRefused();
     void outputNamesOfRecordsAreNeverReused();
@@ -329,6 +339,41 @@ void TestMainWindow::refusedNamesAreNotRecorded()
     QVERIFY(!ViewController::isScanning);
 }
 
+void TestMainWindow::specialFilesAreRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << QStringLiteral("pipe");
+    QTest::newRow("link to a pipe") << QStringLiteral("link");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void TestMainWindow::specialFilesAreRefusedAtOnce()
+{
+    QFETCH(QString, kind);
+    // Opening a pipe blocks until a writer comes: the window must never try.
+    const QString pipe = m_sources.filePath(QStringLiteral("x.pdf"));
+    QFile::remove(pipe);
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QString offered = pipe;
+    if (kind == QStringLiteral("link")) {
+        offered = m_sources.filePath(QStringLiteral("link to pipe.pdf"));
+        QFile::remove(offered);
+        QVERIFY(QFile::link(pipe, offered));
+    } else if (kind == QStringLiteral("folder")) {
+        offered = m_sources.filePath(QStringLiteral("folder.pdf"));
+        QVERIFY(QDir().mkpath(offered));
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    dropAndWait({offered});
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(m_window->store()->cates.isEmpty());
+    QVERIFY(!ViewController::isScanning);
+    QVERIFY(!shown("progressView"));
+    QFile::remove(pipe);
+}
+
 void TestMainWindow::dropWhileBusyIsIgnored()
 {
     const QString first = writeCompressiblePdf(QStringLiteral("first.pdf"), 20);
@@ -344,6 +389,66 @@ void TestMainWindow::dropWhileBusyIsIgnored()
     // After the report a new file is accepted again.
     dropAndWait({second});
     QCOMPARE(m_window->store()->cates.size(), 2);
+}
+
+void TestMainWindow::historyHighlightStaysOnTheRecordInUseDuringAJob()
+{
+    dropAndWait({writeCompressiblePdf(QStringLiteral("earlier.pdf"))});
+    m_window->showHistoryList();
+    auto *table = m_window->findChild<HistoryTableView *>(QStringLiteral("categoryTableView"));
+    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    drop({writeCompressiblePdf(QStringLiteral("later.pdf"), 20)});
+    QVERIFY(ViewController::isScanning);
+
+    // A click on the earlier record during the job is refused: the highlight must stay on the record
+    // that Save and Preview act on.
+    QTRY_COMPARE(table->model()->rowCount(), 2);
+    const QRect firstRow = table->visualRect(table->model()->index(0, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, firstRow.center());
+    QTRY_COMPARE(table->currentIndex().row(), int(m_window->current_row));
+    QCOMPARE(m_window->current_row, 1);
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(table->currentIndex().row(), 1);
+    QCOMPARE(m_window->currentRecord(), m_window->store()->cates.at(1));
+}
+
+void TestMainWindow::filterPopUpStartsNothingByAccident_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::newRow("wheel notch") << QStringLiteral("wheel");
+    QTest::newRow("arrow down") << QStringLiteral("down");
+    QTest::newRow("arrow up") << QStringLiteral("up");
+}
+
+void TestMainWindow::filterPopUpStartsNothingByAccident()
+{
+    QFETCH(QString, gesture);
+    dropAndWait({writeCompressiblePdf(QStringLiteral("chosen.pdf"))});
+    auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("sortByBtn"));
+    popUp->setCurrentIndex(1);
+    const int before = popUp->currentIndex();
+    QSignalSpy activated(popUp, &QComboBox::activated);
+
+    if (gesture == QStringLiteral("wheel")) {
+        const QPointF centre = QRectF(popUp->rect()).center();
+        QWheelEvent wheel(centre, popUp->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(popUp, &wheel);
+    } else {
+        popUp->setFocus();
+        QTest::keyClick(popUp, gesture == QStringLiteral("down") ? Qt::Key_Down : Qt::Key_Up);
+    }
+    QTest::qWait(200);
+
+    QCOMPARE(activated.count(), 0);
+    QCOMPARE(popUp->currentIndex(), before);
+    QCOMPARE(m_window->store()->cates.size(), 1);
+    QVERIFY(!ViewController::isScanning);
+    // The keys open the list instead, where a choice is made on purpose.
+    if (gesture != QStringLiteral("wheel")) {
+        QTRY_VERIFY(popUp->view()->isVisible());
+        popUp->hidePopup();
+    }
 }
 
 void TestMainWindow::onlyTheFirstOfSeveralDroppedFilesIsTaken()

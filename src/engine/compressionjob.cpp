@@ -222,7 +222,9 @@ CompressionResult CompressionJob::run()
     if (step == GhostscriptStep::Ran) {
         const QString passed = intermediatePath(output, CandidateKind::GhostscriptPassed);
         StageClock clock(result.stages, QStringLiteral("pass"));
-        if (LosslessPass::rewrite(ghostscriptOutput, passed, {.stopRequested = &m_stop}).outcome
+        if (LosslessPass::rewrite(ghostscriptOutput, passed,
+                                  {.removeUnreferencedResources = false, .stopRequested = &m_stop})
+                .outcome
             == LosslessPass::Outcome::Written)
             written.append({CandidateKind::GhostscriptPassed, passed});
     }

@@ -320,7 +320,8 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
         return result;
     }
 
-    removeUnreferencedResources(pdf);
+    if (options.removeUnreferencedResources)
+        removeUnreferencedResources(pdf);
     if (options.wrapNamedDestinations)
         wrapNamedDestinations(pdf);
     result.outcome = writeExclusively(pdf, output, options.stopRequested);

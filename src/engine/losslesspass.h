@@ -23,6 +23,9 @@ struct Options
     // Wrap every bare-array value of the named destinations (/Root /Names /Dests) as << /D [...] >>,
     // the form Ghostscript keeps outlines and links for.
     bool wrapNamedDestinations = false;
+    // Costs about 40 % of the pass (every content stream is parsed) for a fraction of a percent;
+    // worth it on documents from other tools, not on Ghostscript's output, which has none to drop.
+    bool removeUnreferencedResources = true;
     // zlib level for recompressed streams (see the note in losslesspass.cpp on the choice).
     int compressionLevel = 9;
     // Checked while the pass runs; when it becomes true the pass ends with Stopped.
