@@ -168,21 +168,20 @@ Structure resolvedStructure(const QString &path)
     pdf.setSuppressWarnings(true);
     pdf.processFile(QFile::encodeName(path).constData());
     QPDFOutlineDocumentHelper outlines(pdf);
-    for (QPDFOutlineObjectHelper &item : outlines.getTopLevelOutlines()) {
-        if (item.getDestPage().isPageObject())
-            ++structure.outlines;
-    }
+    // By hand: libqpdf does not unwrap a named destination held as << /D [...] >>.
+    const auto reachesPage = [&](QPDFObjectHandle destination) {
+        if (destination.isString() || destination.isName())
+            destination = outlines.resolveNamedDest(destination);
+        if (destination.isDictionary())
+            destination = destination.getKey("/D");
+        return destination.isArray() && destination.getArrayNItems() > 0
+            && destination.getArrayItem(0).isPageObject();
+    };
+    for (QPDFOutlineObjectHelper &item : outlines.getTopLevelOutlines())
+        structure.outlines += reachesPage(item.getDest());
     for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-        for (QPDFAnnotationObjectHelper &annotation : page.getAnnotations("/Link")) {
-            QPDFObjectHandle destination = annotation.getObjectHandle().getKey("/Dest");
-            if (destination.isString() || destination.isName())
-                destination = outlines.resolveNamedDest(destination);
-            if (destination.isDictionary())
-                destination = destination.getKey("/D");
-            if (destination.isArray() && destination.getArrayNItems() > 0
-                && destination.getArrayItem(0).isPageObject())
-                ++structure.links;
-        }
+        for (QPDFAnnotationObjectHelper &annotation : page.getAnnotations("/Link"))
+            structure.links += reachesPage(annotation.getObjectHandle().getKey("/Dest"));
     }
     return structure;
 }
