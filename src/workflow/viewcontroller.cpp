@@ -396,6 +396,8 @@ void ViewController::getPDFImage(const Measured &then)
 void ViewController::startCompression(const CategoryInfoPtr &record, const QUrl &url,
                                       const std::optional<PdfPages::Measure> &measure)
 {
+    // The folder may have been deleted while the program runs.
+    WorkingFolder::ensureExists();
     CompressionRequest request;
     request.source = handleURL(url);
     request.workingFolder = handleURL(WorkingFolder::url());
