@@ -26,12 +26,12 @@ namespace {
 
 using namespace FaithfulnessCheck;
 
-// A sample (its text and a small render) costs up to about what Ghostscript spends on a page: a
-// heavy image decodes in 0.2–0.6 s where Ghostscript takes 0.8 s, embedded fonts load again for
-// every render. One sample per eight pages keeps the check near a tenth of Ghostscript's time.
+// A sample costs up to about what Ghostscript spends on a page (a heavy image decodes in 0.2–0.6 s
+// where Ghostscript takes 0.8 s; embedded fonts load again for every render). One sample per ten
+// pages, at most five, keeps the check under a tenth of Ghostscript's time on real manuals.
 int sampleCount(int pageCount)
 {
-    return std::clamp(pageCount / 8, 3, 6);
+    return std::clamp(pageCount / 10, 3, 5);
 }
 
 // Below this many non-space characters a page's text says too little to compare.

@@ -26,10 +26,10 @@ namespace {
 
 // Options::compressionLevel defaults to 9: against 6 it made Ghostscript-written manuals 0.7-1% smaller
 // (+16-25% CPU, 1.5 s for 311 pages) and a scanned one 3.3% smaller (0.45 s instead of 0.11 s).
-// Large streams already deflated at zlib's default or best level are left alone: on a
-// screenshot-heavy 303-page manual recompressing them cost 14.6 s of CPU (Ghostscript itself took
-// 9 s) for 1.5 %.
-constexpr size_t wellPackedLimit = 64 * 1024;
+// Streams over 16 KiB already deflated at zlib's default or best level are left alone: on 11 real
+// manuals that halved the pass's CPU time (a screenshot-heavy one: 6.2 s -> 3.5 s, Ghostscript
+// itself takes 9 s) for at most 0.6 % of size.
+constexpr size_t wellPackedLimit = 16 * 1024;
 
 // Streams larger than this, raw or inflated, are left as they are: it bounds the memory one stream
 // takes, also on files built to inflate without end.
