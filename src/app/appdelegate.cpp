@@ -47,7 +47,7 @@ QString AppDelegate::handleURL(const QUrl &url)
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    WorkingFolder::ensureExists();
+    WorkingFolder::claim();
 }
 
 void AppDelegate::applicationShouldTerminate()
@@ -60,7 +60,7 @@ void AppDelegate::applicationShouldTerminate()
     if (ViewController::mainController)
         ViewController::mainController->stopCompression();
     QThreadPool::globalInstance()->waitForDone();
-    WorkingFolder::removeTemporaryOutputs();
+    WorkingFolder::release();
 }
 
 void AppDelegate::connectMenu(QMainWindow *window)

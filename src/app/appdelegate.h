@@ -13,9 +13,11 @@ class AppDelegate : public QObject
 public:
     explicit AppDelegate(QObject *parent = nullptr);
 
-    // Makes sure the working folder exists (a failure is left to the compression to report).
+    // Takes a working folder for this program and clears what dead runs left there (a failure is
+    // left to the compression to report).
     void applicationDidFinishLaunching();
-    // Stops a running job, then removes the temporary outputs. Runs once, however the program quits.
+    // Stops a running job, then removes this program's temporary outputs (and its own subfolder).
+    // Runs once, however the program quits.
     void applicationShouldTerminate();
 
     static QString handleURL(const QUrl &url);

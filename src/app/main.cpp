@@ -2,6 +2,7 @@
 #include "crashreporter.h"
 #include "quitsignals.h"
 #include "settinginfo.h"
+#include "singleinstance.h"
 #include "viewcontroller.h"
 #include "workingfolder.h"
 
@@ -57,17 +58,37 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
-                     &AppDelegate::applicationShouldTerminate);
+    // Before anything can be seen from outside, so that every quit from here on cleans up.
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &QCoreApplication::quit);
 
+    // One program per session: a second launch hands its files to the running one and ends.
+    const QList<QUrl> files = filesFromArguments(QCoreApplication::arguments());
+    SingleInstance instance(QGuiApplication::desktopFileName());
+    if (instance.start(files) == SingleInstance::Role::HandedOver)
+        return 0;
+
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::release);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     &AppDelegate::applicationShouldTerminate);
+
     ViewController window;
     delegate.connectMenu(&window);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window,
+                     [&window](const QByteArray &token) {
+                         // Wayland lets a window come forward only with the launcher's token.
+                         if (!token.isEmpty())
+                             qputenv("XDG_ACTIVATION_TOKEN", token);
+                         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+                         window.show();
+                         window.raise();
+                         window.activateWindow();
+                     });
+    QObject::connect(&instance, &SingleInstance::filesOffered, &window, &ViewController::offerFiles);
     window.show();
-    window.offerFiles(filesFromArguments(QCoreApplication::arguments()));
+    window.offerFiles(files);
 
     app.exec();
     return 0;

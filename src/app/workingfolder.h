@@ -4,24 +4,44 @@
 #include <QUrl>
 
 // The private folder where compressed outputs are written until the program quits.
+//
+// Several programs may run at once (no session bus, or one bus per login): the one that holds the
+// lock on <data home>/<name()> writes there; every other one writes into a subfolder named by its
+// process id. Each one removes only its own files, so none can delete another's results.
 namespace WorkingFolder {
 
 // "com.brimlow." followed by the application name: one path component.
 QString name();
 
-// <data home>/<name()> as a file URL; empty when the platform reports no data home.
+// <data home>/<name()>, shared by every program of this user; empty when there is no data home.
+QString sharedPath();
+
+// This program's folder as a file URL: the shared folder, or its own subfolder once claim() or
+// ensureExists() gave it one. Empty when the platform reports no data home.
 QUrl url();
 
-// The folder's path, or the empty text when there is no data home.
+// This program's folder's path, or the empty text when there is no data home.
 QString path();
 
-// Creates the folder (private to the user) when nothing exists there. False when it cannot.
+// Creates this program's folder (private to the user, mode 0700) when it is missing, also when it
+// was deleted while the program runs. Call before every job: the folder may change. False when it
+// cannot be made.
 bool ensureExists();
 
-// A top-level entry whose name contains both "output" and "pdf" (exact case) is a temporary output.
+// At start: takes the shared folder when no other program holds it, else a subfolder of its own;
+// then removes what dead runs left behind (outputs in the shared folder, subfolders of processes that
+// are gone). False when no folder can be made.
+bool claim();
+
+// At quit: removes this program's temporary outputs, and its subfolder when it has one.
+void release();
+
+// A name the compression job gives its files: output[N].pdf, output[N].prepared.pdf,
+// output[N].ghostscript.pdf, output[N].ghostscript-pass.pdf, each maybe followed by .partial-XXXXXX.
 bool isTemporaryOutput(const QString &entryName);
 
-// Removes every temporary output of the folder; failures are skipped.
+// Removes the regular files of this program's folder whose names are temporary outputs: never a
+// folder, a link or anything below the top level. Failures are skipped.
 void removeTemporaryOutputs();
 
 } // namespace WorkingFolder

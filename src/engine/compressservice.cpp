@@ -116,8 +116,8 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
         // Its own process group, so that stopping reaches Ghostscript and anything it starts.
         ::setpgid(0, 0);
         // Killed with us when we are killed or crash, instead of writing on into the working folder.
-        // The kernel watches the forking thread: this pool thread stays blocked in run() until the
-        // child has exited. The setting survives the script's exec of Ghostscript.
+        // The kernel watches the forking thread, which stays blocked in run() until the child has
+        // exited (a pool thread only expires when idle). It survives the script's exec of Ghostscript.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // We may have died before the line above.
         if (::getppid() != parent)
