@@ -230,6 +230,8 @@ private slots:
     void compressibleDocumentIsReduced();
     void bareNamedDestinationsKeepOutlinesAndLinks_data();
     void bareNamedDestinationsKeepOutlinesAndLinks();
+    void ghostscriptReadsThePreparedCopyOnlyWhenItWrapped_data();
+    void ghostscriptReadsThePreparedCopyOnlyWhenItWrapped();
     void unfaithfulGhostscriptOutputIsRefused_data();
     void unfaithfulGhostscriptOutputIsRefused();
     void unreadableSources_data();
@@ -491,6 +493,31 @@ void TestCompressionJob::bareNamedDestinationsKeepOutlinesAndLinks()
     const Structure kept = resolvedStructure(result.outputPath);
     QCOMPARE(kept.outlines, 6);
     QCOMPARE(kept.links, 6);
+}
+
+void TestCompressionJob::ghostscriptReadsThePreparedCopyOnlyWhenItWrapped_data()
+{
+    QTest::addColumn<bool>("namedDestinations");
+    // Ghostscript reads the source faster than a copy with object streams, to the same result.
+    QTest::newRow("nothing to wrap") << false;
+    QTest::newRow("bare named destinations") << true;
+}
+
+void TestCompressionJob::ghostscriptReadsThePreparedCopyOnlyWhenItWrapped()
+{
+    QFETCH(bool, namedDestinations);
+    const QString source = m_dir.filePath(QStringLiteral("read by Ghostscript.pdf"));
+    QFile::remove(source);
+    QVERIFY(QFile::copy(m_compressible, source));
+    if (namedDestinations)
+        addNamedDestinations(source, 3);
+    const QString seen = m_dir.filePath(QStringLiteral("input seen"));
+    useFakeScript("printf '%s' \"$in\" > '" + QFile::encodeName(seen) + "'\ncp \"$in\" \"$out\"");
+
+    CompressionJob(request(source)).run();
+
+    QCOMPARE(QString::fromUtf8(readAll(seen)),
+             namedDestinations ? m_folder + QStringLiteral("/output.prepared.pdf") : source);
 }
 
 void TestCompressionJob::unfaithfulGhostscriptOutputIsRefused_data()

@@ -591,7 +591,10 @@ void TestLosslessPass::namedDestinations()
 
     LosslessPass::Options options;
     options.wrapNamedDestinations = wrap;
-    QCOMPARE(LosslessPass::rewrite(input, output, options).outcome, Outcome::Written);
+    const LosslessPass::Result result = LosslessPass::rewrite(input, output, options);
+    QCOMPARE(result.outcome, Outcome::Written);
+    // Three bare arrays; the fourth value was wrapped already.
+    QCOMPARE(result.wrappedDestinations, wrap ? 3 : 0);
 
     QCOMPARE(popplerDestinations(output), sourceDestinations);
     QPDF pdf;

@@ -182,7 +182,9 @@ CompressionResult CompressionJob::run()
             QFile::remove(file.path);
     };
 
-    // The prepared copy: also what Ghostscript reads, unless reading the source needed repairs.
+    // The prepared copy. Ghostscript reads it when it wrapped named destinations (else Ghostscript
+    // drops outlines and links) and reading the source needed no repairs; otherwise the source,
+    // which it reads about 20 % faster than a copy with object streams, to the same result.
     const QString prepared = intermediatePath(output, CandidateKind::Prepared);
     LosslessPass::Result preparation;
     {
@@ -196,8 +198,8 @@ CompressionResult CompressionJob::run()
         removeIntermediates();
         return stopped();
     }
-    const bool ghostscriptReadsPrepared =
-        preparation.outcome == LosslessPass::Outcome::Written && !preparation.repaired;
+    const bool ghostscriptReadsPrepared = preparation.outcome == LosslessPass::Outcome::Written
+        && !preparation.repaired && preparation.wrappedDestinations > 0;
 
     const QString ghostscriptOutput = intermediatePath(output, CandidateKind::Ghostscript);
     CompressService::Outcome ghostscript;

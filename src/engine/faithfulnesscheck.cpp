@@ -8,8 +8,6 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFOutlineDocumentHelper.hh>
-#include <qpdf/QPDFOutlineObjectHelper.hh>
 
 #include <QFile>
 #include <QHash>
@@ -17,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -158,29 +157,31 @@ struct StructureCounts
     int links = 0;
 };
 
+// Resolves destinations by hand: libqpdf 11.3's outline helper walks every outline item up front
+// (a quarter of the check's time on manuals) and leaves a named destination's << /D … >> wrapped.
 class DestinationResolver
 {
 public:
     explicit DestinationResolver(QPDF &pdf)
-        : m_outlines(pdf)
+        : m_root(pdf.getRoot())
     {
         for (QPDFObjectHandle page : pdf.getAllPages())
             m_pages.insert(page.getObjGen());
     }
-
-    QPDFOutlineDocumentHelper &outlines() { return m_outlines; }
 
     bool isPage(QPDFObjectHandle object) const
     {
         return object.isIndirect() && m_pages.count(object.getObjGen()) > 0;
     }
 
-    // An explicit destination [page …], a named one (resolved through /Root /Dests or the
-    // /Root /Names /Dests tree), or a dictionary << /D … >>.
+    // An explicit destination [page …], a named one (in /Root /Dests or the /Root /Names /Dests
+    // tree), or a dictionary << /D … >>.
     bool resolves(QPDFObjectHandle destination)
     {
-        if (destination.isName() || destination.isString())
-            destination = m_outlines.resolveNamedDest(destination);
+        if (destination.isName())
+            destination = m_root.getKey("/Dests").getKey(destination.getName());
+        else if (destination.isString())
+            destination = named(destination.getStringValue());
         if (destination.isDictionary())
             destination = destination.getKey("/D");
         return destination.isArray() && destination.getArrayNItems() > 0
@@ -191,7 +192,22 @@ public:
     {
         if (link.hasKey("/Dest"))
             return resolves(link.getKey("/Dest"));
-        QPDFObjectHandle action = link.getKey("/A");
+        return actionResolves(link.getKey("/A"));
+    }
+
+    // An outline item counts when it leads to a page.
+    bool itemResolves(QPDFObjectHandle item)
+    {
+        if (item.hasKey("/Dest"))
+            return resolves(item.getKey("/Dest"));
+        QPDFObjectHandle action = item.getKey("/A");
+        return action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")
+            && resolves(action.getKey("/D"));
+    }
+
+private:
+    bool actionResolves(QPDFObjectHandle action)
+    {
         if (!action.isDictionary())
             return false;
         QPDFObjectHandle type = action.getKey("/S");
@@ -204,19 +220,55 @@ public:
         return true;
     }
 
-private:
-    QPDFOutlineDocumentHelper m_outlines;
+    // The /Names /Dests tree read once, keys byte for byte.
+    QPDFObjectHandle named(const std::string &key)
+    {
+        if (!m_namesRead) {
+            m_namesRead = true;
+            std::vector<QPDFObjectHandle> pending{m_root.getKey("/Names").getKey("/Dests")};
+            std::set<QPDFObjGen> visited;
+            while (!pending.empty()) {
+                QPDFObjectHandle node = pending.back();
+                pending.pop_back();
+                if (!node.isDictionary() || (node.isIndirect() && !visited.insert(node.getObjGen()).second))
+                    continue;
+                QPDFObjectHandle items = node.getKey("/Names");
+                for (int i = 0; items.isArray() && i + 1 < items.getArrayNItems(); i += 2) {
+                    QPDFObjectHandle name = items.getArrayItem(i);
+                    if (name.isString())
+                        m_names.emplace(name.getStringValue(), items.getArrayItem(i + 1));
+                }
+                QPDFObjectHandle kids = node.getKey("/Kids");
+                for (int i = 0; kids.isArray() && i < kids.getArrayNItems(); ++i)
+                    pending.push_back(kids.getArrayItem(i));
+            }
+        }
+        const auto found = m_names.find(key);
+        return found == m_names.end() ? QPDFObjectHandle::newNull() : found->second;
+    }
+
+    QPDFObjectHandle m_root;
     std::set<QPDFObjGen> m_pages;
+    bool m_namesRead = false;
+    std::map<std::string, QPDFObjectHandle> m_names;
 };
 
-int countOutlines(const std::vector<QPDFOutlineObjectHelper> &items, DestinationResolver &resolver)
+// Every item of the outline tree, depth first; a loop in a damaged tree is walked once.
+int countOutlines(QPDFObjectHandle outlines, DestinationResolver &resolver)
 {
     int count = 0;
-    for (QPDFOutlineObjectHelper item : items) {
-        // libqpdf 11.3 leaves a named destination's << /D … >> wrapper in place: resolve it here.
-        if (resolver.resolves(item.getDest()))
+    std::set<QPDFObjGen> visited;
+    std::vector<QPDFObjectHandle> pending{outlines.isDictionary() ? outlines.getKey("/First")
+                                                                    : QPDFObjectHandle::newNull()};
+    while (!pending.empty()) {
+        QPDFObjectHandle item = pending.back();
+        pending.pop_back();
+        if (!item.isDictionary() || (item.isIndirect() && !visited.insert(item.getObjGen()).second))
+            continue;
+        if (resolver.itemResolves(item))
             ++count;
-        count += countOutlines(item.getKids(), resolver);
+        pending.push_back(item.getKey("/Next"));
+        pending.push_back(item.getKey("/First"));
     }
     return count;
 }
@@ -248,7 +300,7 @@ std::optional<StructureCounts> countStructure(const QString &path)
         pdf.processFile(QFile::encodeName(path).constData());
         DestinationResolver resolver(pdf);
         StructureCounts counts;
-        counts.outlines = countOutlines(resolver.outlines().getTopLevelOutlines(), resolver);
+        counts.outlines = countOutlines(pdf.getRoot().getKey("/Outlines"), resolver);
         counts.links = countLinks(pdf, resolver);
         return counts;
     } catch (...) {

@@ -169,12 +169,14 @@ void removeUnreferencedResources(QPDF &pdf)
 // Walks the name tree's nodes by hand. QPDFNameTreeObjectHelper hands keys out as UTF-8 and
 // replacing a value through it looks the key up again, which can miss or duplicate entries whose
 // keys are not plain ASCII; writing into the /Names arrays keeps every key byte for byte.
-void wrapNamedDestinations(QPDF &pdf)
+// Returns how many values were wrapped.
+int wrapNamedDestinations(QPDF &pdf)
 {
+    int wrapped = 0;
     try {
         QPDFObjectHandle names = pdf.getRoot().getKey("/Names");
         if (!names.isDictionary())
-            return;
+            return wrapped;
         std::vector<QPDFObjectHandle> pending{names.getKey("/Dests")};
         std::set<QPDFObjGen> visited;
         while (!pending.empty()) {
@@ -190,6 +192,7 @@ void wrapNamedDestinations(QPDF &pdf)
                         continue;
                     QPDFObjectHandle array = value.isIndirect() ? value.shallowCopy() : value;
                     items.setArrayItem(i, QPDFObjectHandle::newDictionary({{"/D", array}}));
+                    ++wrapped;
                 }
             }
             QPDFObjectHandle kids = node.getKey("/Kids");
@@ -201,6 +204,7 @@ void wrapNamedDestinations(QPDF &pdf)
     } catch (const std::exception &) {
         // A tree this broken is left as far as it was wrapped; every value stays a valid destination.
     }
+    return wrapped;
 }
 
 // Removes the files this call created unless the write went through.
@@ -323,7 +327,7 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
     if (options.removeUnreferencedResources)
         removeUnreferencedResources(pdf);
     if (options.wrapNamedDestinations)
-        wrapNamedDestinations(pdf);
+        result.wrappedDestinations = wrapNamedDestinations(pdf);
     result.outcome = writeExclusively(pdf, output, options.stopRequested);
     return result;
 }

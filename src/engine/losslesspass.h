@@ -37,6 +37,8 @@ struct Result
     Outcome outcome = Outcome::Damaged;
     // True when the input was read only by repairing it (qpdf warned while reading).
     bool repaired = false;
+    // How many named destinations were wrapped.
+    int wrappedDestinations = 0;
 };
 
 // Reads `input` and writes the rewritten document to `output`, which must not exist yet (it is
