@@ -44,9 +44,58 @@ plist_t toPlist(const QVariant &value)
     }
 }
 
+
+void appendBigEndian(QByteArray &bytes, quint64 value, int width)
+{
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xFF));
+}
+
 } // namespace
 
 namespace TestSupport {
+
+QByteArray binaryArrayPlist(const QList<QList<int>> &arrays)
+{
+    QByteArray bytes("bplist00");
+    QList<quint64> offsets;
+    for (const QList<int> &children : arrays) {
+        offsets.append(quint64(bytes.size()));
+        if (children.size() < 15) {
+            bytes.append(char(0xA0 | children.size()));
+        } else {
+            bytes.append(char(0xAF));
+            bytes.append(char(0x12));
+            appendBigEndian(bytes, quint64(children.size()), 4);
+        }
+        for (int child : children)
+            appendBigEndian(bytes, quint64(child), 4);
+    }
+    const quint64 table = quint64(bytes.size());
+    for (quint64 offset : offsets)
+        appendBigEndian(bytes, offset, 4);
+    bytes.append(QByteArray(6, '\0'));
+    bytes.append(char(4)); // offset size
+    bytes.append(char(4)); // reference size
+    appendBigEndian(bytes, quint64(arrays.size()), 8);
+    appendBigEndian(bytes, 0, 8);
+    appendBigEndian(bytes, table, 8);
+    return bytes;
+}
+
+QByteArray nestedPlist(int levels, bool binary, bool dictionaries)
+{
+    if (binary) {
+        QList<QList<int>> arrays;
+        for (int i = 0; i < levels; ++i)
+            arrays.append(i + 1 < levels ? QList<int>{i + 1} : QList<int>{});
+        return binaryArrayPlist(arrays);
+    }
+    const QByteArray open = dictionaries ? "<dict><key>k</key>" : "<array>";
+    const QByteArray close = dictionaries ? "</dict>" : "</array>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+        + open.repeated(levels) + close.repeated(levels) + "</plist>\n";
+}
 
 void useBuiltBundle()
 {

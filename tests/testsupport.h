@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSizeF>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,6 +34,14 @@ bool writePdf(const QString &path, int pages, const QSizeF &pointSize = QSizeF(6
 // QString becomes a string, qint64/int an integer, double a real, bool a boolean,
 // QVariantMap a dictionary and QVariantList an array.
 bool writePlist(const QString &path, const QVariantMap &root, bool binary);
+
+// A binary property list of arrays only: object i holds references to the objects listed in
+// arrays[i]; object 0 is the root.
+QByteArray binaryArrayPlist(const QList<QList<int>> &arrays);
+
+// A property list of `levels` containers (arrays, or dictionaries in the XML form), each the only
+// element of the one around it.
+QByteArray nestedPlist(int levels, bool binary, bool dictionaries = false);
 
 // Writes a shell script (made executable unless told otherwise) and returns its path.
 QString writeScript(const QString &path, const QByteArray &body, bool executable = true);

@@ -134,6 +134,7 @@ private slots:
     void failedCopyClosesDialog();
     void saveCopiesAndReveals_data();
     void saveCopiesAndReveals();
+    void savePassesOverLinkToNowhere();
     void revealFailureIsTold();
     void saveWaitsWhileCompressing();
     void dialogIsReusedWithNewHandOver();
@@ -283,7 +284,8 @@ void TestSaving::pressSave()
 void TestSaving::chooseTarget_data()
 {
     QTest::addColumn<QString>("folderName");
-    QTest::addColumn<QStringList>("present"); // a trailing "/" makes a folder
+    // A trailing "/" makes a folder; "name -> target" a symbolic link to target.
+    QTest::addColumn<QStringList>("present");
     QTest::addColumn<QString>("sourceName");
     QTest::addColumn<QString>("expected");
 
@@ -312,6 +314,20 @@ void TestSaving::chooseTarget_data()
                           << "Brimlow-0-a#b.pdf";
     QTest::newRow("non-ASCII") << "Dokumente für Ämter" << QStringList() << "résumé 履歴書.pdf"
                                << "Brimlow-résumé 履歴書.pdf";
+    QTest::newRow("link to nowhere takes the name")
+        << "chosen" << QStringList{"Brimlow-report.pdf -> gone.pdf"} << report
+        << "Brimlow-0-report.pdf";
+    QTest::newRow("links to nowhere at numbered names")
+        << "chosen"
+        << QStringList{"Brimlow-report.pdf", "Brimlow-0-report.pdf -> gone.pdf",
+                       "Brimlow-1-report.pdf -> /nonexistent/folder/x.pdf"}
+        << report << "Brimlow-2-report.pdf";
+    QTest::newRow("link to itself takes the name")
+        << "chosen" << QStringList{"Brimlow-report.pdf -> Brimlow-report.pdf"} << report
+        << "Brimlow-0-report.pdf";
+    QTest::newRow("link to a file takes the name")
+        << "chosen" << QStringList{"report.pdf", "Brimlow-report.pdf -> report.pdf"} << report
+        << "Brimlow-0-report.pdf";
 }
 
 void TestSaving::chooseTarget()
@@ -325,7 +341,10 @@ void TestSaving::chooseTarget()
     QVERIFY(root.mkpath(folderName));
     const QString folder = root.filePath(folderName);
     for (const QString &name : present) {
-        if (name.endsWith(QLatin1Char('/')))
+        const QStringList link = name.split(QStringLiteral(" -> "));
+        if (link.size() == 2)
+            QVERIFY(QFile::link(link[1], folder + QLatin1Char('/') + link[0]));
+        else if (name.endsWith(QLatin1Char('/')))
             QVERIFY(QDir(folder).mkdir(name.chopped(1)));
         else
             QVERIFY(writeFile(folder + QLatin1Char('/') + name, "taken"));
@@ -335,7 +354,7 @@ void TestSaving::chooseTarget()
     const QUrl target = SavedCopy::chooseTarget(QUrl::fromLocalFile(folder), source);
     const QString path = ConfigureSaveAsViewController::handleURL(target);
     QCOMPARE(path, folder + QLatin1Char('/') + expected);
-    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
     // Choosing writes nothing.
     QCOMPARE(entriesOf(folder).size(), present.size());
 }
@@ -660,6 +679,27 @@ void TestSaving::saveCopiesAndReveals()
     QCOMPARE(readAll(fixture.output), output);
     QCOMPARE(readAll(fixture.source), source);
     QCOMPARE(entriesOf(fixture.folder).size(), 1);
+}
+
+void TestSaving::savePassesOverLinkToNowhere()
+{
+    const Fixture fixture = makeFixture();
+    const QString link = fixture.folder + QStringLiteral("/Brimlow-report.pdf");
+    const QString pointee = m_dir->filePath(QStringLiteral("elsewhere.pdf"));
+    QVERIFY(QFile::link(pointee, link));
+
+    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    const QString expected = fixture.folder + QStringLiteral("/Brimlow-0-report.pdf");
+    QCOMPARE(pathField()->text(), expected);
+    pressSave();
+
+    QVERIFY2(m_alerts.isEmpty(), qPrintable(m_alerts.join(QLatin1Char('\n'))));
+    QCOMPARE(readAll(expected), readAll(fixture.output));
+    QCOMPARE(m_revealed, QStringList{expected});
+    QVERIFY(!dialog->isVisible());
+    // The link is left as it was and nothing was written through it.
+    QCOMPARE(QFileInfo(link).symLinkTarget(), pointee);
+    QVERIFY(!QFileInfo::exists(pointee));
 }
 
 void TestSaving::revealFailureIsTold()

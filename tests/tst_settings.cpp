@@ -6,9 +6,35 @@
 #include "workingfolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// Depth of the deepest container in a converted value: the root container is level 1.
+int nesting(const QVariant &value)
+{
+    int deepest = 0;
+    if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &element : value.toList())
+            deepest = std::max(deepest, nesting(element));
+        return deepest + 1;
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        for (const QVariant &element : map)
+            deepest = std::max(deepest, nesting(element));
+        return deepest + 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 // Packaged configuration, property-list reading, file-URL conversion and the working folder's names.
 class TestSettings : public QObject
@@ -22,11 +48,16 @@ private slots:
     void plistForms();
     void plistRejectsWhatIsNotAPropertyList_data();
     void plistRejectsWhatIsNotAPropertyList();
+    void plistNestingIsBounded_data();
+    void plistNestingIsBounded();
 
     void settingsTable_data();
     void settingsTable();
     void settingsAreReadAnewAtEveryAccess();
     void infoTextsAreReadOnce();
+    void infoNamesMustBePlain_data();
+    void infoNamesMustBePlain();
+    void plainNamesHaveNoNul();
 
     void fileUrlToPath_data();
     void fileUrlToPath();
@@ -123,6 +154,71 @@ void TestSettings::plistRejectsWhatIsNotAPropertyList()
     QVERIFY(!ok);
 }
 
+void TestSettings::plistNestingIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("levels"); // 0: the file is damaged
+
+    const int limit = PlistReader::maximumNesting;
+    for (const bool binary : {false, true}) {
+        const char *form = binary ? "binary" : "xml";
+        QTest::addRow("%s: at the limit", form) << TestSupport::nestedPlist(limit, binary) << limit;
+        QTest::addRow("%s: one past the limit", form) << TestSupport::nestedPlist(limit + 1, binary) << 0;
+        QTest::addRow("%s: 200000 levels", form) << TestSupport::nestedPlist(200000, binary) << 0;
+    }
+    QTest::newRow("xml: dictionaries one past the limit") << TestSupport::nestedPlist(limit + 1, false, true) << 0;
+    QTest::newRow("xml: dictionaries at the limit") << TestSupport::nestedPlist(limit, false, true) << limit;
+    // Nesting hidden from the parser does not count.
+    const QByteArray quiet = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!-- <array> -->]><plist>"
+                             "<!--" + QByteArray("<array>").repeated(600) + "--><array><string><![CDATA["
+        + QByteArray("<dict>").repeated(600) + "]]></string><array/></array></plist>";
+    QTest::newRow("xml: tags in comments and CDATA") << quiet << 2;
+
+    // Shared objects: the root holds a short chain and a long one that both end in the same
+    // deep chain. Reached through the short one first, the shared part is already known when
+    // the long one gets there.
+    const auto sharedTail = [](int shortChain, int longChain, int tail) {
+        QList<QList<int>> arrays{{1, 1 + shortChain}};
+        const int tailStart = 1 + shortChain + longChain;
+        for (int i = 0; i < shortChain; ++i)
+            arrays.append(QList<int>{i + 1 < shortChain ? 1 + i + 1 : tailStart});
+        for (int i = 0; i < longChain; ++i)
+            arrays.append(QList<int>{i + 1 < longChain ? 1 + shortChain + i + 1 : tailStart});
+        for (int i = 0; i < tail; ++i)
+            arrays.append(i + 1 < tail ? QList<int>{tailStart + i + 1} : QList<int>{});
+        return TestSupport::binaryArrayPlist(arrays);
+    };
+    QTest::newRow("binary: shared tail too deep through its second parent")
+        << sharedTail(10, 300, 250) << 0;
+    QTest::newRow("binary: shared tail within the limit through both parents")
+        << sharedTail(10, 200, 250) << 451;
+    QTest::newRow("binary: reference loop") << TestSupport::binaryArrayPlist({{1}, {2}, {1}}) << 0;
+}
+
+void TestSettings::plistNestingIsBounded()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, levels);
+    const QString path = m_bundle.path() + QStringLiteral("/nested.plist");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+
+    QElapsedTimer clock;
+    clock.start();
+    const QVariant root = PlistReader::readFile(path);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    if (levels == 0) {
+        QVERIFY(!root.isValid());
+        bool ok = true;
+        QVERIFY(PlistReader::readDictionary(path, &ok).isEmpty());
+        QVERIFY(!ok);
+    } else {
+        QCOMPARE(nesting(root), levels);
+    }
+}
+
 void TestSettings::settingsTable_data()
 {
     QTest::addColumn<bool>("binary");
@@ -174,6 +270,59 @@ void TestSettings::infoTextsAreReadOnce()
     QCOMPARE(WorkingFolder::name(), QStringLiteral("com.brimlow.Shrinker"));
 }
 
+void TestSettings::infoNamesMustBePlain_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("plain");
+
+    QTest::newRow("Name climbing to the root") << "Name" << "/../../.." << false;
+    QTest::newRow("Name climbing out of the data folder") << "Name" << "x/../.." << false;
+    QTest::newRow("Name is ..") << "Name" << ".." << false;
+    QTest::newRow("Name is .") << "Name" << "." << false;
+    QTest::newRow("Name with a trailing slash") << "Name" << "Shrinker/" << false;
+    QTest::newRow("Company with a slash") << "Company" << "Acme/Other" << false;
+    QTest::newRow("Company is ..") << "Company" << ".." << false;
+    QTest::newRow("Company is an absolute path") << "Company" << "/etc/passwd" << false;
+    QTest::newRow("Name with dots and spaces") << "Name" << "PDF Compressor 2.0..." << true;
+    QTest::newRow("Company starting with dots") << "Company" << "..Acme" << true;
+}
+
+void TestSettings::infoNamesMustBePlain()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, plain);
+
+    const QString infoPath = m_bundle.path() + QStringLiteral("/Contents/Info.plist");
+    const auto restore = qScopeGuard([&] {
+        TestSupport::writePlist(infoPath,
+                                {{QStringLiteral("Company"), QStringLiteral("Acme")},
+                                 {QStringLiteral("Name"), QStringLiteral("Shrinker")}},
+                                true);
+    });
+    QVariantMap info{{QStringLiteral("Company"), QStringLiteral("Acme")},
+                     {QStringLiteral("Name"), QStringLiteral("Shrinker")}};
+    info.insert(key, value);
+    QVERIFY(TestSupport::writePlist(infoPath, info, false));
+
+    const QString error = SettingInfo::packagingError();
+    if (plain) {
+        QVERIFY2(!error.contains(QStringLiteral("plain name")), qPrintable(error));
+    } else {
+        QVERIFY2(error.contains(QLatin1Char('"') + key + QLatin1Char('"'))
+                     && error.contains(QStringLiteral("not a plain name")),
+                 qPrintable(error));
+    }
+}
+
+void TestSettings::plainNamesHaveNoNul()
+{
+    // A property list cannot carry one through libplist, but the rule does not depend on that.
+    QVERIFY(SettingInfo::isPlainName(QStringLiteral("Shrinker")));
+    QVERIFY(!SettingInfo::isPlainName(QStringLiteral("Shr") + QChar(u'\0') + QStringLiteral("inker")));
+}
+
 void TestSettings::fileUrlToPath_data()
 {
     QTest::addColumn<QString>("path");
@@ -212,7 +361,7 @@ void TestSettings::temporaryOutputNames_data()
     QTest::addColumn<bool>("temporary");
     QTest::newRow("output.pdf") << "output.pdf" << true;
     QTest::newRow("output7.pdf") << "output7.pdf" << true;
-    QTest::newRow("either order") << "pdf-output" << true;
+    QTest::newRow("other order") << "pdf-output" << false;
     QTest::newRow("report.pdf") << "report.pdf" << false;
     QTest::newRow("output.txt") << "output.txt" << false;
     QTest::newRow("case matters") << "Output.pdf" << false;

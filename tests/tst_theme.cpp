@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 
 #include <atomic>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -144,6 +145,8 @@ private slots:
     void readingRules();
     void wrongKindsFallBack_data();
     void wrongKindsFallBack();
+    void fontSizesStayReadable_data();
+    void fontSizesStayReadable();
     void tableFromParsedRoot();
 
     void colorLookup_data();
@@ -400,6 +403,39 @@ void TestTheme::wrongKindsFallBack()
         // A damaged entry never spoils the others.
         QCOMPARE(UIInfo::nsMyUI(QStringLiteral("neighbour_font")), neighbour);
     }
+}
+
+void TestTheme::fontSizesStayReadable_data()
+{
+    QTest::addColumn<QVariant>("size");
+    QTest::addColumn<double>("expected");
+
+    const double infinity = std::numeric_limits<double>::infinity();
+    QTest::newRow("a billion points") << QVariant(1e9) << 144.0;
+    QTest::newRow("just past the largest") << QVariant(144.5) << 144.0;
+    QTest::newRow("largest") << QVariant(qint64(144)) << 144.0;
+    QTest::newRow("huge integer") << QVariant(std::numeric_limits<qint64>::max()) << 144.0;
+    QTest::newRow("ordinary") << QVariant(14.5) << 14.5;
+    QTest::newRow("smallest") << QVariant(qint64(4)) << 4.0;
+    QTest::newRow("just below the smallest") << QVariant(3.5) << 4.0;
+    QTest::newRow("zero") << QVariant(qint64(0)) << 4.0;
+    QTest::newRow("negative") << QVariant(-30.0) << 4.0;
+    QTest::newRow("infinite") << QVariant(infinity) << 12.0;
+    QTest::newRow("negative infinite") << QVariant(-infinity) << 12.0;
+    QTest::newRow("not a number") << QVariant(std::numeric_limits<double>::quiet_NaN()) << 12.0;
+}
+
+void TestTheme::fontSizesStayReadable()
+{
+    QFETCH(QVariant, size);
+    QFETCH(double, expected);
+
+    // Binary keeps every double exactly, infinities and NaN included.
+    writeTheme({{QStringLiteral("middle_info_font"), fields({{"size", size}, {"red", qint64(9)}})}},
+               true);
+    const MyUI entry = UIInfo::nsMyUI(QStringLiteral("middle_info_font"));
+    QCOMPARE(entry.size, expected);
+    QCOMPARE(entry.red, 9.0);
 }
 
 void TestTheme::tableFromParsedRoot()

@@ -8,10 +8,15 @@
 // data QByteArray and dates QDateTime.
 namespace PlistReader {
 
+// Arrays and dictionaries nested deeper than this make the whole property list damaged: nothing
+// we ship comes close, and deeper input would only serve to exhaust the stack.
+constexpr int maximumNesting = 512;
+
 // The root value of the file, or an invalid QVariant when the file cannot be read or parsed.
 QVariant readFile(const QString &path);
 
-// The root value of the bytes, or an invalid QVariant when they are not a property list.
+// The root value of the bytes, or an invalid QVariant when they are not a property list
+// (or one nested deeper than maximumNesting).
 QVariant readData(const QByteArray &data);
 
 // The root dictionary of the file; `ok` is false when the file is unreadable or its root is not a dictionary.

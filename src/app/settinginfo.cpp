@@ -10,7 +10,10 @@ namespace {
 QString infoText(const QString &key)
 {
     const QVariant value = PlistReader::readDictionary(Bundle::infoPlistPath()).value(key);
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    // A name that climbs out of its folder must never reach a path.
+    return value.typeId() == QMetaType::QString && SettingInfo::isPlainName(value.toString())
+        ? value.toString()
+        : QString();
 }
 
 QString settingsPath()
@@ -62,6 +65,10 @@ QString SettingInfo::packagingError()
         if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
             return QStringLiteral("The application's information file %1 has no text \"%2\".")
                 .arg(infoPath, QLatin1String(key));
+        if (!isPlainName(value.toString()))
+            return QStringLiteral("The application's information file %1 gives \"%2\" the value "
+                                  "\"%3\", which is not a plain name.")
+                .arg(infoPath, QLatin1String(key), value.toString());
     }
     if (fileName().isEmpty() || appName().isEmpty())
         return QStringLiteral("The application's information file %1 changed while starting.")
@@ -74,4 +81,10 @@ QString SettingInfo::packagingError()
     if (!readable)
         return QStringLiteral("The settings resource %1 is unreadable.").arg(expected);
     return QString();
+}
+
+bool SettingInfo::isPlainName(const QString &text)
+{
+    return !text.isEmpty() && text != QLatin1String(".") && text != QLatin1String("..")
+        && !text.contains(QLatin1Char('/')) && !text.contains(QChar(u'\0'));
 }

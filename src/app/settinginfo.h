@@ -9,9 +9,11 @@ class SettingInfo
 public:
     SettingInfo() = delete;
 
-    // "Company" of Info.plist: the prefix of the application's resource names. Read once.
+    // "Company" of Info.plist: the prefix of the application's resource names. Read once;
+    // empty when it is not a plain name.
     static QString fileName();
-    // "Name" of Info.plist: ends the name of the working folder. Read once.
+    // "Name" of Info.plist: ends the name of the working folder. Read once; empty when it is
+    // not a plain name.
     static QString appName();
 
     // The settings resource <fileName>Setting.plist, read anew at every access; text values only.
@@ -22,4 +24,8 @@ public:
 
     // Why the packaging cannot be used, or the empty text when it can.
     static QString packagingError();
+
+    // Whether `text` can stand as one component of a path: not empty, not "." or "..",
+    // no "/" and no NUL. "Company" and "Name" end up in paths, so they must be.
+    static bool isPlainName(const QString &text);
 };

@@ -10,6 +10,7 @@
 
 // The theme table, read from the resource <Company>UI.plist. A damaged or missing resource never
 // stops the program: the lookups then give the initial entry, opaque black or no gradient colours.
+// Font sizes are kept between 4 and 144 points.
 class UIInfo
 {
 public:
