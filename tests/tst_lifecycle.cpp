@@ -34,6 +34,7 @@ private slots:
     void quitRemovesExactlyTheTemporaryOutputs_data();
     void quitRemovesExactlyTheTemporaryOutputs();
     void quitStopsARunningJobFirst();
+    void specialFileOnTheCommandLineNeverBlocksTheQuit();
     void movedBundleStillStarts_data();
     void movedBundleStillStarts();
     void brokenPackagingStopsBeforeAnyWindow_data();
@@ -222,6 +223,18 @@ void TestLifecycle::quitStopsARunningJobFirst()
     QVERIFY(!QFileInfo::exists(partial));
     QVERIFY(!QFileInfo::exists(workingFolder(home) + QStringLiteral("/output.pdf")));
     QTRY_VERIFY_WITH_TIMEOUT(::kill(child, 0) != 0, 5000);
+}
+
+void TestLifecycle::specialFileOnTheCommandLineNeverBlocksTheQuit()
+{
+    // Opening a pipe blocks until a writer comes: the program must refuse it, not wait on it.
+    QTemporaryDir scratch;
+    const QString pipe = scratch.filePath(QStringLiteral("x.pdf"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    TestSupport::TemporaryHome home;
+    QProcess program;
+    startProgram(program, QStringLiteral(TEST_BUNDLE_DIR), home, {pipe});
+    stopWith(program, SIGTERM);
 }
 
 void TestLifecycle::movedBundleStillStarts_data()

@@ -58,6 +58,7 @@ private slots:
     void onlyTheFirstOfSeveralDroppedFilesIsTaken();
     void textDropIsRefused();
     void outputNamesOfRecordsAreNeverReused();
+    void saveAfterAFailedJobNeverCopiesAnotherDocument();
     void choosingARecordReplaysItsReport();
     void commandLineFilesRunOneAfterAnother();
     void historyPaneShowsAndHides();
@@ -495,6 +496,28 @@ void TestMainWindow::outputNamesOfRecordsAreNeverReused()
              std::optional<QUrl>(QUrl::fromLocalFile(work.filePath(QStringLiteral("output0.pdf")))));
     QCOMPARE(m_window->store()->cates.last()->finder, 3);
     QCOMPARE(m_window->current_row, 3);
+}
+
+void TestMainWindow::saveAfterAFailedJobNeverCopiesAnotherDocument()
+{
+    const QString damaged = m_sources.filePath(QStringLiteral("failed.pdf"));
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("%PDF-1.4\n" + QByteArray(4096, 'x'));
+    file.close();
+    dropAndWait({damaged});
+    dropAndWait({writeCompressiblePdf(QStringLiteral("good.pdf"))});
+    QVERIFY(m_window->store()->cates.at(1)->afterURL);
+
+    // The failed record points at nothing, so Save cannot write the good document under its name.
+    m_window->categoryClickEvent(0);
+    QStringList alerts;
+    Alert::setHandler([&](const QString &text, const QString &informative) { alerts << text << informative; });
+    FileReveal::setHandler([](const QString &, FileReveal::Done done) { done(true); });
+    m_window->openAction();
+    QCOMPARE(alerts, (QStringList{QStringLiteral("Cann't save compress pdf"),
+                                  QStringLiteral("The file is damaged and cannot be read.")}));
+    QVERIFY(!QFileInfo::exists(m_sources.filePath(QStringLiteral("Brimlow-failed.pdf"))));
 }
 
 void TestMainWindow::choosingARecordReplaysItsReport()
