@@ -232,6 +232,8 @@ private slots:
     void bareNamedDestinationsKeepOutlinesAndLinks();
     void ghostscriptReadsThePreparedCopyOnlyWhenItWrapped_data();
     void ghostscriptReadsThePreparedCopyOnlyWhenItWrapped();
+    void passOverGhostscriptIsSkippedWhenItCannotWin_data();
+    void passOverGhostscriptIsSkippedWhenItCannotWin();
     void unfaithfulGhostscriptOutputIsRefused_data();
     void unfaithfulGhostscriptOutputIsRefused();
     void unreadableSources_data();
@@ -518,6 +520,37 @@ void TestCompressionJob::ghostscriptReadsThePreparedCopyOnlyWhenItWrapped()
 
     QCOMPARE(QString::fromUtf8(readAll(seen)),
              namedDestinations ? m_folder + QStringLiteral("/output.prepared.pdf") : source);
+}
+
+void TestCompressionJob::passOverGhostscriptIsSkippedWhenItCannotWin_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("passed");
+    QTest::newRow("automatic") << true << false;
+    // Only Ghostscript's way can win at a fixed size: the pass always runs.
+    QTest::newRow("fixed size") << false << true;
+}
+
+void TestCompressionJob::passOverGhostscriptIsSkippedWhenItCannotWin()
+{
+    QFETCH(bool, automatic);
+    QFETCH(bool, passed);
+    const QString source = m_dir.filePath(QStringLiteral("compact.pdf"));
+    if (!QFileInfo::exists(source)) {
+        QVERIFY(writePostScriptPdf(source, textPages(3, 50)));
+        useObjectStreams(source);
+    }
+    // Far more than twice the prepared copy: no pass can bring it below that.
+    useFakeScript("cp '" + QFile::encodeName(m_compressible) + "' \"$out\"");
+
+    const CompressionResult result = CompressionJob(request(source, automatic)).run();
+
+    QList<CandidateKind> kinds;
+    for (const CandidateReport &candidate : result.candidates)
+        kinds.append(candidate.kind);
+    QCOMPARE(kinds.contains(CandidateKind::GhostscriptPassed), passed);
+    QVERIFY(kinds.contains(CandidateKind::Ghostscript));
+    QVERIFY(folderEntries().size() <= 1);
 }
 
 void TestCompressionJob::unfaithfulGhostscriptOutputIsRefused_data()

@@ -221,7 +221,12 @@ CompressionResult CompressionJob::run()
     if (QFileInfo::exists(ghostscriptOutput))
         written.append({CandidateKind::Ghostscript, ghostscriptOutput});
 
-    if (step == GhostscriptStep::Ran) {
+    // On real documents the pass takes at most a third off Ghostscript's output; at twice the size of
+    // the prepared copy it cannot win in Automatic mode, and it costs up to a third of Ghostscript.
+    const bool passCanWin = !m_request.isAutomatic
+        || preparation.outcome != LosslessPass::Outcome::Written
+        || QFileInfo(ghostscriptOutput).size() < 2 * QFileInfo(prepared).size();
+    if (step == GhostscriptStep::Ran && passCanWin) {
         const QString passed = intermediatePath(output, CandidateKind::GhostscriptPassed);
         StageClock clock(result.stages, QStringLiteral("pass"));
         if (LosslessPass::rewrite(ghostscriptOutput, passed,
