@@ -351,9 +351,8 @@ void TestFaithfulness::readSource_profile()
     QCOMPARE(m_source.sampledPages.first(), 0);
     QCOMPARE(m_source.sampledPages.last(), kPages - 1);
     QCOMPARE(m_source.pageTexts.size(), m_source.sampledPages.size());
-    // Text pages are vouched for by their text: only the first and last of them are rendered.
+    // Text pages are vouched for by their text: only the last of them is rendered.
     QList<bool> inkExpected(m_source.sampledPages.size(), false);
-    inkExpected.first() = true;
     inkExpected.last() = true;
     QCOMPARE(m_source.pageInkExpected, inkExpected);
     for (qsizetype i = 0; i < m_source.sampledPages.size(); ++i) {

@@ -353,16 +353,15 @@ Profile readSource(const QString &path, const std::atomic<bool> *stopRequested)
             profile.pageTexts.append(pages.back() ? pageText(*pages.back()) : QString());
         }
         // Rendering is where the check's time goes (fonts loaded, images decoded). Pages with text
-        // are vouched for by the text test, so of them only the first and the last are rendered:
-        // a conversion that blanks pages blanks them all.
+        // are vouched for by the text test, so of them only the last is rendered: a conversion
+        // that blanks pages blanks them all, and a first page often carries little but a cover.
         QList<int> textPages;
         for (qsizetype i = 0; i < profile.pageTexts.size(); ++i) {
             if (profile.pageTexts.at(i).size() >= kMeaningfulTextLength)
                 textPages.append(int(i));
         }
         for (qsizetype i = 0; i < pages.size(); ++i) {
-            const bool rendered = !textPages.contains(int(i)) || i == textPages.first()
-                || i == textPages.last();
+            const bool rendered = !textPages.contains(int(i)) || i == textPages.last();
             if (rendered && isStopped(stopRequested))
                 return Profile();
             profile.pageInkExpected.append(rendered && pages.at(i) && showsInk(*pages.at(i)));

@@ -30,7 +30,7 @@ struct Profile
     QList<int> sampledPages; // zero-based page indexes
     QStringList pageTexts;   // normalised text of each sampled page, same order
     // Whether each sampled page's small render must show ink, same order: pages without text, and
-    // the first and last pages with text, that showed ink in the source.
+    // the last page with text, that showed ink in the source.
     QList<bool> pageInkExpected;
     int outlineCount = 0;    // outline items whose destination resolves to a page
     int linkCount = 0;       // link annotations whose destination resolves (page or URI)
