@@ -26,9 +26,9 @@ namespace {
 
 // Options::compressionLevel defaults to 9: against 6 it made Ghostscript-written manuals 0.7-1% smaller
 // (+16-25% CPU, 1.5 s for 311 pages) and a scanned one 3.3% smaller (0.45 s instead of 0.11 s).
-// Streams over 16 KiB already deflated at zlib's default or best level are left alone: on 11 real
-// manuals that halved the pass's CPU time (a screenshot-heavy one: 6.2 s -> 3.5 s, Ghostscript
-// itself takes 9 s) for at most 0.6 % of size.
+// Streams already deflated at zlib's best level, and those over 16 KiB at its default, are left
+// alone: on 11 real manuals that cut the pass's CPU time by half to two thirds (a screenshot-heavy
+// one: 6.2 s -> 1.9 s, Ghostscript itself takes 9 s) for at most 0.6 % of size.
 constexpr size_t wellPackedLimit = 16 * 1024;
 
 // Streams larger than this, raw or inflated, are left as they are: it bounds the memory one stream
@@ -80,10 +80,13 @@ std::optional<std::string> deflateWhole(const unsigned char *data, size_t size, 
     return packed;
 }
 
-// The zlib header records the level the data was deflated at: 2 is the default, 3 the best.
-bool packedWell(const Buffer &raw)
+// Whether deflating again could pay: the zlib header records the level the data was packed at
+// (2 the default, 3 the best). Best-packed data never shrinks enough, default-packed data only in
+// small streams.
+bool worthRepacking(const Buffer &raw)
 {
-    return raw.getSize() >= 2 && (raw.getBuffer()[1] >> 6) >= 2;
+    const int packedLevel = raw.getSize() >= 2 ? raw.getBuffer()[1] >> 6 : 0;
+    return packedLevel < 2 || (packedLevel == 2 && raw.getSize() <= wellPackedLimit);
 }
 
 enum class Coding { Plain, Flate, Other };
@@ -115,7 +118,7 @@ void recompress(QPDFObjectHandle stream, int level)
     const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
     if (raw->getSize() > maxStreamSize)
         return;
-    if (coding == Coding::Flate && raw->getSize() > wellPackedLimit && packedWell(*raw))
+    if (coding == Coding::Flate && !worthRepacking(*raw))
         return;
 
     std::optional<std::string> packed;
