@@ -27,10 +27,10 @@ using namespace FaithfulnessCheck;
 
 // A sample costs up to about what Ghostscript spends on a page (a heavy image decodes in 0.2–0.6 s
 // where Ghostscript takes 0.8 s; embedded fonts load again for every render). One sample per ten
-// pages, at most five, keeps the check under a tenth of Ghostscript's time on real manuals.
+// pages, at most four, keeps the check under a tenth of Ghostscript's time on real manuals.
 int sampleCount(int pageCount)
 {
-    return std::clamp(pageCount / 10, 3, 5);
+    return std::clamp(pageCount / 10, 3, 4);
 }
 
 // Below this many non-space characters a page's text says too little to compare.
@@ -385,13 +385,17 @@ Verdict check(const Profile &source, const QString &candidatePath, const std::at
             return Verdict::Unreadable;
         if (document->pages() != source.pageCount)
             return Verdict::PageCountDiffers;
-        const std::optional<StructureCounts> counts = countStructure(candidatePath);
-        if (!counts)
-            return Verdict::Unreadable;
-        if (counts->outlines < source.outlineCount)
-            return Verdict::OutlinesLost;
-        if (counts->links < source.linkCount)
-            return Verdict::LinksLost;
+        // Counting opens every annotation of every page, about half of a check: only worth it when
+        // the source has outline items or links to lose.
+        if (source.outlineCount > 0 || source.linkCount > 0) {
+            const std::optional<StructureCounts> counts = countStructure(candidatePath);
+            if (!counts)
+                return Verdict::Unreadable;
+            if (counts->outlines < source.outlineCount)
+                return Verdict::OutlinesLost;
+            if (counts->links < source.linkCount)
+                return Verdict::LinksLost;
+        }
 
         // All texts before any render: a garbled candidate is caught without decoding an image.
         std::vector<std::unique_ptr<poppler::page>> pages;
