@@ -3,6 +3,7 @@
 #include "compressservice.h"
 #include "faithfulnesscheck.h"
 #include "losslesspass.h"
+#include "pdffile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,15 +13,6 @@
 #include <time.h>
 
 namespace {
-
-// The PDF header may follow up to 1 KiB of other bytes.
-bool hasPdfHeader(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.read(1024).contains("%PDF-");
-}
 
 double threadCpuSeconds()
 {
@@ -144,9 +136,7 @@ CompressionResult CompressionJob::run()
         return result;
     };
 
-    // A special file (a pipe, a device) would block the reading or never end; a file without a
-    // header would be scanned whole for a document that is not there.
-    if (!QFileInfo(m_request.source).isFile() || !hasPdfHeader(m_request.source)) {
+    if (!PdfFile::looksLikePdf(m_request.source)) {
         result.reason = FailureReason::NotPdf;
         return result;
     }

@@ -1,5 +1,8 @@
 #include "faithfulnesscheck.h"
 
+#include "namedestinations.h"
+#include "pdffile.h"
+
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-image.h>
@@ -47,19 +50,6 @@ constexpr double kRenderSide = 150;
 constexpr int kInkTolerance = 16;
 // A page shows ink from this many ink pixels on. A blank page from a failed conversion has none.
 constexpr int kMinInkPixels = 3;
-
-void ignorePopplerMessage(const std::string &, void *)
-{
-}
-
-std::unique_ptr<poppler::document> openDocument(const QString &path)
-{
-    // A damaged candidate is an expected outcome here, not something to print.
-    static const bool quiet = (poppler::set_debug_error_function(ignorePopplerMessage, nullptr), true);
-    Q_UNUSED(quiet);
-    return std::unique_ptr<poppler::document>(
-        poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
-}
 
 bool isStopped(const std::atomic<bool> *stopRequested)
 {
@@ -225,23 +215,11 @@ private:
     {
         if (!m_namesRead) {
             m_namesRead = true;
-            std::vector<QPDFObjectHandle> pending{m_root.getKey("/Names").getKey("/Dests")};
-            std::set<QPDFObjGen> visited;
-            while (!pending.empty()) {
-                QPDFObjectHandle node = pending.back();
-                pending.pop_back();
-                if (!node.isDictionary() || (node.isIndirect() && !visited.insert(node.getObjGen()).second))
-                    continue;
-                QPDFObjectHandle items = node.getKey("/Names");
-                for (int i = 0; items.isArray() && i + 1 < items.getArrayNItems(); i += 2) {
-                    QPDFObjectHandle name = items.getArrayItem(i);
-                    if (name.isString())
-                        m_names.emplace(name.getStringValue(), items.getArrayItem(i + 1));
-                }
-                QPDFObjectHandle kids = node.getKey("/Kids");
-                for (int i = 0; kids.isArray() && i < kids.getArrayNItems(); ++i)
-                    pending.push_back(kids.getArrayItem(i));
-            }
+            forEachNamedDestination(m_root, [this](QPDFObjectHandle &names, int index) {
+                QPDFObjectHandle name = names.getArrayItem(index);
+                if (name.isString())
+                    m_names.emplace(name.getStringValue(), names.getArrayItem(index + 1));
+            });
         }
         const auto found = m_names.find(key);
         return found == m_names.end() ? QPDFObjectHandle::newNull() : found->second;
@@ -336,7 +314,7 @@ Profile readSource(const QString &path, const std::atomic<bool> *stopRequested)
 {
     Profile profile;
     try {
-        const auto document = openDocument(path);
+        const auto document = PdfFile::open(path);
         if (!document)
             return profile;
         profile.locked = document->is_locked();
@@ -380,7 +358,7 @@ Profile readSource(const QString &path, const std::atomic<bool> *stopRequested)
 Verdict check(const Profile &source, const QString &candidatePath, const std::atomic<bool> *stopRequested)
 {
     try {
-        const auto document = openDocument(candidatePath);
+        const auto document = PdfFile::open(candidatePath);
         if (!document || document->is_locked() || document->pages() <= 0)
             return Verdict::Unreadable;
         if (document->pages() != source.pageCount)

@@ -1,5 +1,7 @@
 #include "losslesspass.h"
 
+#include "namedestinations.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,7 +19,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -169,41 +170,19 @@ void removeUnreferencedResources(QPDF &pdf)
     }
 }
 
-// Walks the name tree's nodes by hand. QPDFNameTreeObjectHelper hands keys out as UTF-8 and
-// replacing a value through it looks the key up again, which can miss or duplicate entries whose
-// keys are not plain ASCII; writing into the /Names arrays keeps every key byte for byte.
 // Returns how many values were wrapped.
 int wrapNamedDestinations(QPDF &pdf)
 {
     int wrapped = 0;
     try {
-        QPDFObjectHandle names = pdf.getRoot().getKey("/Names");
-        if (!names.isDictionary())
-            return wrapped;
-        std::vector<QPDFObjectHandle> pending{names.getKey("/Dests")};
-        std::set<QPDFObjGen> visited;
-        while (!pending.empty()) {
-            QPDFObjectHandle node = pending.back();
-            pending.pop_back();
-            if (!node.isDictionary() || (node.isIndirect() && !visited.insert(node.getObjGen()).second))
-                continue;
-            QPDFObjectHandle items = node.getKey("/Names");
-            if (items.isArray()) {
-                for (int i = 1; i < items.getArrayNItems(); i += 2) {
-                    QPDFObjectHandle value = items.getArrayItem(i);
-                    if (!value.isArray())
-                        continue;
-                    QPDFObjectHandle array = value.isIndirect() ? value.shallowCopy() : value;
-                    items.setArrayItem(i, QPDFObjectHandle::newDictionary({{"/D", array}}));
-                    ++wrapped;
-                }
-            }
-            QPDFObjectHandle kids = node.getKey("/Kids");
-            if (kids.isArray()) {
-                for (QPDFObjectHandle kid : kids.aitems())
-                    pending.push_back(kid);
-            }
-        }
+        forEachNamedDestination(pdf.getRoot(), [&](QPDFObjectHandle &names, int key) {
+            QPDFObjectHandle value = names.getArrayItem(key + 1);
+            if (!value.isArray())
+                return;
+            QPDFObjectHandle array = value.isIndirect() ? value.shallowCopy() : value;
+            names.setArrayItem(key + 1, QPDFObjectHandle::newDictionary({{"/D", array}}));
+            ++wrapped;
+        });
     } catch (const std::exception &) {
         // A tree this broken is left as far as it was wrapped; every value stays a valid destination.
     }

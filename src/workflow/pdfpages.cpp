@@ -1,12 +1,11 @@
 #include "pdfpages.h"
 
+#include "pdffile.h"
+
 #include <poppler-document.h>
-#include <poppler-global.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
-#include <QFile>
-#include <QFileInfo>
 
 #include <cmath>
 #include <limits>
@@ -14,28 +13,9 @@
 
 namespace {
 
-void ignorePopplerMessage(const std::string &, void *)
-{
-}
-
-// The header may follow up to 1 KiB of other bytes.
-bool hasPdfHeader(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(1024).contains("%PDF-");
-}
-
 std::unique_ptr<poppler::document> openDocument(const QString &path)
 {
-    // A damaged document is an expected outcome here, not something to print.
-    static const bool quiet = (poppler::set_debug_error_function(ignorePopplerMessage, nullptr), true);
-    Q_UNUSED(quiet);
-    // A pipe or device would block the reading; without a header Poppler would scan the whole
-    // file for a document that is not there.
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !hasPdfHeader(path))
-        return nullptr;
-    std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
+    std::unique_ptr<poppler::document> document = PdfFile::open(path);
     if (!document || document->is_locked() || document->pages() <= 0)
         return nullptr;
     return document;
