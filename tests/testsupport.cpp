@@ -126,6 +126,18 @@ QString TemporaryHome::stateHome() const
     return m_dir.path() + QStringLiteral("/state");
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 bool writePdf(const QString &path, int pages, const QSizeF &pointSize)
 {
     QPdfWriter writer(path);

@@ -27,6 +27,12 @@ private:
     QByteArray m_oldState;
 };
 
+// The file's bytes, or nothing when it cannot be read.
+QByteArray readFile(const QString &path);
+
+// Writes `bytes` to `path`, replacing what was there. False when it could not be written whole.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
 // Writes a PDF of `pages` pages, each `pointSize` PDF points large, with some text on every page.
 bool writePdf(const QString &path, int pages, const QSizeF &pointSize = QSizeF(612, 792));
 

@@ -25,18 +25,6 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 // PostScript pages of text; `shift` moves every letter along the alphabet, so the same layout
 // carries other text.
 QByteArray textPages(int pages, int linesPerPage, int shift = 0)
@@ -64,7 +52,7 @@ bool writePostScriptPdf(const QString &path, const QByteArray &postScript,
                         const QStringList &options = {})
 {
     const QString psPath = path + QStringLiteral(".ps");
-    if (!writeFile(psPath, postScript))
+    if (!TestSupport::writeFile(psPath, postScript))
         return false;
     QProcess gs;
     gs.start(QStringLiteral("gs"), QStringList{QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
@@ -408,7 +396,7 @@ void TestCompressionJob::outputNames()
     QFETCH(QString, expected);
 
     for (const QString &name : present)
-        QVERIFY(writeFile(m_folder + QLatin1Char('/') + name, "x"));
+        QVERIFY(TestSupport::writeFile(m_folder + QLatin1Char('/') + name, "x"));
     QSet<QString> outputsInUse;
     for (const QString &name : inUse)
         outputsInUse.insert(m_folder + QLatin1Char('/') + name);
@@ -454,7 +442,7 @@ void TestCompressionJob::compressibleDocumentIsReduced_data()
 void TestCompressionJob::compressibleDocumentIsReduced()
 {
     QFETCH(bool, automatic);
-    const QByteArray sourceBytes = readAll(m_compressible);
+    const QByteArray sourceBytes = TestSupport::readFile(m_compressible);
 
     const CompressionResult result = CompressionJob(request(m_compressible, automatic)).run();
 
@@ -464,7 +452,7 @@ void TestCompressionJob::compressibleDocumentIsReduced()
     QVERIFY(result.outputSize < sourceBytes.size());
     QCOMPARE(QFileInfo(result.outputPath).size(), result.outputSize);
     QCOMPARE(readPdf(result.outputPath).pages, 3);
-    QCOMPARE(readAll(m_compressible), sourceBytes);
+    QCOMPARE(TestSupport::readFile(m_compressible), sourceBytes);
     QCOMPARE(folderEntries(), QStringList{QStringLiteral("output.pdf")});
 }
 
@@ -518,7 +506,7 @@ void TestCompressionJob::ghostscriptReadsThePreparedCopyOnlyWhenItWrapped()
 
     CompressionJob(request(source)).run();
 
-    QCOMPARE(QString::fromUtf8(readAll(seen)),
+    QCOMPARE(QString::fromUtf8(TestSupport::readFile(seen)),
              namedDestinations ? m_folder + QStringLiteral("/output.prepared.pdf") : source);
 }
 
@@ -607,9 +595,9 @@ void TestCompressionJob::unreadableSources()
                                          true, qpdf_r3p_full, true);
         writer.write();
     } else {
-        QVERIFY(writeFile(source, content));
+        QVERIFY(TestSupport::writeFile(source, content));
     }
-    const QByteArray before = readAll(source);
+    const QByteArray before = TestSupport::readFile(source);
     bool outputChosen = false;
 
     CompressionJob job(request(source));
@@ -620,7 +608,7 @@ void TestCompressionJob::unreadableSources()
     QVERIFY(!outputChosen);
     QVERIFY(result.outputPath.isEmpty());
     QVERIFY(folderEntries().isEmpty());
-    QCOMPARE(readAll(source), before);
+    QCOMPARE(TestSupport::readFile(source), before);
 }
 
 void TestCompressionJob::missingGhostscript_data()

@@ -38,12 +38,6 @@ QByteArray fakeScript(const QByteArray &body)
     return "#!/bin/sh\nfor a; do in=$out; out=$a; done\n" + body + "\n";
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct Job
 {
     QString input;
@@ -396,7 +390,7 @@ void TestCompressService::realGhostscript()
     QCOMPARE(run.results.first().ok, true);
     QCOMPARE(run.results.first().text, QString());
     QVERIFY(run.results.first().onMainThread);
-    QVERIFY(readAll(job.output).startsWith("%PDF"));
+    QVERIFY(TestSupport::readFile(job.output).startsWith("%PDF"));
 }
 
 void TestCompressService::realGhostscriptRejectsDamagedInput()
@@ -443,13 +437,13 @@ void TestCompressService::childReceivesExactArgumentsInItsOwnGroup()
 
     QCOMPARE(run.results.size(), 1);
     QCOMPARE(run.results.first().ok, true);
-    const QStringList received = QString::fromUtf8(readAll(job.output + QStringLiteral(".args")))
+    const QStringList received = QString::fromUtf8(TestSupport::readFile(job.output + QStringLiteral(".args")))
                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(received, *CompressService::arguments(job.input, job.output, job.outputL, job.outputW,
                                                    job.percent, job.quality, job.isAutomatic));
     QCOMPARE(received.at(1), QStringLiteral("-dPDFSETTINGS=/printer"));
 
-    const QStringList group = QString::fromUtf8(readAll(job.output + QStringLiteral(".group")))
+    const QStringList group = QString::fromUtf8(TestSupport::readFile(job.output + QStringLiteral(".group")))
                                   .simplified()
                                   .split(QLatin1Char(' '));
     QCOMPARE(group.size(), 2);

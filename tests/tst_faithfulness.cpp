@@ -1,4 +1,5 @@
 #include "faithfulnesscheck.h"
+#include "testsupport.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -107,15 +108,9 @@ bool runGhostscript(const QString &input, const QString &output)
     return gs.waitForFinished(60000) && gs.exitStatus() == QProcess::NormalExit && gs.exitCode() == 0;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 bool writeProgramPdf(const QString &path, const QByteArray &program)
 {
-    return writeFile(path + QStringLiteral(".ps"), program) && runGhostscript(path + QStringLiteral(".ps"), path);
+    return TestSupport::writeFile(path + QStringLiteral(".ps"), program) && runGhostscript(path + QStringLiteral(".ps"), path);
 }
 
 // Reads `input` with libqpdf, lets `change` edit it and writes the result to `output`.
@@ -235,11 +230,11 @@ QString TestFaithfulness::candidate(Mutation mutation)
         });
         break;
     case Mutation::NotPdf:
-        made = writeFile(path, QByteArray("Quarterly figures, not a PDF.\n").repeated(200));
+        made = TestSupport::writeFile(path, QByteArray("Quarterly figures, not a PDF.\n").repeated(200));
         break;
     case Mutation::Truncated: {
         QFile source(m_sourcePath);
-        made = source.open(QIODevice::ReadOnly) && writeFile(path, source.read(source.size() / 2));
+        made = source.open(QIODevice::ReadOnly) && TestSupport::writeFile(path, source.read(source.size() / 2));
         break;
     }
     case Mutation::Encrypted:

@@ -1,4 +1,5 @@
 #include "losslesspass.h"
+#include "testsupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -48,18 +49,6 @@ char *toString(Outcome outcome)
 } // namespace LosslessPass
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Every entry of a folder, hidden ones included, so that a stray temporary file shows.
 QStringList entries(const QString &folder)
@@ -143,7 +132,7 @@ bool runGhostscript(const QString &folder, const QByteArray &postscript, const Q
                     const QStringList &extraArguments)
 {
     const QString source = folder + QStringLiteral("/source.ps");
-    if (!writeFile(source, postscript))
+    if (!TestSupport::writeFile(source, postscript))
         return false;
     const QStringList arguments = QStringList{QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
                                               QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
@@ -419,7 +408,7 @@ void TestLosslessPass::rewritesSmallerAndFaithful()
     } else {
         writeTextDocument(input, producer == QLatin1String("qpdf") ? -1 : 1);
     }
-    const QByteArray before = readAll(input);
+    const QByteArray before = TestSupport::readFile(input);
     const Rendering source = render(input);
     QVERIFY(source.pages > 0);
 
@@ -427,7 +416,7 @@ void TestLosslessPass::rewritesSmallerAndFaithful()
 
     QCOMPARE(result.outcome, Outcome::Written);
     QVERIFY(!result.repaired);
-    QCOMPARE(readAll(input), before);
+    QCOMPARE(TestSupport::readFile(input), before);
     const qint64 after = QFileInfo(output).size();
     QVERIFY2(after < before.size(),
              qPrintable(QStringLiteral("%1 -> %2 bytes").arg(before.size()).arg(after)));
@@ -717,11 +706,11 @@ void TestLosslessPass::repairedReportsRecovery()
     const QString output = dir.filePath(QStringLiteral("output.pdf"));
     writeTextDocument(input);
     if (breakXref) {
-        QByteArray bytes = readAll(input);
+        QByteArray bytes = TestSupport::readFile(input);
         const qsizetype at = bytes.lastIndexOf("startxref\n");
         QVERIFY(at > 0);
         bytes.replace(at, bytes.size() - at, "startxref\n17\n%%EOF\n");
-        QVERIFY(writeFile(input, bytes));
+        QVERIFY(TestSupport::writeFile(input, bytes));
     }
 
     const LosslessPass::Result result = LosslessPass::rewrite(input, output);
@@ -770,14 +759,14 @@ void TestLosslessPass::failures()
         QByteArray noise(4096, '\0');
         QRandomGenerator generator(7);
         generator.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-        QVERIFY(writeFile(input, noise));
+        QVERIFY(TestSupport::writeFile(input, noise));
     } else if (setup == QLatin1String("text")) {
-        QVERIFY(writeFile(input, "Dear reader,\nthis is not a PDF.\n"));
+        QVERIFY(TestSupport::writeFile(input, "Dear reader,\nthis is not a PDF.\n"));
     } else if (setup == QLatin1String("empty")) {
-        QVERIFY(writeFile(input, QByteArray()));
+        QVERIFY(TestSupport::writeFile(input, QByteArray()));
     } else if (setup == QLatin1String("cut")) {
         writeTextDocument(input);
-        QVERIFY(writeFile(input, readAll(input).left(60)));
+        QVERIFY(TestSupport::writeFile(input, TestSupport::readFile(input).left(60)));
     } else if (setup == QLatin1String("r6") || setup == QLatin1String("r3")) {
         const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
         writeTextDocument(plain);
@@ -795,7 +784,7 @@ void TestLosslessPass::failures()
         writeTextDocument(input);
     }
     if (setup == QLatin1String("exists"))
-        QVERIFY(writeFile(output, "someone else's file"));
+        QVERIFY(TestSupport::writeFile(output, "someone else's file"));
     if (setup == QLatin1String("same"))
         output = input;
     if (setup == QLatin1String("nofolder"))
@@ -804,8 +793,8 @@ void TestLosslessPass::failures()
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     if (setup == QLatin1String("stop"))
         stop = true;
-    const QByteArray inputBefore = readAll(input);
-    const QByteArray outputBefore = readAll(output);
+    const QByteArray inputBefore = TestSupport::readFile(input);
+    const QByteArray outputBefore = TestSupport::readFile(output);
     const QStringList topBefore = entries(dir.path());
     const QStringList folderBefore = entries(folder);
 
@@ -818,8 +807,8 @@ void TestLosslessPass::failures()
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(result.outcome, expected);
-    QCOMPARE(readAll(input), inputBefore);
-    QCOMPARE(readAll(output), outputBefore);
+    QCOMPARE(TestSupport::readFile(input), inputBefore);
+    QCOMPARE(TestSupport::readFile(output), outputBefore);
     QCOMPARE(entries(dir.path()), topBefore);
     QCOMPARE(entries(folder), folderBefore);
 }
@@ -845,7 +834,7 @@ void TestLosslessPass::stopWhileRunning()
         }
         save(pdf, input);
     }
-    const QByteArray before = readAll(input);
+    const QByteArray before = TestSupport::readFile(input);
     std::atomic<bool> stop{false};
     LosslessPass::Options options;
     options.stopRequested = &stop;
@@ -859,7 +848,7 @@ void TestLosslessPass::stopWhileRunning()
 
     QCOMPARE(result.outcome, Outcome::Stopped);
     QCOMPARE(entries(dir.path()), QStringList({QStringLiteral("input.pdf")}));
-    QCOMPARE(readAll(input), before);
+    QCOMPARE(TestSupport::readFile(input), before);
 }
 
 QTEST_GUILESS_MAIN(TestLosslessPass)

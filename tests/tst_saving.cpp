@@ -29,19 +29,6 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(bytes) == bytes.size();
-}
-
 // Bytes that differ all through, so a copy that skips or repeats a chunk is caught.
 QByteArray patternBytes(qsizetype size)
 {
@@ -188,7 +175,7 @@ void TestSaving::startPrivateBus()
     const QString config = m_busDir.filePath(QStringLiteral("bus.conf"));
     const QString socket = m_busDir.filePath(QStringLiteral("bus"));
     if (program.isEmpty()
-        || !writeFile(config,
+        || !TestSupport::writeFile(config,
                       QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
                                      "<auth>EXTERNAL</auth><policy context=\"default\">"
                                      "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
@@ -347,7 +334,7 @@ void TestSaving::chooseTarget()
         else if (name.endsWith(QLatin1Char('/')))
             QVERIFY(QDir(folder).mkdir(name.chopped(1)));
         else
-            QVERIFY(writeFile(folder + QLatin1Char('/') + name, "taken"));
+            QVERIFY(TestSupport::writeFile(folder + QLatin1Char('/') + name, "taken"));
     }
 
     const QUrl source = QUrl::fromLocalFile(QStringLiteral("/elsewhere/") + sourceName);
@@ -375,23 +362,23 @@ void TestSaving::copyExclusiveCopiesBytes()
     const QByteArray bytes = patternBytes(size);
     const QString from = m_dir->filePath(QStringLiteral("output.pdf"));
     const QString to = m_dir->filePath(QStringLiteral("Brimlow-report.pdf"));
-    QVERIFY(writeFile(from, bytes));
+    QVERIFY(TestSupport::writeFile(from, bytes));
 
     QVERIFY(SavedCopy::copyExclusive(from, to));
-    QCOMPARE(readAll(to), bytes);
-    QCOMPARE(readAll(from), bytes);
+    QCOMPARE(TestSupport::readFile(to), bytes);
+    QCOMPARE(TestSupport::readFile(from), bytes);
 }
 
 void TestSaving::copyExclusiveNeverReplaces()
 {
     const QString from = m_dir->filePath(QStringLiteral("output.pdf"));
     const QString to = m_dir->filePath(QStringLiteral("Brimlow-report.pdf"));
-    QVERIFY(writeFile(from, "compressed"));
-    QVERIFY(writeFile(to, "the user's own file"));
+    QVERIFY(TestSupport::writeFile(from, "compressed"));
+    QVERIFY(TestSupport::writeFile(to, "the user's own file"));
 
     QVERIFY(!SavedCopy::copyExclusive(from, to));
-    QCOMPARE(readAll(to), QByteArray("the user's own file"));
-    QCOMPARE(readAll(from), QByteArray("compressed"));
+    QCOMPARE(TestSupport::readFile(to), QByteArray("the user's own file"));
+    QCOMPARE(TestSupport::readFile(from), QByteArray("compressed"));
 
     // A link that points nowhere still holds the name: nothing is created through it.
     const QString link = m_dir->filePath(QStringLiteral("link.pdf"));
@@ -424,21 +411,21 @@ void TestSaving::copyExclusiveFailsWithoutLeavingFiles()
     QFETCH(QString, to);
 
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("target")));
-    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("output.pdf")), "compressed"));
+    QVERIFY(TestSupport::writeFile(m_dir->filePath(QStringLiteral("output.pdf")), "compressed"));
     const QStringList before = entriesOf(m_dir->path());
 
     QVERIFY(!SavedCopy::copyExclusive(m_dir->filePath(from),
                                       to.isEmpty() ? QString() : m_dir->filePath(to)));
     QCOMPARE(entriesOf(m_dir->path()), before);
     QVERIFY(entriesOf(m_dir->filePath(QStringLiteral("target"))).isEmpty());
-    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("output.pdf"))), QByteArray("compressed"));
+    QCOMPARE(TestSupport::readFile(m_dir->filePath(QStringLiteral("output.pdf"))), QByteArray("compressed"));
 }
 
 void TestSaving::copyExclusiveRemovesPartialCopy()
 {
     const QByteArray bytes = patternBytes(2 * 1024 * 1024);
     const QString from = m_dir->filePath(QStringLiteral("output.pdf"));
-    QVERIFY(writeFile(from, bytes));
+    QVERIFY(TestSupport::writeFile(from, bytes));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("target")));
     const QString to = m_dir->filePath(QStringLiteral("target/Brimlow-report.pdf"));
 
@@ -452,7 +439,7 @@ void TestSaving::copyExclusiveRemovesPartialCopy()
     }
     QVERIFY(!copied);
     QVERIFY(entriesOf(m_dir->filePath(QStringLiteral("target"))).isEmpty());
-    QCOMPARE(readAll(from), bytes);
+    QCOMPARE(TestSupport::readFile(from), bytes);
 }
 
 void TestSaving::copyExclusiveIntoReadOnlyFolder()
@@ -460,7 +447,7 @@ void TestSaving::copyExclusiveIntoReadOnlyFolder()
     if (geteuid() == 0)
         QSKIP("folder permissions do not hold for root");
     const QString from = m_dir->filePath(QStringLiteral("output.pdf"));
-    QVERIFY(writeFile(from, "compressed"));
+    QVERIFY(TestSupport::writeFile(from, "compressed"));
     const QString folder = m_dir->filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(folder));
     QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
@@ -476,7 +463,7 @@ void TestSaving::copyExclusiveIntoReadOnlyFolder()
 void TestSaving::dialogProposesPath()
 {
     const Fixture fixture = makeFixture();
-    QVERIFY(writeFile(fixture.folder + QStringLiteral("/Brimlow-report.pdf"), "older copy"));
+    QVERIFY(TestSupport::writeFile(fixture.folder + QStringLiteral("/Brimlow-report.pdf"), "older copy"));
 
     ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     QVERIFY(dialog->isVisible());
@@ -551,7 +538,7 @@ void TestSaving::takenPathIsRefused()
     if (folder)
         QVERIFY(QDir().mkdir(taken));
     else
-        QVERIFY(writeFile(taken, "the user's own file"));
+        QVERIFY(TestSupport::writeFile(taken, "the user's own file"));
 
     ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     pathField()->setText(taken);
@@ -560,7 +547,7 @@ void TestSaving::takenPathIsRefused()
     QCOMPARE(m_alerts, QStringList{QStringLiteral("Cann't save compress pdf")});
     QVERIFY(dialog->isVisible());
     if (!folder)
-        QCOMPARE(readAll(taken), QByteArray("the user's own file"));
+        QCOMPARE(TestSupport::readFile(taken), QByteArray("the user's own file"));
     QCOMPARE(entriesOf(fixture.folder), QStringList{QStringLiteral("mine.pdf")});
     QVERIFY(m_revealed.isEmpty());
 }
@@ -657,8 +644,8 @@ void TestSaving::saveCopiesAndReveals()
     QFETCH(bool, byEnter);
 
     const Fixture fixture = makeFixture(folderName);
-    const QByteArray output = readAll(fixture.output);
-    const QByteArray source = readAll(fixture.source);
+    const QByteArray output = TestSupport::readFile(fixture.output);
+    const QByteArray source = TestSupport::readFile(fixture.source);
     ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     QString expected = fixture.folder + QStringLiteral("/Brimlow-report.pdf");
     QCOMPARE(pathField()->text(), expected);
@@ -673,11 +660,11 @@ void TestSaving::saveCopiesAndReveals()
         pressSave();
 
     QVERIFY(m_alerts.isEmpty());
-    QCOMPARE(readAll(expected), output);
+    QCOMPARE(TestSupport::readFile(expected), output);
     QCOMPARE(m_revealed, QStringList{expected});
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(readAll(fixture.output), output);
-    QCOMPARE(readAll(fixture.source), source);
+    QCOMPARE(TestSupport::readFile(fixture.output), output);
+    QCOMPARE(TestSupport::readFile(fixture.source), source);
     QCOMPARE(entriesOf(fixture.folder).size(), 1);
 }
 
@@ -694,7 +681,7 @@ void TestSaving::savePassesOverLinkToNowhere()
     pressSave();
 
     QVERIFY2(m_alerts.isEmpty(), qPrintable(m_alerts.join(QLatin1Char('\n'))));
-    QCOMPARE(readAll(expected), readAll(fixture.output));
+    QCOMPARE(TestSupport::readFile(expected), TestSupport::readFile(fixture.output));
     QCOMPARE(m_revealed, QStringList{expected});
     QVERIFY(!dialog->isVisible());
     // The link is left as it was and nothing was written through it.
@@ -712,7 +699,7 @@ void TestSaving::revealFailureIsTold()
 
     QCOMPARE(m_alerts, QStringList{QStringLiteral("Cann't open compress pdf")});
     QCOMPARE(m_revealed, QStringList{target});
-    QCOMPARE(readAll(target), readAll(fixture.output));
+    QCOMPARE(TestSupport::readFile(target), TestSupport::readFile(fixture.output));
     QVERIFY(!dialog->isVisible());
 }
 
@@ -732,7 +719,7 @@ void TestSaving::saveWaitsWhileCompressing()
     // Once the compression has ended the same press saves.
     ViewController::isScanning = false;
     pressSave();
-    QCOMPARE(readAll(target), readAll(fixture.output));
+    QCOMPARE(TestSupport::readFile(target), TestSupport::readFile(fixture.output));
     QVERIFY(!dialog->isVisible());
 }
 
@@ -792,7 +779,7 @@ void TestSaving::revealShowsFileInFileManager()
     FileReveal::setHandler({});
     const QString path = m_dir->filePath(QStringLiteral("My Files/Brimlow-résumé #1.pdf"));
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QVERIFY(writeFile(path, "copy"));
+    QVERIFY(TestSupport::writeFile(path, "copy"));
     QList<bool> answers;
     QObject context;
     FileReveal::reveal(path, &context, [&answers](bool revealed) { answers.append(revealed); });
@@ -817,7 +804,7 @@ void TestSaving::revealWithoutFileManagerAnswersLater()
         QSKIP("needs the offscreen platform");
     FileReveal::setHandler({});
     const QString path = m_dir->filePath(QStringLiteral("Brimlow-report.pdf"));
-    QVERIFY(writeFile(path, "copy"));
+    QVERIFY(TestSupport::writeFile(path, "copy"));
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("does not support.*openDocument")));
