@@ -65,6 +65,7 @@ private:
     // A copy of the bundle whose stand-in for Ghostscript records who started it and where it
     // writes ("parent pid, own pid, output" in `log`), writes part of its output and never ends.
     static QString bundleWithEndlessScript(const QString &parent, const QString &log);
+    struct EndlessRun;
     // Lines of a fake script's log, each split at spaces into at most three fields.
     static QList<QStringList> scriptLog(const QString &path);
     // Starts a private session bus and returns its address.
@@ -94,6 +95,18 @@ public:
 
 private:
     QString m_log;
+};
+
+// A scratch folder with a copy of the bundle whose Ghostscript never ends, the log its runs write
+// and a two-page source; the runs still going are killed when it goes.
+struct TestLifecycle::EndlessRun
+{
+    QTemporaryDir scratch;
+    QString log = scratch.filePath(QStringLiteral("runs.log"));
+    ScriptReaper reaper{log};
+    QString bundle = bundleWithEndlessScript(scratch.path(), log);
+    QString source = scratch.filePath(QStringLiteral("source.pdf"));
+    bool ready = !bundle.isEmpty() && TestSupport::writePdf(source, 2);
 };
 
 QString TestLifecycle::copyBundle(const QString &parent, const QString &name)
@@ -630,13 +643,11 @@ void TestLifecycle::withoutABusEachProgramKeepsItsOwnFiles_data()
 void TestLifecycle::withoutABusEachProgramKeepsItsOwnFiles()
 {
     QFETCH(QString, ending);
-    QTemporaryDir scratch;
-    const QString log = scratch.filePath(QStringLiteral("runs.log"));
-    ScriptReaper reaper(log);
-    const QString bundle = bundleWithEndlessScript(scratch.path(), log);
-    QVERIFY(!bundle.isEmpty());
-    const QString source = scratch.filePath(QStringLiteral("source.pdf"));
-    QVERIFY(TestSupport::writePdf(source, 2));
+    const EndlessRun endless;
+    QVERIFY(endless.ready);
+    const QString &log = endless.log;
+    const QString &bundle = endless.bundle;
+    const QString &source = endless.source;
 
     TestSupport::TemporaryHome home;
     const auto outputOf = [&log](const QProcess &program) {
@@ -699,13 +710,11 @@ void TestLifecycle::ghostscriptDiesWithTheProgram_data()
 void TestLifecycle::ghostscriptDiesWithTheProgram()
 {
     QFETCH(int, signal);
-    QTemporaryDir scratch;
-    const QString log = scratch.filePath(QStringLiteral("runs.log"));
-    ScriptReaper reaper(log);
-    const QString bundle = bundleWithEndlessScript(scratch.path(), log);
-    QVERIFY(!bundle.isEmpty());
-    const QString source = scratch.filePath(QStringLiteral("source.pdf"));
-    QVERIFY(TestSupport::writePdf(source, 2));
+    const EndlessRun endless;
+    QVERIFY(endless.ready);
+    const QString &log = endless.log;
+    const QString &bundle = endless.bundle;
+    const QString &source = endless.source;
 
     TestSupport::TemporaryHome home;
     QProcess program;
