@@ -5,7 +5,7 @@
 #include "bundle.h"
 #include "categoryinfo.h"
 #include "categoryselectrow.h"
-#include "cateogryservice.h"
+#include "categoryservice.h"
 #include "historycatgorydd.h"
 #include "historytableview.h"
 
@@ -127,7 +127,7 @@ public:
         return shot.isNull() ? -1 : ms;
     }
 
-    CateogryService store;
+    CategoryService store;
     HistoryCatgoryDD model;
     HistoryTableView view;
 };

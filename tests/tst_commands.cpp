@@ -84,7 +84,7 @@ void TestCommands::linkCommandsOpenTheirAddress_data()
     QTest::newRow("home") << "homeAction" << "home_link";
     QTest::newRow("product") << "productAction" << "product_link";
     QTest::newRow("help") << "helpAction" << "help_link";
-    QTest::newRow("social") << "fackbookAction" << "fackbook_link";
+    QTest::newRow("social") << "facebookAction" << "fackbook_link";
     QTest::newRow("feedback") << "feedbackAction" << "feedback_link";
 }
 
@@ -142,7 +142,7 @@ void TestCommands::configureCommandReusesOneDialog()
     AppDelegate delegate;
     delegate.connectMenu(&window);
     window.show();
-    const bool automatic = window.isAutomic;
+    const bool automatic = window.isAutomatic;
     trigger(window, "openConfigureAction");
     QPointer<ConfigureWindow> first = ConfigureWindow::windowController;
     QVERIFY(first);
@@ -151,7 +151,7 @@ void TestCommands::configureCommandReusesOneDialog()
     trigger(window, "openConfigureAction");
     QCOMPARE(ConfigureWindow::windowController, first);
     QTRY_VERIFY(first->isVisible());
-    QCOMPARE(window.isAutomic.load(), automatic);
+    QCOMPARE(window.isAutomatic.load(), automatic);
     first->close();
 }
 

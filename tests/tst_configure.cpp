@@ -1,6 +1,6 @@
 #include "btnview.h"
 #include "configurewindow.h"
-#include "congifureviewcontroller.h"
+#include "configureviewcontroller.h"
 #include "destinationview.h"
 #include "layerview.h"
 #include "testsupport.h"
@@ -66,7 +66,7 @@ private:
 void TestConfigure::initTestCase()
 {
     TestSupport::useBuiltBundle();
-    CongifureViewController::percentTarget = &m_percent;
+    ConfigureViewController::percentTarget = &m_percent;
     m_main.resize(800, 600);
     m_main.show();
 }
@@ -75,8 +75,8 @@ void TestConfigure::init()
 {
     m_percent = 0.3;
     m_delegate.requests.clear();
-    CongifureViewController::viewController = nullptr;
-    CongifureViewController::pdfInfo.reset();
+    ConfigureViewController::viewController = nullptr;
+    ConfigureViewController::pdfInfo.reset();
 }
 
 void TestConfigure::cleanup()
@@ -262,10 +262,10 @@ void TestConfigure::saveHandsRecordToMainWindow()
 
     const QUrl source = QUrl::fromLocalFile(QStringLiteral("/data/My Files/report.pdf"));
     if (withDelegate)
-        CongifureViewController::viewController = &m_delegate;
+        ConfigureViewController::viewController = &m_delegate;
     if (withRecord) {
-        CongifureViewController::pdfInfo = CategoryInfoPtr::create();
-        CongifureViewController::pdfInfo->url = source;
+        ConfigureViewController::pdfInfo = CategoryInfoPtr::create();
+        ConfigureViewController::pdfInfo->url = source;
     }
 
     ConfigureWindow *dialog = openDialog();

@@ -2,7 +2,7 @@
 #include "bytecountformatter.h"
 #include "categoryinfo.h"
 #include "categoryselectrow.h"
-#include "cateogryservice.h"
+#include "categoryservice.h"
 #include "historycategorycellview.h"
 #include "historycatgorydd.h"
 #include "historytableview.h"
@@ -96,7 +96,7 @@ public:
         return rows.size() == 1 ? rows.first().row() : -1;
     }
 
-    CateogryService store;
+    CategoryService store;
     HistoryCatgoryDD model;
     HistoryTableView view;
     QList<qint64> chosen;

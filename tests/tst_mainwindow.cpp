@@ -1,5 +1,5 @@
 #include "alert.h"
-#include "cateogryservice.h"
+#include "categoryservice.h"
 #include "configuresaveasviewcontroller.h"
 #include "configuresaveaswindow.h"
 #include "configurewindow.h"
@@ -623,7 +623,7 @@ void TestMainWindow::qualityTagsApplyAndCompressAgain()
     QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
     popUp->setCurrentIndex(item);
     emit popUp->activated(item);
-    QCOMPARE(m_window->isAutomic.load(), automatic);
+    QCOMPARE(m_window->isAutomatic.load(), automatic);
     QCOMPARE(m_window->pdfQuality.load(), quality);
     if (!compressesAgain) {
         QTRY_VERIFY(ConfigureWindow::windowController && ConfigureWindow::windowController->isVisible());
@@ -650,7 +650,7 @@ void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()
     const int item = popUp->findData(qint64(1));
     popUp->setCurrentIndex(item);
     emit popUp->activated(item);
-    QCOMPARE(m_window->isAutomic.load(), false);
+    QCOMPARE(m_window->isAutomatic.load(), false);
     QCOMPARE(m_window->pdfQuality.load(), qint64(4));
     QVERIFY(!ViewController::isScanning);
     QVERIFY(m_window->store()->cates.isEmpty());

@@ -765,7 +765,7 @@ void TestUiControls::destinationInitialValues()
     QCOMPARE(view.delegate, nullptr);
     QCOMPARE(view.lineWidth, 5.0);
     QCOMPARE(view.canChooseFile, false);
-    QCOMPARE(view.canCHooseFolder, true);
+    QCOMPARE(view.canChooseFolder, true);
     QCOMPARE(view.canOpenPanel, true);
     QCOMPARE(view.isReceivingDrag, false);
     QCOMPARE(DestinationView::acceptableTypes(),
@@ -920,7 +920,7 @@ void TestUiControls::clickWithoutPanelOpensNothing()
     view->setGeometry(0, 0, 200, 150);
     view->canOpenPanel = false;
     view->canChooseFile = false;
-    view->canCHooseFolder = false;
+    view->canChooseFolder = false;
     window.resize(200, 150);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

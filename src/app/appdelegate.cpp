@@ -29,7 +29,7 @@ const MenuCommand menuCommands[] = {
     {"homeAction", &AppDelegate::homeAction},
     {"productAction", &AppDelegate::productAction},
     {"helpAction", &AppDelegate::helpAction},
-    {"fackbookAction", &AppDelegate::fackbookAction},
+    {"facebookAction", &AppDelegate::facebookAction},
     {"feedbackAction", &AppDelegate::feedbackAction},
 };
 
@@ -129,7 +129,7 @@ void AppDelegate::helpAction()
     openLink(QStringLiteral("help_link"));
 }
 
-void AppDelegate::fackbookAction()
+void AppDelegate::facebookAction()
 {
     openLink(QStringLiteral("fackbook_link"));
 }

@@ -33,7 +33,7 @@ public slots:
     void homeAction();
     void productAction();
     void helpAction();
-    void fackbookAction();
+    void facebookAction();
     void feedbackAction();
 
 protected:

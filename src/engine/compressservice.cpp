@@ -17,7 +17,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-CompressService::WorkPipe CompressService::workPipe;
+CompressService::RunningChild CompressService::runningChild;
 
 namespace {
 
@@ -127,8 +127,8 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
     qint64 pid = 0;
     {
         // Held across the start, so that a stop cannot slip in before the group is known.
-        QMutexLocker locker(&workPipe.lock);
-        workPipe.stopped = false;
+        QMutexLocker locker(&runningChild.lock);
+        runningChild.stopped = false;
         if (stopRequested && stopRequested->load()) {
             outcome.text = failureText(process, true);
             outcome.stopped = true;
@@ -139,15 +139,15 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
         if (pid > 0) {
             // Also set from here: the group must exist before anyone may signal it.
             ::setpgid(pid_t(pid), pid_t(pid));
-            workPipe.group = pid;
+            runningChild.group = pid;
         }
     }
 
     const auto endJob = [pid] {
-        QMutexLocker locker(&workPipe.lock);
-        if (workPipe.group == pid)
-            workPipe.group = 0;
-        return workPipe.stopped;
+        QMutexLocker locker(&runningChild.lock);
+        if (runningChild.group == pid)
+            runningChild.group = 0;
+        return runningChild.stopped;
     };
 
     if (!process.waitForStarted(-1)) {
@@ -276,9 +276,9 @@ std::optional<double> CompressService::progressFraction(const QByteArray &firstC
 
 void CompressService::stopRunningJob()
 {
-    QMutexLocker locker(&workPipe.lock);
-    if (workPipe.group <= 0)
+    QMutexLocker locker(&runningChild.lock);
+    if (runningChild.group <= 0)
         return;
-    ::kill(-pid_t(workPipe.group), SIGKILL);
-    workPipe.stopped = true;
+    ::kill(-pid_t(runningChild.group), SIGKILL);
+    runningChild.stopped = true;
 }

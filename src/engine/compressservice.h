@@ -68,11 +68,11 @@ public:
     static void stopRunningJob();
 
 private:
-    struct WorkPipe
+    struct RunningChild
     {
         QMutex lock;
         qint64 group = 0; // process group of the running child, 0 when none runs
         bool stopped = false; // the running child was killed by stopRunningJob
     };
-    static WorkPipe workPipe;
+    static RunningChild runningChild;
 };

@@ -1,6 +1,6 @@
 #include "configurewindow.h"
 
-#include "congifureviewcontroller.h"
+#include "configureviewcontroller.h"
 
 #include <QScreen>
 #include <QVBoxLayout>
@@ -31,7 +31,7 @@ void bringToFront(QWidget *window)
 
 ConfigureWindow::ConfigureWindow(QWidget *parent)
     : QDialog(parent)
-    , m_content(new CongifureViewController(this))
+    , m_content(new ConfigureViewController(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

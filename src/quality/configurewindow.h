@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 
-class CongifureViewController;
+class ConfigureViewController;
 
 // The Configure dialog's window: not modal, kept over the main window, made once and reused.
 // Closing it only hides it.
@@ -20,11 +20,11 @@ public:
     // Brings the dialog up centred on the main window's screen, making it on first use.
     static void open(QWidget *mainWindow);
 
-    CongifureViewController *contentViewController() const { return m_content; }
+    ConfigureViewController *contentViewController() const { return m_content; }
 
     void windowDidLoad();
     void setWindow();
 
 private:
-    CongifureViewController *m_content;
+    ConfigureViewController *m_content;
 };

@@ -7,7 +7,7 @@
 // What a choice in the quality pop-up does, by the item's tag.
 struct QualityChoice
 {
-    bool isAutomic = false;
+    bool isAutomatic = false;
     std::optional<qint64> pdfQuality; // unchanged when empty
     bool opensConfigure = false;      // true: open the Configure dialog instead of compressing
 };

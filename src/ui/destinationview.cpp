@@ -135,7 +135,7 @@ void DestinationView::mousePressEvent(QMouseEvent *event)
 {
     QWidget::mousePressEvent(event);
     // A chooser in which nothing may be chosen is not worth opening.
-    if (!canOpenPanel || (!canChooseFile && !canCHooseFolder))
+    if (!canOpenPanel || (!canChooseFile && !canChooseFolder))
         return;
     event->accept();
 

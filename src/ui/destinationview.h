@@ -26,7 +26,7 @@ public:
     DestinationViewDelegate *delegate = nullptr;
     double lineWidth = 5.0;
     bool canChooseFile = false;
-    bool canCHooseFolder = true;
+    bool canChooseFolder = true;
     bool canOpenPanel = true;
     bool isReceivingDrag = false;
 

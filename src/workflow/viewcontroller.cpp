@@ -4,13 +4,13 @@
 #include "alert.h"
 #include "appimages.h"
 #include "bytecountformatter.h"
-#include "cateogryservice.h"
+#include "categoryservice.h"
 #include "compressionjob.h"
 #include "failurereason.h"
 #include "configuresaveasviewcontroller.h"
 #include "configuresaveaswindow.h"
 #include "configurewindow.h"
-#include "congifureviewcontroller.h"
+#include "configureviewcontroller.h"
 #include "filereveal.h"
 #include "fileurl.h"
 #include "historycatgorydd.h"
@@ -88,7 +88,7 @@ ViewController::ViewController(QWidget *parent)
     connect(ui->previewBtn, &QAbstractButton::clicked, this, &ViewController::previewAction);
     if (!mainController) {
         mainController = this;
-        CongifureViewController::percentTarget = &pdfPercent;
+        ConfigureViewController::percentTarget = &pdfPercent;
     }
 }
 
@@ -104,7 +104,7 @@ ViewController::~ViewController()
         PreviewPanel::sharedPreviewPanel()->setDataSource(nullptr);
     if (mainController == this) {
         mainController = nullptr;
-        CongifureViewController::percentTarget = nullptr;
+        ConfigureViewController::percentTarget = nullptr;
     }
 }
 
@@ -165,7 +165,7 @@ void ViewController::setBtn(QAbstractButton *btn, double radius)
 
 void ViewController::setView()
 {
-    ui->destinationView->canCHooseFolder = false;
+    ui->destinationView->canChooseFolder = false;
     ui->destinationView->canChooseFile = false;
     ui->destinationView->canOpenPanel = false;
     ui->destinationView->delegate = this;
@@ -243,7 +243,7 @@ void ViewController::reloadCategoryTableView()
 void ViewController::initData()
 {
     if (!cateService)
-        cateService = std::make_unique<CateogryService>();
+        cateService = std::make_unique<CategoryService>();
     reloadCategoryTableView();
     if (cateService->cates.isEmpty())
         return;
@@ -410,7 +410,7 @@ void ViewController::startCompression(const CategoryInfoPtr &record, const QUrl 
     request.pageHeight = measure ? measure->height : 0;
     request.percent = pdfPercent.load();
     request.quality = pdfQuality.load();
-    request.isAutomatic = isAutomic.load();
+    request.isAutomatic = isAutomatic.load();
 
     auto job = std::make_shared<CompressionJob>(std::move(request));
     m_job = job;
@@ -445,7 +445,6 @@ void ViewController::stopCompression()
 
 void ViewController::startJob(const CategoryInfoPtr &record, const QString &output)
 {
-    ouputURL = output;
     record->afterURL = QUrl::fromLocalFile(output);
     ui->progressView->show();
     ui->progressIndicator->setRange(0, 0);
@@ -566,7 +565,7 @@ qint64 ViewController::visibleRecordCount() const
 void ViewController::chooseDPIAction()
 {
     const QualityChoice choice = qualityChoiceForTag(ui->sortByBtn->currentData().toLongLong());
-    isAutomic = choice.isAutomic;
+    isAutomatic = choice.isAutomatic;
     if (choice.pdfQuality)
         pdfQuality = *choice.pdfQuality;
     if (choice.opensConfigure) {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-class CateogryService;
+class CategoryService;
 class CompressionJob;
 struct CompressionResult;
 class HistoryCatgoryDD;
@@ -50,7 +50,7 @@ public:
 
     // Quality preset key and automatic mode, read by the compression worker.
     std::atomic<qint64> pdfQuality{3};
-    std::atomic<bool> isAutomic{true};
+    std::atomic<bool> isAutomatic{true};
 
     // Intake of a list of file URLs; only the first is used.
     void processURL(const QList<QUrl> &urls) override;
@@ -85,7 +85,7 @@ public slots:
 
 public:
     // The history store and list model; exist once the window has been shown.
-    CateogryService *store() const { return cateService.get(); }
+    CategoryService *store() const { return cateService.get(); }
     HistoryCatgoryDD *historyModel() const { return categoryDD; }
     // The record at current_row of the shown records, or null.
     CategoryInfoPtr currentRecord() const;
@@ -93,7 +93,6 @@ public:
     std::optional<qint64> outputL;
     std::optional<qint64> outputW;
     std::optional<qint64> pageCount;
-    QString ouputURL;
 
 signals:
     // A request has ended: refused, dropped, reported or ended silently.
@@ -126,7 +125,7 @@ private:
     void offerNextFile();
 
     std::unique_ptr<Ui::ViewController> ui;
-    std::unique_ptr<CateogryService> cateService;
+    std::unique_ptr<CategoryService> cateService;
     HistoryCatgoryDD *categoryDD = nullptr;
     // The compression under way; its worker holds it too.
     std::shared_ptr<CompressionJob> m_job;

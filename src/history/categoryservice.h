@@ -5,7 +5,7 @@
 #include <QList>
 
 // The records of the run, oldest first. Records are only ever appended.
-class CateogryService
+class CategoryService
 {
 public:
     QList<CategoryInfoPtr> cates;

@@ -11,18 +11,18 @@
 class DestinationViewDelegate;
 
 namespace Ui {
-class CongifureViewController;
+class ConfigureViewController;
 }
 
 // The Configure dialog's content: a slider for the page-size fraction of the fixed-size mode,
 // stored only when the user presses "Save".
-class CongifureViewController : public QWidget
+class ConfigureViewController : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit CongifureViewController(QWidget *parent = nullptr);
-    ~CongifureViewController() override;
+    explicit ConfigureViewController(QWidget *parent = nullptr);
+    ~ConfigureViewController() override;
 
     // Where "Save" stores the fraction. The main window points it at its own setting at start-up;
     // until then a fraction has nowhere to go.
@@ -39,7 +39,7 @@ public:
     void viewWillAppear();
 
 public slots:
-    void silderAction(int value);
+    void sliderAction(int value);
     void saveAction();
 
 protected:
@@ -51,5 +51,5 @@ private:
 
     void showPercent(double fraction);
 
-    std::unique_ptr<Ui::CongifureViewController> ui;
+    std::unique_ptr<Ui::ConfigureViewController> ui;
 };

@@ -1,5 +1,5 @@
-#include "congifureviewcontroller.h"
-#include "ui_congifureviewcontroller.h"
+#include "configureviewcontroller.h"
+#include "ui_configureviewcontroller.h"
 
 #include "dialogstyle.h"
 #include "destinationview.h"
@@ -8,34 +8,34 @@
 
 #include <QShowEvent>
 
-std::atomic<double> *CongifureViewController::percentTarget = nullptr;
-DestinationViewDelegate *CongifureViewController::viewController = nullptr;
-CategoryInfoPtr CongifureViewController::pdfInfo;
+std::atomic<double> *ConfigureViewController::percentTarget = nullptr;
+DestinationViewDelegate *ConfigureViewController::viewController = nullptr;
+CategoryInfoPtr ConfigureViewController::pdfInfo;
 
-CongifureViewController::CongifureViewController(QWidget *parent)
+ConfigureViewController::ConfigureViewController(QWidget *parent)
     : QWidget(parent)
-    , ui(std::make_unique<Ui::CongifureViewController>())
+    , ui(std::make_unique<Ui::ConfigureViewController>())
 {
     ui->setupUi(this);
-    connect(ui->silderView, &QSlider::valueChanged, this, &CongifureViewController::silderAction);
-    connect(ui->saveBtn, &QAbstractButton::clicked, this, &CongifureViewController::saveAction);
+    connect(ui->silderView, &QSlider::valueChanged, this, &ConfigureViewController::sliderAction);
+    connect(ui->saveBtn, &QAbstractButton::clicked, this, &ConfigureViewController::saveAction);
 }
 
-CongifureViewController::~CongifureViewController() = default;
+ConfigureViewController::~ConfigureViewController() = default;
 
-QString CongifureViewController::percentText(double fraction)
+QString ConfigureViewController::percentText(double fraction)
 {
     return QString::asprintf("%.0f%%", fraction * 100.0);
 }
 
-void CongifureViewController::showEvent(QShowEvent *event)
+void ConfigureViewController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         viewWillAppear();
 }
 
-void CongifureViewController::viewWillAppear()
+void ConfigureViewController::viewWillAppear()
 {
     ui->imageQualityLabel->setText(QStringLiteral("Image Quality:"));
     UIUtil::setTextAttribute(ui->imageQualityLabel,
@@ -47,19 +47,19 @@ void CongifureViewController::viewWillAppear()
     DialogStyle::apply(ui->saveBtn, ui->saveBtnView, ui->topCustomView, ui->customViews);
 }
 
-void CongifureViewController::silderAction(int value)
+void ConfigureViewController::sliderAction(int value)
 {
     showPercent(value / sliderScale);
 }
 
-void CongifureViewController::showPercent(double fraction)
+void ConfigureViewController::showPercent(double fraction)
 {
     ui->percentLabel->setText(percentText(fraction));
     UIUtil::setTextAttribute(ui->percentLabel,
                              UIInfo::nsMyUI(QStringLiteral("configure_info_font")), UIUtil::Center);
 }
 
-void CongifureViewController::saveAction()
+void ConfigureViewController::saveAction()
 {
     if (percentTarget)
         percentTarget->store(ui->silderView->value() / sliderScale);
