@@ -1,3 +1,4 @@
+#include "appstate.h"
 #include "btnview.h"
 #include "configurewindow.h"
 #include "configureviewcontroller.h"
@@ -59,21 +60,19 @@ private:
     void pressSave();
 
     QWidget m_main;
-    std::atomic<double> m_percent{0.3};
     RecordingDelegate m_delegate;
 };
 
 void TestConfigure::initTestCase()
 {
     TestSupport::useBuiltBundle();
-    ConfigureViewController::percentTarget = &m_percent;
     m_main.resize(800, 600);
     m_main.show();
 }
 
 void TestConfigure::init()
 {
-    m_percent = 0.3;
+    AppState::reset();
     m_delegate.requests.clear();
     ConfigureViewController::viewController = nullptr;
     ConfigureViewController::pdfInfo.reset();
@@ -177,7 +176,7 @@ void TestConfigure::percentFollowsSlider()
     slider()->setValue(thousandths);
     QCOMPARE(label("percentLabel")->text(), shown);
     // Moving the slider stores nothing.
-    QCOMPARE(m_percent.load(), 0.3);
+    QCOMPARE(AppState::pdfPercent, 0.3);
 }
 
 void TestConfigure::keyboardMovesSlider()
@@ -209,7 +208,7 @@ void TestConfigure::saveStoresFractionAndCloses()
     ConfigureWindow *dialog = openDialog();
     slider()->setValue(thousandths);
     pressSave();
-    QCOMPARE(m_percent.load(), stored);
+    QCOMPARE(AppState::pdfPercent, stored);
     QVERIFY(!dialog->isVisible());
 }
 
@@ -218,13 +217,13 @@ void TestConfigure::closingWithoutSaveKeepsFraction()
     ConfigureWindow *dialog = openDialog();
     slider()->setValue(456);
     pressSave();
-    QCOMPARE(m_percent.load(), 0.456);
+    QCOMPARE(AppState::pdfPercent, 0.456);
 
     openDialog();
     slider()->setValue(800);
     dialog->close();
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(m_percent.load(), 0.456);
+    QCOMPARE(AppState::pdfPercent, 0.456);
 
     // Shown again, the slider is where the user left it, not at the stored fraction.
     QCOMPARE(openDialog(), dialog);
@@ -272,7 +271,7 @@ void TestConfigure::saveHandsRecordToMainWindow()
     slider()->setValue(600);
     pressSave();
 
-    QCOMPARE(m_percent.load(), 0.6);
+    QCOMPARE(AppState::pdfPercent, 0.6);
     QVERIFY(!dialog->isVisible());
     if (withDelegate && withRecord)
         QCOMPARE(m_delegate.requests, QList<QList<QUrl>>{{source}});

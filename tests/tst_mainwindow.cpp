@@ -1,4 +1,5 @@
 #include "alert.h"
+#include "appstate.h"
 #include "categoryservice.h"
 #include "configuresaveasviewcontroller.h"
 #include "configuresaveaswindow.h"
@@ -111,7 +112,7 @@ void TestMainWindow::cleanup()
     Alert::setHandler({});
     FileReveal::setHandler({});
     m_window.reset();
-    ViewController::isScanning = false;
+    AppState::isScanning = false;
     m_home.reset();
 }
 
@@ -204,13 +205,13 @@ void TestMainWindow::compressesADroppedFile()
     QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
     drop({source});
     // Busy at once, before the job has even started.
-    QVERIFY(ViewController::isScanning);
+    QVERIFY(AppState::isScanning);
     QVERIFY(shown("progressView"));
     QVERIFY(!shown("emptyTextField"));
     QVERIFY(label("originalTextField")->text().startsWith(QStringLiteral("Original Size : ")));
     QVERIFY(ended.wait(60000));
 
-    QVERIFY(!ViewController::isScanning);
+    QVERIFY(!AppState::isScanning);
     QVERIFY(!shown("progressView"));
     const CategoryInfoPtr record = m_window->store()->cates.value(0);
     QVERIFY(record);
@@ -337,7 +338,7 @@ void TestMainWindow::refusedNamesAreNotRecorded()
     QVERIFY(!shown("reduceTextField"));
     QVERIFY(!shown("reducePercentTextField"));
     QVERIFY(!shown("progressView"));
-    QVERIFY(!ViewController::isScanning);
+    QVERIFY(!AppState::isScanning);
 }
 
 void TestMainWindow::specialFilesAreRefusedAtOnce_data()
@@ -370,7 +371,7 @@ void TestMainWindow::specialFilesAreRefusedAtOnce()
     dropAndWait({offered});
     QVERIFY(timer.elapsed() < 5000);
     QVERIFY(m_window->store()->cates.isEmpty());
-    QVERIFY(!ViewController::isScanning);
+    QVERIFY(!AppState::isScanning);
     QVERIFY(!shown("progressView"));
     QFile::remove(pipe);
 }
@@ -399,7 +400,7 @@ void TestMainWindow::historyHighlightStaysOnTheRecordInUseDuringAJob()
     auto *table = m_window->findChild<HistoryTableView *>(QStringLiteral("categoryTableView"));
     QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
     drop({writeCompressiblePdf(QStringLiteral("later.pdf"), 20)});
-    QVERIFY(ViewController::isScanning);
+    QVERIFY(AppState::isScanning);
 
     // A click on the earlier record during the job is refused: the highlight must stay on the record
     // that Save and Preview act on.
@@ -444,7 +445,7 @@ void TestMainWindow::filterPopUpStartsNothingByAccident()
     QCOMPARE(activated.count(), 0);
     QCOMPARE(popUp->currentIndex(), before);
     QCOMPARE(m_window->store()->cates.size(), 1);
-    QVERIFY(!ViewController::isScanning);
+    QVERIFY(!AppState::isScanning);
     // The keys open the list instead, where a choice is made on purpose.
     if (gesture != QStringLiteral("wheel")) {
         QTRY_VERIFY(popUp->view()->isVisible());
@@ -475,7 +476,7 @@ void TestMainWindow::textDropIsRefused()
     QCoreApplication::sendEvent(target, &dropEvent);
     QVERIFY(!target->isReceivingDrag);
     QVERIFY(m_window->store()->cates.isEmpty());
-    QVERIFY(!ViewController::isScanning);
+    QVERIFY(!AppState::isScanning);
 }
 
 void TestMainWindow::outputNamesOfRecordsAreNeverReused()
@@ -652,7 +653,7 @@ void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()
     emit popUp->activated(item);
     QCOMPARE(m_window->isAutomatic.load(), false);
     QCOMPARE(m_window->pdfQuality.load(), qint64(4));
-    QVERIFY(!ViewController::isScanning);
+    QVERIFY(!AppState::isScanning);
     QVERIFY(m_window->store()->cates.isEmpty());
 }
 

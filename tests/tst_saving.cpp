@@ -1,4 +1,5 @@
 #include "alert.h"
+#include "appstate.h"
 #include "btnview.h"
 #include "categoryinfo.h"
 #include "configuresaveasviewcontroller.h"
@@ -216,12 +217,12 @@ void TestSaving::init()
         done(m_revealWorks);
     });
     m_revealWorks = true;
-    ViewController::isScanning = false;
+    AppState::isScanning = false;
 }
 
 void TestSaving::cleanup()
 {
-    ViewController::isScanning = false;
+    AppState::isScanning = false;
     if (ConfigureSaveAsWindow::windowController)
         ConfigureSaveAsWindow::windowController->close();
     m_dir.reset();
@@ -709,7 +710,7 @@ void TestSaving::saveWaitsWhileCompressing()
     ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     const QString target = pathField()->text();
 
-    ViewController::isScanning = true;
+    AppState::isScanning = true;
     pressSave();
     QVERIFY(m_alerts.isEmpty());
     QVERIFY(dialog->isVisible());
@@ -717,7 +718,7 @@ void TestSaving::saveWaitsWhileCompressing()
     QVERIFY(m_revealed.isEmpty());
 
     // Once the compression has ended the same press saves.
-    ViewController::isScanning = false;
+    AppState::isScanning = false;
     pressSave();
     QCOMPARE(TestSupport::readFile(target), TestSupport::readFile(fixture.output));
     QVERIFY(!dialog->isVisible());

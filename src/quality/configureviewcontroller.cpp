@@ -1,6 +1,7 @@
 #include "configureviewcontroller.h"
 #include "ui_configureviewcontroller.h"
 
+#include "appstate.h"
 #include "dialogstyle.h"
 #include "destinationview.h"
 #include "uiinfo.h"
@@ -8,7 +9,6 @@
 
 #include <QShowEvent>
 
-std::atomic<double> *ConfigureViewController::percentTarget = nullptr;
 DestinationViewDelegate *ConfigureViewController::viewController = nullptr;
 CategoryInfoPtr ConfigureViewController::pdfInfo;
 
@@ -61,8 +61,7 @@ void ConfigureViewController::showPercent(double fraction)
 
 void ConfigureViewController::saveAction()
 {
-    if (percentTarget)
-        percentTarget->store(ui->silderView->value() / sliderScale);
+    AppState::pdfPercent = ui->silderView->value() / sliderScale;
     if (viewController && pdfInfo)
         viewController->processURL({pdfInfo->url});
     window()->close();

@@ -24,9 +24,6 @@ public:
     explicit ConfigureViewController(QWidget *parent = nullptr);
     ~ConfigureViewController() override;
 
-    // Where "Save" stores the fraction. The main window points it at its own setting at start-up;
-    // until then a fraction has nowhere to go.
-    static std::atomic<double> *percentTarget;
 
     // Optional re-compression on "Save": when both are set, pdfInfo's source goes to viewController.
     static DestinationViewDelegate *viewController;

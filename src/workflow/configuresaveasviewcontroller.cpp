@@ -1,4 +1,5 @@
 #include "configuresaveasviewcontroller.h"
+#include "appstate.h"
 #include "ui_configuresaveasviewcontroller.h"
 
 #include "dialogstyle.h"
@@ -97,7 +98,7 @@ void ConfigureSaveAsViewController::styleOutputField()
 void ConfigureSaveAsViewController::saveAction()
 {
     // While a compression runs its output may be half written: refuse, the user can press again.
-    if (ViewController::isScanning)
+    if (AppState::isScanning)
         return;
 
     const QString text = ui->outputTextField->text();

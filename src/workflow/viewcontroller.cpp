@@ -3,6 +3,7 @@
 
 #include "alert.h"
 #include "appimages.h"
+#include "appstate.h"
 #include "bytecountformatter.h"
 #include "categoryservice.h"
 #include "compressionjob.h"
@@ -66,8 +67,6 @@ std::optional<qint64> fileSize(const QString &path)
 } // namespace
 
 ViewController *ViewController::mainController = nullptr;
-bool ViewController::isScanning = false;
-std::atomic<double> ViewController::pdfPercent{0.3};
 
 ViewController::ViewController(QWidget *parent)
     : QMainWindow(parent)
@@ -86,10 +85,8 @@ ViewController::ViewController(QWidget *parent)
     connect(ui->saveBtn, &QAbstractButton::clicked, this, &ViewController::openAction);
     connect(ui->saveasBtn, &QAbstractButton::clicked, this, &ViewController::saveasAction);
     connect(ui->previewBtn, &QAbstractButton::clicked, this, &ViewController::previewAction);
-    if (!mainController) {
+    if (!mainController)
         mainController = this;
-        ConfigureViewController::percentTarget = &pdfPercent;
-    }
 }
 
 ViewController::~ViewController()
@@ -98,14 +95,12 @@ ViewController::~ViewController()
     if (m_job) {
         stopCompression();
         QThreadPool::globalInstance()->waitForDone();
-        isScanning = false;
+        AppState::isScanning = false;
     }
     if (PreviewPanel::sharedPreviewPanelExists())
         PreviewPanel::sharedPreviewPanel()->setDataSource(nullptr);
-    if (mainController == this) {
+    if (mainController == this)
         mainController = nullptr;
-        ConfigureViewController::percentTarget = nullptr;
-    }
 }
 
 QString ViewController::handleURL(const QUrl &url)
@@ -201,14 +196,14 @@ void ViewController::setView()
                                                    QSize(96, 96), devicePixelRatioF())
                                      .toImage());
     hideHistoryList();
-    ui->progressView->setVisible(isScanning);
+    ui->progressView->setVisible(AppState::isScanning);
 
     ui->moreToolkitBtn->setIcon(AppImages::icon(QStringLiteral("BrimlowLogo")));
     UIUtil::setBtnAttribute(ui->moreToolkitBtn, QStringLiteral("More Tools"),
                             UIInfo::nsMyUI(QStringLiteral("more_toolkit_font")), false);
     setBtn(ui->moreToolkitBtn, 5);
 
-    if (cateService && !cateService->cates.isEmpty() && !isScanning) {
+    if (cateService && !cateService->cates.isEmpty() && !AppState::isScanning) {
         ui->reduceTextField->show();
         ui->reducePercentTextField->show();
         ui->moreToolkitBtn->show();
@@ -260,7 +255,7 @@ void ViewController::offerFiles(const QList<QUrl> &urls)
 
 void ViewController::offerNextFile()
 {
-    if (isScanning || m_pendingFiles.isEmpty())
+    if (AppState::isScanning || m_pendingFiles.isEmpty())
         return;
     processURL({m_pendingFiles.takeFirst()});
 }
@@ -286,7 +281,7 @@ void ViewController::resetResultArea()
 
 void ViewController::processURL(const QList<QUrl> &urls)
 {
-    if (isScanning || urls.isEmpty())
+    if (AppState::isScanning || urls.isEmpty())
         return;
     const QUrl url = urls.first();
     resetResultArea();
@@ -314,7 +309,7 @@ void ViewController::processURL(const QList<QUrl> &urls)
     cateService->cates.append(record);
     current_row = cateService->cates.size() - 1;
     // Busy from acceptance on: a second drop or a command-line file can never start a second job.
-    isScanning = true;
+    AppState::isScanning = true;
 
     if (categoryDD && !categoryDD->keywords.isEmpty())
         categoryDD->keywords.clear(); // the new record must be the one shown and measured
@@ -408,7 +403,7 @@ void ViewController::startCompression(const CategoryInfoPtr &record, const QUrl 
     // The page size travels with the job: later selections cannot change it.
     request.pageWidth = measure ? measure->width : 0;
     request.pageHeight = measure ? measure->height : 0;
-    request.percent = pdfPercent.load();
+    request.percent = AppState::pdfPercent;
     request.quality = pdfQuality.load();
     request.isAutomatic = isAutomatic.load();
 
@@ -455,7 +450,7 @@ void ViewController::startJob(const CategoryInfoPtr &record, const QString &outp
 void ViewController::reportResult(const CategoryInfoPtr &record, const CompressionResult &result)
 {
     m_job.reset();
-    isScanning = false;
+    AppState::isScanning = false;
     ui->progressView->hide();
     if (result.reason == FailureReason::Stopped) {
         endRequest();
@@ -507,7 +502,7 @@ void ViewController::showFailure(const QString &reason)
 
 void ViewController::categoryClickEvent(qint64 row)
 {
-    if (isScanning) {
+    if (AppState::isScanning) {
         // The highlight must keep showing the record that Save and Preview act on.
         QMetaObject::invokeMethod(
             this, [this] { ui->categoryTableView->selectRow(int(current_row)); },
@@ -579,7 +574,7 @@ void ViewController::chooseDPIAction()
 void ViewController::openAction()
 {
     const qint64 count = visibleRecordCount();
-    if (isScanning || current_row >= count)
+    if (AppState::isScanning || current_row >= count)
         return;
     const CategoryInfoPtr record = currentRecord();
     if (!record)
@@ -603,7 +598,7 @@ void ViewController::openAction()
 void ViewController::saveasAction()
 {
     // The output may still be half written while a compression runs.
-    if (isScanning)
+    if (AppState::isScanning)
         return;
     // A record whose compression kept nothing has nothing to save: say why before any folder.
     if (const CategoryInfoPtr record = currentRecord(); record && !record->afterURL
@@ -630,7 +625,7 @@ void ViewController::saveasAction()
             this,
             [this, folder] {
                 const CategoryInfoPtr record = currentRecord();
-                if (isScanning || !record || current_row >= visibleRecordCount())
+                if (AppState::isScanning || !record || current_row >= visibleRecordCount())
                     return;
                 ConfigureSaveAsViewController::openURL = folder;
                 ConfigureSaveAsViewController::pdfInfo = record;

@@ -43,10 +43,6 @@ public:
 
     // The first main window; menu commands reach it through here.
     static ViewController *mainController;
-    // True from the moment a file is accepted until its request has ended.
-    static bool isScanning;
-    // Page-size fraction of the fixed-size mode. Read by the compression worker.
-    static std::atomic<double> pdfPercent;
 
     // Quality preset key and automatic mode, read by the compression worker.
     std::atomic<qint64> pdfQuality{3};
