@@ -1,4 +1,5 @@
 #include "appdelegate.h"
+#include "compressioncontroller.h"
 #include "bundle.h"
 #include "configurewindow.h"
 #include "testsupport.h"
@@ -122,7 +123,6 @@ void TestCommands::linkWithoutAddressOpensNothing()
 void TestCommands::historyCommandsNeedTheMainWindow()
 {
     AppDelegate delegate;
-    QVERIFY(!ViewController::mainController);
     delegate.showHistoryList(); // nothing to show it in: nothing happens
     ViewController window;
     delegate.connectMenu(&window);
@@ -142,7 +142,7 @@ void TestCommands::configureCommandReusesOneDialog()
     AppDelegate delegate;
     delegate.connectMenu(&window);
     window.show();
-    const bool automatic = window.isAutomatic;
+    const bool automatic = window.compression()->isAutomatic;
     trigger(window, "openConfigureAction");
     QPointer<ConfigureWindow> first = ConfigureWindow::windowController;
     QVERIFY(first);
@@ -151,7 +151,7 @@ void TestCommands::configureCommandReusesOneDialog()
     trigger(window, "openConfigureAction");
     QCOMPARE(ConfigureWindow::windowController, first);
     QTRY_VERIFY(first->isVisible());
-    QCOMPARE(window.isAutomatic.load(), automatic);
+    QCOMPARE(window.compression()->isAutomatic, automatic);
     first->close();
 }
 

@@ -15,14 +15,6 @@
 
 namespace {
 
-// The main window's side of the optional re-compression: remembers what it was handed.
-class RecordingDelegate : public DestinationViewDelegate
-{
-public:
-    void processURL(const QList<QUrl> &urls) override { requests.append(urls); }
-    QList<QList<QUrl>> requests;
-};
-
 bool closeTo(const QColor &seen, const QColor &expected)
 {
     const int tolerance = 6;
@@ -50,8 +42,6 @@ private slots:
     void saveStoresFractionAndCloses();
     void closingWithoutSaveKeepsFraction();
     void oneDialogIsReused();
-    void saveHandsRecordToMainWindow_data();
-    void saveHandsRecordToMainWindow();
 
 private:
     ConfigureWindow *openDialog();
@@ -60,7 +50,6 @@ private:
     void pressSave();
 
     QWidget m_main;
-    RecordingDelegate m_delegate;
 };
 
 void TestConfigure::initTestCase()
@@ -73,9 +62,6 @@ void TestConfigure::initTestCase()
 void TestConfigure::init()
 {
     AppState::reset();
-    m_delegate.requests.clear();
-    ConfigureViewController::viewController = nullptr;
-    ConfigureViewController::pdfInfo.reset();
 }
 
 void TestConfigure::cleanup()
@@ -241,42 +227,6 @@ void TestConfigure::oneDialogIsReused()
     first->close();
     QCOMPARE(openDialog(), first);
     QCOMPARE(m_main.findChildren<ConfigureWindow *>().size(), 1);
-}
-
-void TestConfigure::saveHandsRecordToMainWindow_data()
-{
-    QTest::addColumn<bool>("withDelegate");
-    QTest::addColumn<bool>("withRecord");
-
-    QTest::newRow("both set") << true << true;
-    QTest::newRow("no main window") << false << true;
-    QTest::newRow("no record") << true << false;
-    QTest::newRow("neither") << false << false;
-}
-
-void TestConfigure::saveHandsRecordToMainWindow()
-{
-    QFETCH(bool, withDelegate);
-    QFETCH(bool, withRecord);
-
-    const QUrl source = QUrl::fromLocalFile(QStringLiteral("/data/My Files/report.pdf"));
-    if (withDelegate)
-        ConfigureViewController::viewController = &m_delegate;
-    if (withRecord) {
-        ConfigureViewController::pdfInfo = CategoryInfoPtr::create();
-        ConfigureViewController::pdfInfo->url = source;
-    }
-
-    ConfigureWindow *dialog = openDialog();
-    slider()->setValue(600);
-    pressSave();
-
-    QCOMPARE(AppState::pdfPercent, 0.6);
-    QVERIFY(!dialog->isVisible());
-    if (withDelegate && withRecord)
-        QCOMPARE(m_delegate.requests, QList<QList<QUrl>>{{source}});
-    else
-        QVERIFY(m_delegate.requests.isEmpty());
 }
 
 QTEST_MAIN(TestConfigure)

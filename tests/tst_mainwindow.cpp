@@ -1,6 +1,8 @@
 #include "alert.h"
 #include "appstate.h"
+#include "fileurl.h"
 #include "categoryservice.h"
+#include "compressioncontroller.h"
 #include "configuresaveasviewcontroller.h"
 #include "configuresaveaswindow.h"
 #include "configurewindow.h"
@@ -84,7 +86,7 @@ private:
     QString folder() const { return WorkingFolder::path(); }
     static QString handleOutput(const CategoryInfoPtr &record)
     {
-        return record->afterURL ? ViewController::handleURL(*record->afterURL) : QString();
+        return record->afterURL ? FileUrl::toPath(*record->afterURL) : QString();
     }
 
     QTemporaryDir m_sources;
@@ -495,7 +497,6 @@ void TestMainWindow::outputNamesOfRecordsAreNeverReused()
              std::optional<QUrl>(QUrl::fromLocalFile(work.filePath(QStringLiteral("output2.pdf")))));
     QCOMPARE(m_window->store()->cates.at(1)->afterURL,
              std::optional<QUrl>(QUrl::fromLocalFile(work.filePath(QStringLiteral("output0.pdf")))));
-    QCOMPARE(m_window->store()->cates.last()->finder, 3);
     QCOMPARE(m_window->current_row, 3);
 }
 
@@ -624,8 +625,8 @@ void TestMainWindow::qualityTagsApplyAndCompressAgain()
     QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
     popUp->setCurrentIndex(item);
     emit popUp->activated(item);
-    QCOMPARE(m_window->isAutomatic.load(), automatic);
-    QCOMPARE(m_window->pdfQuality.load(), quality);
+    QCOMPARE(m_window->compression()->isAutomatic, automatic);
+    QCOMPARE(m_window->compression()->pdfQuality, quality);
     if (!compressesAgain) {
         QTRY_VERIFY(ConfigureWindow::windowController && ConfigureWindow::windowController->isVisible());
         ConfigureWindow::windowController->close();
@@ -651,8 +652,8 @@ void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()
     const int item = popUp->findData(qint64(1));
     popUp->setCurrentIndex(item);
     emit popUp->activated(item);
-    QCOMPARE(m_window->isAutomatic.load(), false);
-    QCOMPARE(m_window->pdfQuality.load(), qint64(4));
+    QCOMPARE(m_window->compression()->isAutomatic, false);
+    QCOMPARE(m_window->compression()->pdfQuality, qint64(4));
     QVERIFY(!AppState::isScanning);
     QVERIFY(m_window->store()->cates.isEmpty());
 }

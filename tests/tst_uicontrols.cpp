@@ -106,10 +106,14 @@ QIcon solidIcon(const QColor &color)
     return QIcon(pixmap);
 }
 
-class RecordingDelegate : public DestinationViewDelegate
+// Every filesDropped() of a view, in order.
+struct DropRecorder
 {
-public:
-    void processURL(const QList<QUrl> &urls) override { calls.append(urls); }
+    explicit DropRecorder(DestinationView *view)
+    {
+        QObject::connect(view, &DestinationView::filesDropped,
+                         [this](const QList<QUrl> &urls) { calls.append(urls); });
+    }
     QList<QList<QUrl>> calls;
 };
 
@@ -762,7 +766,6 @@ void TestUiControls::togglePaneRefusesStrangePane()
 void TestUiControls::destinationInitialValues()
 {
     DestinationView view;
-    QCOMPARE(view.delegate, nullptr);
     QCOMPARE(view.lineWidth, 5.0);
     QCOMPARE(view.canChooseFile, false);
     QCOMPARE(view.canChooseFolder, true);
@@ -785,8 +788,7 @@ void TestUiControls::dropOffersOnlyTheFirstLocalFile()
     }
 
     DestinationView view;
-    RecordingDelegate delegate;
-    view.delegate = &delegate;
+    DropRecorder drops(&view);
     view.registerForDraggedTypes(DestinationView::acceptableTypes());
 
     QMimeData data;
@@ -799,15 +801,8 @@ void TestUiControls::dropOffersOnlyTheFirstLocalFile()
 
     QVERIFY(sendDrop(&view, &data));
     QVERIFY(!view.isReceivingDrag);
-    QCOMPARE(delegate.calls.size(), 1);
-    QCOMPARE(delegate.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(paths[0])}));
-
-    // Without a delegate the drop is still taken, and the file goes nowhere.
-    view.delegate = nullptr;
-    sendDragEnter(&view, &data);
-    QVERIFY(sendDrop(&view, &data));
-    QVERIFY(!view.isReceivingDrag);
-    QCOMPARE(delegate.calls.size(), 1);
+    QCOMPARE(drops.calls.size(), 1);
+    QCOMPARE(drops.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(paths[0])}));
 }
 
 void TestUiControls::dropWithoutLocalFilesIsRefused_data()
@@ -828,8 +823,7 @@ void TestUiControls::dropWithoutLocalFilesIsRefused()
     QFETCH(QList<QUrl>, urls);
 
     DestinationView view;
-    RecordingDelegate delegate;
-    view.delegate = &delegate;
+    DropRecorder drops(&view);
     view.registerForDraggedTypes(DestinationView::acceptableTypes());
 
     QMimeData data;
@@ -846,7 +840,7 @@ void TestUiControls::dropWithoutLocalFilesIsRefused()
     QVERIFY(view.isReceivingDrag);
     QVERIFY(!sendDrop(&view, &data));
     QVERIFY(!view.isReceivingDrag);
-    QVERIFY(delegate.calls.isEmpty());
+    QVERIFY(drops.calls.isEmpty());
 }
 
 void TestUiControls::dragInAndOutTogglesHighlight()
@@ -944,8 +938,7 @@ void TestUiControls::clickOpensFolderChooser()
     QWidget window;
     auto *view = new DestinationView(&window);
     view->setGeometry(0, 0, 200, 150);
-    RecordingDelegate delegate;
-    view->delegate = &delegate;
+    DropRecorder drops(view);
     window.resize(200, 150);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -964,19 +957,19 @@ void TestUiControls::clickOpensFolderChooser()
     QCOMPARE(panel->parentWidget(), &window);
     QCOMPARE(panel->windowModality(), Qt::WindowModal);
     QCOMPARE(panel->fileMode(), QFileDialog::Directory);
-    QVERIFY(delegate.calls.isEmpty());
+    QVERIFY(drops.calls.isEmpty());
 
     panel->setDirectory(folder.path());
     panel->selectFile(chosen);
     static_cast<QDialog *>(panel)->accept();
-    QCOMPARE(delegate.calls.size(), 1);
-    QCOMPARE(delegate.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(chosen)}));
+    QCOMPARE(drops.calls.size(), 1);
+    QCOMPARE(drops.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(chosen)}));
 
-    // Cancelling gives the delegate nothing.
+    // Cancelling passes nothing on.
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
     QTRY_COMPARE((dialogs = openDialogs()).size(), 1);
     dialogs.constFirst()->reject();
-    QCOMPARE(delegate.calls.size(), 1);
+    QCOMPARE(drops.calls.size(), 1);
 }
 
 void TestUiControls::byteCount_data()

@@ -1,7 +1,6 @@
 #include "appdelegate.h"
 
 #include "configurewindow.h"
-#include "fileurl.h"
 #include "settinginfo.h"
 #include "viewcontroller.h"
 #include "workingfolder.h"
@@ -10,8 +9,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QMainWindow>
-#include <QThreadPool>
 
 namespace {
 
@@ -40,11 +37,6 @@ AppDelegate::AppDelegate(QObject *parent)
 {
 }
 
-QString AppDelegate::handleURL(const QUrl &url)
-{
-    return FileUrl::toPath(url);
-}
-
 void AppDelegate::applicationDidFinishLaunching()
 {
     WorkingFolder::claim();
@@ -57,14 +49,14 @@ void AppDelegate::applicationShouldTerminate()
     m_terminated = true;
     // The job is stopped first, so nothing is written after the clean-up and the quit never waits
     // for Ghostscript; the worker then returns at once.
-    if (ViewController::mainController)
-        ViewController::mainController->stopCompression();
-    QThreadPool::globalInstance()->waitForDone();
+    if (m_window)
+        m_window->stopCompression();
     WorkingFolder::release();
 }
 
-void AppDelegate::connectMenu(QMainWindow *window)
+void AppDelegate::connectMenu(ViewController *window)
 {
+    m_window = window;
     for (const MenuCommand &command : menuCommands) {
         if (auto *action = window->findChild<QAction *>(QLatin1String(command.actionName)))
             connect(action, &QAction::triggered, this, command.slot);
@@ -84,19 +76,19 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 
 void AppDelegate::showHistoryList()
 {
-    if (ViewController::mainController)
-        ViewController::mainController->showHistoryList();
+    if (m_window)
+        m_window->showHistoryList();
 }
 
 void AppDelegate::hideHistoryList()
 {
-    if (ViewController::mainController)
-        ViewController::mainController->hideHistoryList();
+    if (m_window)
+        m_window->hideHistoryList();
 }
 
 void AppDelegate::openConfigure()
 {
-    ConfigureWindow::open(ViewController::mainController);
+    ConfigureWindow::open(m_window);
 }
 
 void AppDelegate::openLink(const QString &key)

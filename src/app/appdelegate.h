@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
-class QMainWindow;
+class ViewController;
 
 // Start-up and quit of the application, and the commands of the main menu.
 class AppDelegate : public QObject
@@ -20,10 +21,9 @@ public:
     // Runs once, however the program quits.
     void applicationShouldTerminate();
 
-    static QString handleURL(const QUrl &url);
 
     // Wires the window's menu actions to the commands below, and its closing to the quit.
-    void connectMenu(QMainWindow *window);
+    void connectMenu(ViewController *window);
 
 public slots:
     void showHistoryList();
@@ -43,4 +43,6 @@ private:
     static void openLink(const QString &key);
 
     bool m_terminated = false;
+    // The window the menu commands act on; gone with it.
+    QPointer<ViewController> m_window;
 };

@@ -3,14 +3,11 @@
 
 #include "appstate.h"
 #include "dialogstyle.h"
-#include "destinationview.h"
 #include "uiinfo.h"
 #include "uiutil.h"
 
 #include <QShowEvent>
 
-DestinationViewDelegate *ConfigureViewController::viewController = nullptr;
-CategoryInfoPtr ConfigureViewController::pdfInfo;
 
 ConfigureViewController::ConfigureViewController(QWidget *parent)
     : QWidget(parent)
@@ -62,7 +59,5 @@ void ConfigureViewController::showPercent(double fraction)
 void ConfigureViewController::saveAction()
 {
     AppState::pdfPercent = ui->silderView->value() / sliderScale;
-    if (viewController && pdfInfo)
-        viewController->processURL({pdfInfo->url});
     window()->close();
 }

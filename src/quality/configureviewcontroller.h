@@ -8,7 +8,6 @@
 #include <atomic>
 #include <memory>
 
-class DestinationViewDelegate;
 
 namespace Ui {
 class ConfigureViewController;
@@ -25,9 +24,6 @@ public:
     ~ConfigureViewController() override;
 
 
-    // Optional re-compression on "Save": when both are set, pdfInfo's source goes to viewController.
-    static DestinationViewDelegate *viewController;
-    static CategoryInfoPtr pdfInfo;
 
     // "%.0f%%" of the fraction times 100: 0.456 gives "46%".
     static QString percentText(double fraction);

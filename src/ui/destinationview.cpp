@@ -112,8 +112,7 @@ void DestinationView::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    if (delegate)
-        delegate->processURL({QUrl::fromLocalFile(paths.constFirst())});
+    emit filesDropped({QUrl::fromLocalFile(paths.constFirst())});
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
@@ -152,8 +151,8 @@ void DestinationView::mousePressEvent(QMouseEvent *event)
     }
     connect(panel, &QFileDialog::accepted, this, [this, panel]() {
         const QList<QUrl> urls = panel->selectedUrls();
-        if (delegate && !urls.isEmpty())
-            delegate->processURL(urls);
+        if (!urls.isEmpty())
+            emit filesDropped(urls);
     });
     panel->open();
 }

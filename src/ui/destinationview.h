@@ -7,15 +7,8 @@
 
 class QMimeData;
 
-class DestinationViewDelegate
-{
-public:
-    virtual ~DestinationViewDelegate() = default;
-    virtual void processURL(const QList<QUrl> &urls) = 0;
-};
-
 // The drop target: welcomes file and text drags, outlines itself while a drag is over it, and hands
-// the first dropped local file to its delegate. When `canOpenPanel` is set, a click opens a chooser.
+// the first dropped local file on through filesDropped(). When `canOpenPanel` is set, a click opens a chooser.
 class DestinationView : public QWidget
 {
     Q_OBJECT
@@ -23,7 +16,6 @@ class DestinationView : public QWidget
 public:
     explicit DestinationView(QWidget *parent = nullptr);
 
-    DestinationViewDelegate *delegate = nullptr;
     double lineWidth = 5.0;
     bool canChooseFile = false;
     bool canChooseFolder = true;
@@ -33,6 +25,9 @@ public:
     // The MIME types welcomed: "text/uri-list" and "text/plain".
     static QStringList acceptableTypes();
     void registerForDraggedTypes(const QStringList &types);
+
+signals:
+    void filesDropped(const QList<QUrl> &urls);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -2,35 +2,31 @@
 
 #include "categoryinfo.h"
 #include "categoryselectrow.h"
-#include "destinationview.h"
 #include "pdfpages.h"
 #include "previewpanel.h"
 
-#include <QImage>
 #include <QList>
 #include <QMainWindow>
-#include <QThreadPool>
 #include <QUrl>
 
-#include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 
 class CategoryService;
-class CompressionJob;
+class CompressionController;
 struct CompressionResult;
 class HistoryCatgoryDD;
-class QAbstractButton;
+class ResultDisplay;
+class SaveActions;
 
 namespace Ui {
 class ViewController;
 }
 
-// The main window: takes a dropped PDF, shows it, compresses it in the background and reports
-// the result; keeps the run's history list and replays a chosen record's report.
+// The main window: shows what the compression controller reports, keeps the run's history list
+// and replays a chosen record's report. Intake and compression are the controller's; saving is
+// SaveActions'; the looks are MainWindowStyle's and ResultDisplay's.
 class ViewController : public QMainWindow,
-                       public DestinationViewDelegate,
                        public CategorySelectRow,
                        public PreviewPanelDataSource,
                        public PreviewPanelDelegate
@@ -41,22 +37,12 @@ public:
     explicit ViewController(QWidget *parent = nullptr);
     ~ViewController() override;
 
-    // The first main window; menu commands reach it through here.
-    static ViewController *mainController;
-
-    // Quality preset key and automatic mode, read by the compression worker.
-    std::atomic<qint64> pdfQuality{3};
-    std::atomic<bool> isAutomatic{true};
-
     // Intake of a list of file URLs; only the first is used.
-    void processURL(const QList<QUrl> &urls) override;
+    void processURL(const QList<QUrl> &urls);
     // Files named on the command line: offered one after another, each once the previous has ended.
     void offerFiles(const QList<QUrl> &urls);
-    // Ends the running compression, if any, without a report; returns at once. For the quit.
+    // Ends the running compression, if any, without a report. For the quit.
     void stopCompression();
-
-    // File URL to path: "file://" removed, "%20" made a space, percent-decoded once.
-    static QString handleURL(const QUrl &url);
 
     void initData();
     void reloadCategoryTableView();
@@ -80,12 +66,14 @@ public slots:
     void previewAction();
 
 public:
-    // The history store and list model; exist once the window has been shown.
+    CompressionController *compression() const { return m_compression.get(); }
+    // The history store and list model.
     CategoryService *store() const { return cateService.get(); }
     HistoryCatgoryDD *historyModel() const { return categoryDD; }
     // The record at current_row of the shown records, or null.
     CategoryInfoPtr currentRecord() const;
 
+    // The newest document's first page size (points) and page count, once measured.
     std::optional<qint64> outputL;
     std::optional<qint64> outputW;
     std::optional<qint64> pageCount;
@@ -101,32 +89,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void setWindowWithoutTitle();
-    void setView();
-    void setBtn(QAbstractButton *btn, double radius);
-    void styleText(class QLabel *label, const QString &text, const char *themeKey, int alignment);
-
-    using Measured = std::function<void(const std::optional<PdfPages::Measure> &)>;
-    void handleURL(const Measured &then = {});
-    void getPDFImage(const Measured &then = {});
-    void resetResultArea();
-    void startCompression(const CategoryInfoPtr &record, const QUrl &url,
-                          const std::optional<PdfPages::Measure> &measure);
-    void startJob(const CategoryInfoPtr &record, const QString &output);
-    void reportResult(const CategoryInfoPtr &record, const CompressionResult &result);
-    void showSuccess(const CategoryInfoPtr &record, qint64 size);
-    void showFailure(const QString &reason);
-    void endRequest();
-    qint64 visibleRecordCount() const;
-    void offerNextFile();
+    void connectCompression();
+    void showAccepted(const CategoryInfoPtr &record);
+    void showFirstPage(const QImage &page, const std::optional<PdfPages::Measure> &measure);
+    void showResult(const CategoryInfoPtr &record, const CompressionResult &result);
+    void updatePageTarget();
 
     std::unique_ptr<Ui::ViewController> ui;
     std::unique_ptr<CategoryService> cateService;
     HistoryCatgoryDD *categoryDD = nullptr;
-    // The compression under way; its worker holds it too.
-    std::shared_ptr<CompressionJob> m_job;
-    QList<QUrl> m_pendingFiles;
-    quint64 m_pageRequest = 0;
-    // First pages are decoded here, one at a time, never on the main thread.
-    QThreadPool m_renderPool;
+    std::unique_ptr<ResultDisplay> m_result;
+    SaveActions *m_save = nullptr;
+    // Declared last, so it stops and waits for its workers before anything else goes.
+    std::unique_ptr<CompressionController> m_compression;
 };

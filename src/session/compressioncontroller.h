@@ -1,0 +1,86 @@
+#pragma once
+
+#include "categoryinfo.h"
+#include "compressionjob.h"
+#include "pdfpages.h"
+
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class CategoryService;
+
+// The run's intake: takes one file at a time, reads its first page and runs its compression job,
+// all off the main thread, and says what happened through signals. It holds the busy flag
+// (AppState::isScanning) and decides nothing about how anything looks.
+class CompressionController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `store` holds every record of the run; the controller reads it to keep the outputs that
+    // records point at from being handed out again.
+    explicit CompressionController(const CategoryService *store, QObject *parent = nullptr);
+    // Stops the running job and waits for the workers: nothing is delivered afterwards.
+    ~CompressionController() override;
+
+    // The quality of the next compression, as the quality pop-up last set it.
+    qint64 pdfQuality = 3;
+    bool isAutomatic = true;
+
+    // Where first pages are drawn: device pixels and their ratio.
+    void setPageTarget(const QSize &deviceSize, qreal ratio);
+
+    // Takes the first URL as a new record unless a request is under way. Emits requestStarted,
+    // then refused or accepted (and later the page and the compression's outcome), and always
+    // ends with requestEnded.
+    void processURL(const QList<QUrl> &urls);
+    // Files named on the command line: offered one after another, each once the previous has ended.
+    void offerFiles(const QList<QUrl> &urls);
+    // Reads the first page of a record chosen again, for showing.
+    void showFirstPage(const CategoryInfoPtr &record);
+    // Ends the running compression, if any, without a report, and waits for its worker to return.
+    void stopCompression();
+
+signals:
+    void requestStarted();
+    // Not a PDF name, or not a regular file.
+    void refused();
+    // The record is not in the store yet: whoever keeps the history adds it.
+    void accepted(const CategoryInfoPtr &record);
+    // The newest page request is read; `page` is null when the file did not open as a PDF.
+    void firstPageRead(const CategoryInfoPtr &record, const QImage &page,
+                       const std::optional<PdfPages::Measure> &measure);
+    // The record got its history thumbnail.
+    void thumbnailChanged(const CategoryInfoPtr &record);
+    // The job has chosen its output and is compressing.
+    void compressionStarted(const CategoryInfoPtr &record);
+    // The record now holds its result (output and size, or the reason it has none).
+    void compressionFinished(const CategoryInfoPtr &record, const CompressionResult &result);
+    void requestEnded();
+
+private:
+    using Measured = std::function<void(const std::optional<PdfPages::Measure> &)>;
+    void readFirstPage(const CategoryInfoPtr &record, const Measured &then);
+    void startCompression(const CategoryInfoPtr &record,
+                          const std::optional<PdfPages::Measure> &measure);
+    void finish(const std::shared_ptr<CompressionJob> &job, const CategoryInfoPtr &record,
+                const CompressionResult &result);
+    void endRequest();
+    void offerNextFile();
+
+    const CategoryService *m_store;
+    std::shared_ptr<CompressionJob> m_job;
+    QList<QUrl> m_pendingFiles;
+    quint64 m_pageRequest = 0;
+    QSize m_pageTarget{300, 400};
+    qreal m_pageRatio = 1.0;
+    // One worker each: pages are read one at a time, and there is only ever one job.
+    QThreadPool m_renderPool;
+    QThreadPool m_jobPool;
+};

@@ -1,0 +1,92 @@
+#include "saveactions.h"
+
+#include "alert.h"
+#include "appstate.h"
+#include "configuresaveasviewcontroller.h"
+#include "configuresaveaswindow.h"
+#include "filereveal.h"
+#include "fileurl.h"
+#include "savedcopy.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+const QString cannotSave = QStringLiteral("Cann't save compress pdf");
+const QString cannotOpen = QStringLiteral("Cann't open compress pdf");
+
+} // namespace
+
+SaveActions::SaveActions(QWidget *window, std::function<CategoryInfoPtr()> currentRecord)
+    : QObject(window)
+    , m_window(window)
+    , m_currentRecord(std::move(currentRecord))
+{
+}
+
+void SaveActions::save()
+{
+    if (AppState::isScanning)
+        return;
+    const CategoryInfoPtr record = m_currentRecord();
+    if (!record)
+        return;
+    if (!record->afterURL) {
+        Alert::show(cannotSave, record->failureReason);
+        return;
+    }
+    const QUrl folder = record->url.adjusted(QUrl::RemoveFilename);
+    const QString target = FileUrl::toPath(SavedCopy::chooseTarget(folder, record->url));
+    if (!SavedCopy::copyExclusive(FileUrl::toPath(*record->afterURL), target)) {
+        Alert::show(cannotSave);
+        return;
+    }
+    FileReveal::reveal(target, this, [](bool revealed) {
+        if (!revealed)
+            Alert::show(cannotOpen);
+    });
+}
+
+void SaveActions::saveAs()
+{
+    // The output may still be half written while a compression runs.
+    if (AppState::isScanning)
+        return;
+    // A record whose compression kept nothing has nothing to save: say why before any folder.
+    if (const CategoryInfoPtr record = m_currentRecord();
+        record && !record->afterURL && !record->failureReason.isEmpty()) {
+        Alert::show(cannotSave, record->failureReason);
+        return;
+    }
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QDir::homePath();
+    auto *chooser = new QFileDialog(m_window, QStringLiteral("Choose a Folder"), start);
+    chooser->setObjectName(QStringLiteral("saveAsFolderChooser"));
+    chooser->setFileMode(QFileDialog::Directory);
+    chooser->setOption(QFileDialog::ShowDirsOnly, true);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setWindowModality(Qt::WindowModal);
+    connect(chooser, &QDialog::accepted, this, [this, chooser] {
+        const QList<QUrl> urls = chooser->selectedUrls();
+        if (urls.isEmpty())
+            return;
+        const QUrl folder = urls.first();
+        // The rest waits for the chooser to be gone.
+        QMetaObject::invokeMethod(
+            this,
+            [this, folder] {
+                const CategoryInfoPtr record = m_currentRecord();
+                if (AppState::isScanning || !record)
+                    return;
+                ConfigureSaveAsViewController::openURL = folder;
+                ConfigureSaveAsViewController::pdfInfo = record;
+                ConfigureSaveAsWindow::open(m_window);
+            },
+            Qt::QueuedConnection);
+    });
+    chooser->open();
+}
