@@ -8,6 +8,7 @@
 //   bench_compression [--mode automatic|ebook|screen|printer] [file.pdf ...]
 
 #include "benchdocuments.h"
+#include "benchstats.h"
 #include "bundle.h"
 #include "compressionjob.h"
 #include "compressservice.h"
@@ -83,13 +84,9 @@ double childrenCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double median(QList<double> values)
+double median(const QList<double> &values)
 {
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype middle = values.size() / 2;
-    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
+    return Spread::of(values).median;
 }
 
 QString bytes(qint64 size)
@@ -196,7 +193,8 @@ struct FileSummary
 
 FileSummary benchmark(const Document &document, const Mode &mode, const QString &home, int index)
 {
-    FileSummary summary{document.label};
+    FileSummary summary;
+    summary.label = document.label;
     const qint64 sourceSize = QFileInfo(document.path).size();
     const std::optional<Measure> size = measure(document.path);
     summary.pages = size ? size->pages : 0;
@@ -405,16 +403,15 @@ int main(int argc, char **argv)
     if (jobRatios.isEmpty())
         out << "nothing measured" << Qt::endl;
     else
-        out << QString::number(median(jobRatios), 'f', 2) << " over " << jobRatios.size()
+        out << Spread::of(jobRatios).text(QString(), 2) << " over " << jobRatios.size()
             << (jobRatios.size() == 1 ? " file" : " files")
             << Qt::endl;
     out << "  " << line("check cost / Ghostscript alone, > 20 pages:");
     if (checkRatios.isEmpty())
         out << "no document over 20 pages" << Qt::endl;
     else
-        out << percentText(median(checkRatios)) << " median over " << checkRatios.size()
-            << (checkRatios.size() == 1 ? " document" : " documents") << ", worst " << percentText(*std::max_element(checkRatios.begin(), checkRatios.end()))
-            << Qt::endl;
+        out << Spread::of(checkRatios).text(QString(), 3) << " over " << checkRatios.size()
+            << (checkRatios.size() == 1 ? " document" : " documents") << Qt::endl;
     out << Qt::endl;
 
     bool missed = false;

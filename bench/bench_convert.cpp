@@ -6,6 +6,7 @@
 //
 //   bench_convert [file.pdf ...]
 
+#include "benchstats.h"
 #include "bundle.h"
 #include "compressservice.h"
 
@@ -119,12 +120,6 @@ std::optional<Sample> measured(Run run)
     return Sample{wall, processorMs() - processorBefore};
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype middle = values.size() / 2;
-    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
-}
 
 // One full job as the window runs it, until its result has reached this thread.
 bool runEngine(const Source &source, const Mode &mode, const QString &output)
@@ -164,20 +159,28 @@ bool runBare(const QStringList &arguments)
     return ok;
 }
 
+// The job's median over the bare script's.
+double ratioOf(const QList<double> &engine, const QList<double> &bare)
+{
+    return Spread::of(engine).median / Spread::of(bare).median;
+}
+
 QString comparison(const char *what, const QList<double> &engine, const QList<double> &bare)
 {
-    const double engineMedian = median(engine);
-    const double bareMedian = median(bare);
-    const double ratio = engineMedian / bareMedian;
-    return QStringLiteral("%1 engine %2 ms, bare %3 ms, ratio %4 (%5%6 %)")
+    const double ratio = ratioOf(engine, bare);
+    return QStringLiteral("%1 engine %2, bare %3, ratio %4 (%5%6 %)")
         .arg(QLatin1String(what))
-        .arg(engineMedian, 0, 'f', 1)
-        .arg(bareMedian, 0, 'f', 1)
+        .arg(Spread::of(engine).text(QStringLiteral(" ms")))
+        .arg(Spread::of(bare).text(QStringLiteral(" ms")))
         .arg(ratio, 0, 'f', 4)
         .arg(ratio >= 1 ? QStringLiteral("+") : QString())
         .arg((ratio - 1) * 100, 0, 'f', 2);
 }
 
+// The job may add a little bookkeeping to Ghostscript, never a share of its work.
+const double processorRatioLimit = 1.10;
+
+// False when the pair could not run or the job missed its target.
 bool benchmark(const Source &source, const Mode &mode, const QString &workFolder)
 {
     const QString output = workFolder + QStringLiteral("/output.pdf");
@@ -207,10 +210,13 @@ bool benchmark(const Source &source, const Mode &mode, const QString &workFolder
         }
     }
 
+    const bool met = ratioOf(engineProcessor, bareProcessor) <= processorRatioLimit;
     out << "  " << mode.name << ", medians of " << pairs << " pairs:" << Qt::endl
         << comparison("    wall:     ", engineWall, bareWall) << Qt::endl
-        << comparison("    processor:", engineProcessor, bareProcessor) << Qt::endl;
-    return true;
+        << comparison("    processor:", engineProcessor, bareProcessor) << Qt::endl
+        << "    target: the job's processor time at most " << processorRatioLimit
+        << " x the bare script's: " << (met ? "met" : "MISSED") << Qt::endl;
+    return met;
 }
 
 } // namespace
@@ -243,19 +249,19 @@ int main(int argc, char **argv)
 
     const QList<Mode> modes{{QStringLiteral("fixed size, /ebook, 0.3"), false, 3, 0.3},
                             {QStringLiteral("automatic"), true, 3, 0.3}};
-    bool allRan = true;
+    bool allMet = true;
     for (const QString &path : std::as_const(paths)) {
         const std::optional<Source> source = measure(QFileInfo(path).absoluteFilePath());
         if (!source) {
             out << path << ": not a readable PDF" << Qt::endl;
-            allRan = false;
+            allMet = false;
             continue;
         }
         out << QFileInfo(path).fileName() << ": " << source->pages << " pages, first page "
             << source->width << " x " << source->height << " pt, "
             << QFileInfo(path).size() << " bytes" << Qt::endl;
         for (const Mode &mode : modes)
-            allRan = benchmark(*source, mode, temporary.path()) && allRan;
+            allMet = benchmark(*source, mode, temporary.path()) && allMet;
     }
-    return allRan ? 0 : 1;
+    return allMet ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 //   bench_firstpage [file.pdf ...]
 
 #include "benchdocuments.h"
+#include "benchstats.h"
 #include "pdfpages.h"
 
 #include <QElapsedTimer>
@@ -31,11 +32,6 @@ const QSize windowImage(600, 600);
 
 QTextStream out(stdout);
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 
 // What the window does with a dropped file before its page is on screen.
@@ -121,8 +117,9 @@ int main(int argc, char **argv)
             allMet = false;
             continue;
         }
-        const double own = median(inProcess);
-        const double reference = median(tool);
+        const Spread ownSpread = Spread::of(inProcess);
+        const double own = ownSpread.median;
+        const double reference = Spread::of(tool).median;
         const double ratio = own / reference;
         const bool met = ratio <= 1.0;
         allMet = allMet && met;
@@ -133,7 +130,7 @@ int main(int argc, char **argv)
         out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                    .arg(document.label, -22)
                    .arg(size->pageCount, 6)
-                   .arg(QStringLiteral("%1 ms").arg(own, 0, 'f', 1), 12)
+                   .arg(ownSpread.text(QStringLiteral(" ms")), 36)
                    .arg(QStringLiteral("%1 ms").arg(reference, 0, 'f', 1), 10)
                    .arg(ratio, 7, 'f', 2)
                    .arg(met ? QStringLiteral("yes") : QStringLiteral("NO"));

@@ -58,6 +58,8 @@ private:
     static QString copyBundle(const QString &parent, const QString &name);
     static void startProgram(QProcess &process, const QString &bundle, const TestSupport::TemporaryHome &home,
                              const QStringList &arguments = {}, const QString &busAddress = QString());
+    // Whether the process has a handler installed for `signal`.
+    static bool catchesSignal(qint64 pid, int signal);
     static void stopWith(QProcess &process, int signal);
     static QString workingFolder(const TestSupport::TemporaryHome &home);
     // A copy of the built bundle in `parent` whose Ghostscript script is `body`.
@@ -135,10 +137,22 @@ void TestLifecycle::startProgram(QProcess &process, const QString &bundle,
     QVERIFY(process.waitForStarted());
 }
 
+bool TestLifecycle::catchesSignal(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 void TestLifecycle::stopWith(QProcess &process, int signal)
 {
-    // Give the program time to install its handlers before asking it to quit.
-    QTest::qWait(2500);
+    // The program is asked to quit once its handler for the signal is in place.
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), signal), 15000);
     QCOMPARE(process.state(), QProcess::Running);
     ::kill(pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(10000));

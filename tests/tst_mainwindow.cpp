@@ -111,10 +111,8 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
-    Alert::setHandler({});
-    FileReveal::setHandler({});
     m_window.reset();
-    AppState::isScanning = false;
+    AppState::reset();
     m_home.reset();
 }
 

@@ -165,7 +165,6 @@ void TestSaving::initTestCase()
 {
     TestSupport::useBuiltBundle();
     startPrivateBus();
-    Alert::setHandler([this](const QString &message, const QString &) { m_alerts.append(message); });
     m_main.resize(800, 600);
     m_main.show();
 }
@@ -212,17 +211,17 @@ void TestSaving::init()
     QVERIFY(m_dir->isValid());
     m_alerts.clear();
     m_revealed.clear();
+    Alert::setHandler([this](const QString &message, const QString &) { m_alerts.append(message); });
     FileReveal::setHandler([this](const QString &path, const FileReveal::Done &done) {
         m_revealed.append(path);
         done(m_revealWorks);
     });
     m_revealWorks = true;
-    AppState::isScanning = false;
 }
 
 void TestSaving::cleanup()
 {
-    AppState::isScanning = false;
+    AppState::reset();
     if (ConfigureSaveAsWindow::windowController)
         ConfigureSaveAsWindow::windowController->close();
     m_dir.reset();

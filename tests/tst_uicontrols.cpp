@@ -177,7 +177,6 @@ private slots:
 
     void layerViewGradient_data();
     void layerViewGradient();
-    void layerViewBorderAndCorners();
     void appImages_data();
     void appImages();
     void missingAppImage();
@@ -531,23 +530,6 @@ void TestUiControls::layerViewGradient()
     QVERIFY2(near(picture.pixelColor(20, 50), QColor(0, 255, 0), 8), describe(picture.pixelColor(20, 50)));
 }
 
-void TestUiControls::layerViewBorderAndCorners()
-{
-    Stage stage;
-    auto *view = new LayerView(&stage);
-    view->setGeometry(10, 10, 120, 50);
-    view->setBackgroundColor(QColor(82, 120, 150));
-    view->setBorder(2, QColor(255, 255, 255), 10);
-    stage.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&stage));
-
-    const QImage picture = stage.grab().toImage();
-    const auto pixel = [&](int x, int y) { return picture.pixelColor(view->mapTo(&stage, QPoint(x, y))); };
-    QVERIFY2(near(pixel(0, 25), Qt::white, 30), describe(pixel(0, 25)));
-    QVERIFY2(near(pixel(60, 25), QColor(82, 120, 150), 1), describe(pixel(60, 25)));
-    QVERIFY2(near(pixel(0, 0), Stage::backdrop, 1), describe(pixel(0, 0)));
-}
-
 void TestUiControls::appImages_data()
 {
     QTest::addColumn<QString>("name");
@@ -655,8 +637,6 @@ void TestUiControls::btnCellViewDrawsImageBesideItsFrame()
 void TestUiControls::splitViewDivider()
 {
     SplitView split;
-    QCOMPARE(split.dividerThickness(), 0.0);
-    QCOMPARE(split.showThickness, 0.0);
     QCOMPARE(split.handleWidth(), 0);
 }
 

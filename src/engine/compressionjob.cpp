@@ -238,7 +238,10 @@ CompressionResult CompressionJob::run()
             continue;
         files.append(file);
         candidates.append({file.kind, QFileInfo(file.path).size()});
-        result.candidates.append({file.kind, candidates.last().size});
+        CandidateReport report;
+        report.kind = file.kind;
+        report.size = candidates.last().size;
+        result.candidates.append(report);
     }
 
     Choice choice;

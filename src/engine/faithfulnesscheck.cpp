@@ -338,7 +338,7 @@ Profile readSource(const QString &path, const std::atomic<bool> *stopRequested)
             if (profile.pageTexts.at(i).size() >= kMeaningfulTextLength)
                 textPages.append(int(i));
         }
-        for (qsizetype i = 0; i < pages.size(); ++i) {
+        for (qsizetype i = 0; i < qsizetype(pages.size()); ++i) {
             const bool rendered = !textPages.contains(int(i)) || i == textPages.last();
             if (rendered && isStopped(stopRequested))
                 return Profile();

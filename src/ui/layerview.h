@@ -6,7 +6,7 @@
 #include <QWidget>
 
 // A view that paints what a layer would: a background colour or a three-stop linear gradient
-// (locations 0, 0.5 and 1), with an optional border and rounded corners.
+// (locations 0, 0.5 and 1).
 // Gradient points are in the view's unit square with the origin at the bottom left,
 // so (0, 0) -> (0, 1) runs from the bottom edge to the top edge.
 class LayerView : public QWidget
@@ -18,7 +18,6 @@ public:
 
     void setBackgroundColor(const QColor &color);
     void setGradient(const QList<QColor> &colors, const QPointF &startPoint, const QPointF &endPoint);
-    void setBorder(double width, const QColor &color, double cornerRadius);
 
     QColor backgroundColor() const { return m_background; }
     QList<QColor> gradientColors() const { return m_gradientColors; }
@@ -31,7 +30,4 @@ private:
     QList<QColor> m_gradientColors;
     QPointF m_startPoint;
     QPointF m_endPoint;
-    double m_borderWidth = 0;
-    QColor m_borderColor;
-    double m_cornerRadius = 0;
 };

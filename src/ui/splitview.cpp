@@ -5,13 +5,8 @@
 SplitView::SplitView(QWidget *parent)
     : QSplitter(parent)
 {
-    showThickness = 0;
-    setHandleWidth(qRound(showThickness));
-}
-
-double SplitView::dividerThickness() const
-{
-    return showThickness;
+    // No visible divider: the panes meet edge to edge.
+    setHandleWidth(0);
 }
 
 void SplitView::togglePane(QWidget *pane, int dividerIndex, int rememberedWidth, double duration,

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-// The main window's split view: a divider of `showThickness` (0, so no visible divider)
-// and a pane toggle that reports when it is done.
+// The main window's split view: no visible divider, and a pane toggle that reports when it is
+// done.
 class SplitView : public QSplitter
 {
     Q_OBJECT
@@ -15,8 +15,6 @@ class SplitView : public QSplitter
 public:
     explicit SplitView(QWidget *parent = nullptr);
 
-    double showThickness = 0;
-    double dividerThickness() const;
 
     // Shows or collapses a pane beside divider `dividerIndex`. With `collapseTowardRight` false the
     // right-hand pane is opened to `rememberedWidth`; with it true the right-hand pane is collapsed

@@ -1,16 +1,11 @@
 #include "alert.h"
 
 #include "appimages.h"
+#include "appstate.h"
 
 #include <QMessageBox>
 
 namespace {
-
-Alert::Handler &currentHandler()
-{
-    static Alert::Handler handler;
-    return handler;
-}
 
 void runMessageBox(const QString &messageText, const QString &informativeText)
 {
@@ -31,15 +26,15 @@ namespace Alert {
 
 void show(const QString &messageText, const QString &informativeText)
 {
-    if (currentHandler())
-        currentHandler()(messageText, informativeText);
+    if (AppState::alertHandler)
+        AppState::alertHandler(messageText, informativeText);
     else
         runMessageBox(messageText, informativeText);
 }
 
 void setHandler(Handler handler)
 {
-    currentHandler() = std::move(handler);
+    AppState::alertHandler = std::move(handler);
 }
 
 } // namespace Alert

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appstate.h"
+
 #include <QString>
 
 #include <functional>
@@ -12,7 +14,7 @@ void show(const QString &messageText, const QString &informativeText = QString()
 
 // Replaces the message box, so tests can read what the user would be told.
 // An empty handler brings the message box back.
-using Handler = std::function<void(const QString &messageText, const QString &informativeText)>;
+using Handler = AppState::AlertHandler;
 void setHandler(Handler handler);
 
 } // namespace Alert

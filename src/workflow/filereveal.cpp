@@ -1,5 +1,7 @@
 #include "filereveal.h"
 
+#include "appstate.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,12 +12,6 @@
 #include <QUrl>
 
 namespace {
-
-FileReveal::Handler &currentHandler()
-{
-    static FileReveal::Handler handler;
-    return handler;
-}
 
 bool openContainingFolder(const QString &path)
 {
@@ -28,8 +24,8 @@ namespace FileReveal {
 
 void reveal(const QString &path, QObject *context, Done done)
 {
-    if (currentHandler()) {
-        currentHandler()(path, std::move(done));
+    if (AppState::revealHandler) {
+        AppState::revealHandler(path, std::move(done));
         return;
     }
 
@@ -60,7 +56,7 @@ void reveal(const QString &path, QObject *context, Done done)
 
 void setHandler(Handler handler)
 {
-    currentHandler() = std::move(handler);
+    AppState::revealHandler = std::move(handler);
 }
 
 } // namespace FileReveal

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appstate.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,7 +20,7 @@ void reveal(const QString &path, QObject *context, Done done);
 
 // Replaces the file manager, so tests can see which path would be shown and choose the outcome.
 // An empty handler brings the file manager back.
-using Handler = std::function<void(const QString &path, Done done)>;
+using Handler = AppState::RevealHandler;
 void setHandler(Handler handler);
 
 } // namespace FileReveal
