@@ -16,6 +16,7 @@
 #include "fileurl.h"
 #include "historycatgorydd.h"
 #include "pdfpages.h"
+#include "previewpanel.h"
 #include "qualitysettings.h"
 #include "savedcopy.h"
 #include "uiinfo.h"
@@ -97,8 +98,6 @@ ViewController::~ViewController()
         QThreadPool::globalInstance()->waitForDone();
         AppState::isScanning = false;
     }
-    if (PreviewPanel::sharedPreviewPanelExists())
-        PreviewPanel::sharedPreviewPanel()->setDataSource(nullptr);
     if (mainController == this)
         mainController = nullptr;
 }
@@ -640,22 +639,8 @@ void ViewController::previewAction()
 {
     if (current_row >= visibleRecordCount())
         return;
-    PreviewPanel *panel = PreviewPanel::sharedPreviewPanel();
-    if (!panel)
-        return;
-    panel->setParentWindow(this);
-    panel->setDelegate(this);
-    panel->setDataSource(this);
-    panel->makeKeyAndOrderFront();
-}
-
-qint64 ViewController::numberOfPreviewItems(PreviewPanel *)
-{
-    return 1;
-}
-
-QUrl ViewController::previewPanel(PreviewPanel *, qint64)
-{
-    const CategoryInfoPtr record = currentRecord();
-    return record ? record->url : QUrl::fromLocalFile(QString());
+    if (!m_previewPanel)
+        m_previewPanel = new PreviewPanel(this);
+    // The source document, as the user offered it.
+    m_previewPanel->showItem(categoryDD->index(int(current_row)), HistoryCatgoryDD::UrlRole);
 }

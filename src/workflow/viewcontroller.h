@@ -4,7 +4,6 @@
 #include "categoryselectrow.h"
 #include "destinationview.h"
 #include "pdfpages.h"
-#include "previewpanel.h"
 
 #include <QImage>
 #include <QList>
@@ -21,6 +20,7 @@ class CategoryService;
 class CompressionJob;
 struct CompressionResult;
 class HistoryCatgoryDD;
+class PreviewPanel;
 class QAbstractButton;
 
 namespace Ui {
@@ -31,9 +31,7 @@ class ViewController;
 // the result; keeps the run's history list and replays a chosen record's report.
 class ViewController : public QMainWindow,
                        public DestinationViewDelegate,
-                       public CategorySelectRow,
-                       public PreviewPanelDataSource,
-                       public PreviewPanelDelegate
+                       public CategorySelectRow
 {
     Q_OBJECT
 
@@ -63,10 +61,6 @@ public:
     void categoryClickEvent(qint64 row);
     void showHistoryList();
     void hideHistoryList();
-
-    // The preview panel's items: always one, the selected record's source document.
-    qint64 numberOfPreviewItems(PreviewPanel *panel) override;
-    QUrl previewPanel(PreviewPanel *panel, qint64 index) override;
 
 public slots:
     // Opens the maker's products page.
@@ -129,4 +123,6 @@ private:
     quint64 m_pageRequest = 0;
     // First pages are decoded here, one at a time, never on the main thread.
     QThreadPool m_renderPool;
+    // Made on first use; a child window, so it goes with this one.
+    PreviewPanel *m_previewPanel = nullptr;
 };

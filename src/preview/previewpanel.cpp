@@ -1,13 +1,7 @@
 #include "previewpanel.h"
 
-#include "pdfpages.h"
-
-#include <poppler-document.h>
-#include <poppler-page.h>
-
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -15,60 +9,37 @@
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QTimer>
-#include <QWheelEvent>
 #include <QWindow>
-
-#include <algorithm>
-#include <cmath>
-#include <memory>
 
 namespace {
 
 constexpr QSize kDefaultSize(520, 720);
-constexpr int kGap = 12;            // between pages and around them
 constexpr int kCachedPages = 30;
 constexpr int kRenderThreads = 2;
 constexpr int kResizeSettleMs = 150;
-constexpr qreal kTallestAspect = 20; // height over width; keeps absurd pages from swallowing the layout
-const QSizeF kFallbackPageSize(612, 792);
 
 const QColor kBackground(96, 96, 96);
 const QColor kPageEdge(0, 0, 0, 90);
 
 } // namespace
 
-PreviewPanel *PreviewPanel::s_shared = nullptr;
-
-PreviewPanel *PreviewPanel::sharedPreviewPanel()
-{
-    if (!s_shared)
-        s_shared = new PreviewPanel;
-    return s_shared;
-}
-
-bool PreviewPanel::sharedPreviewPanelExists()
-{
-    return s_shared != nullptr;
-}
-
 PreviewPanel::PreviewPanel(QWidget *parent)
-    : QWidget(parent, Qt::Tool)
+    : QAbstractScrollArea(parent)
 {
+    setWindowFlags(Qt::Tool);
     // A helper window: closing the main window quits even while the panel is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(tr("Preview"));
     setMinimumSize(160, 160);
     resize(kDefaultSize);
 
-    m_scrollBar = new QScrollBar(Qt::Vertical, this);
-    m_scrollBar->hide();
-    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this] {
-        update();
-        scheduleRenders();
-    });
-
+    // Reading a huge or damaged document's page tree can take a while; one reading at a time.
+    m_loadPool = new QThreadPool(this);
+    m_loadPool->setMaxThreadCount(1);
     m_renderPool = new QThreadPool(this);
     m_renderPool->setMaxThreadCount(kRenderThreads);
 
@@ -78,43 +49,29 @@ PreviewPanel::PreviewPanel(QWidget *parent)
     m_resizeTimer->setInterval(kResizeSettleMs);
     connect(m_resizeTimer, &QTimer::timeout, this, &PreviewPanel::scheduleRenders);
 
-    // The shared panel may outlive the event loop; no render may still run while the process ends.
+    // A panel without an owner may outlive the event loop; no job may still run while the
+    // process ends.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        m_loadPool->clear();
         m_renderPool->clear();
+        m_loadPool->waitForDone();
         m_renderPool->waitForDone();
     });
 }
 
 PreviewPanel::~PreviewPanel()
 {
+    // Jobs post their results to `this`: none may run once it is gone.
+    m_loadPool->clear();
     m_renderPool->clear();
+    m_loadPool->waitForDone();
     m_renderPool->waitForDone();
-    if (s_shared == this)
-        s_shared = nullptr;
 }
 
-void PreviewPanel::setParentWindow(QWidget *window)
+void PreviewPanel::showItem(const QPersistentModelIndex &index, int urlRole)
 {
-    if (parentWidget() == window)
-        return;
-    const bool wasVisible = isVisible();
-    setParent(window, windowFlags() | Qt::Tool);
-    if (wasVisible)
-        show();
-}
-
-void PreviewPanel::setDelegate(PreviewPanelDelegate *delegate)
-{
-    m_delegate = delegate;
-}
-
-void PreviewPanel::setDataSource(PreviewPanelDataSource *dataSource)
-{
-    m_dataSource = dataSource;
-}
-
-void PreviewPanel::makeKeyAndOrderFront()
-{
+    m_index = index;
+    m_urlRole = urlRole;
     reloadData();
     show();
     raise();
@@ -124,10 +81,7 @@ void PreviewPanel::makeKeyAndOrderFront()
 
 void PreviewPanel::reloadData()
 {
-    QUrl item;
-    if (m_dataSource && m_dataSource->numberOfPreviewItems(this) > 0)
-        item = m_dataSource->previewPanel(this, 0);
-    loadItem(item);
+    loadItem(m_index.isValid() ? m_index.data(m_urlRole).toUrl() : QUrl());
 }
 
 QUrl PreviewPanel::currentItem() const
@@ -142,7 +96,7 @@ QString PreviewPanel::statusText() const
 
 int PreviewPanel::pageCount() const
 {
-    return int(m_pageSizes.size());
+    return m_layout.pageCount();
 }
 
 int PreviewPanel::renderedPageCount() const
@@ -163,10 +117,7 @@ bool PreviewPanel::isPageRendered(int index) const
 
 QRect PreviewPanel::pageRect(int index) const
 {
-    if (index < 0 || index >= m_pageTops.size())
-        return QRect();
-    return QRect(kGap, m_pageTops.at(index) - m_scrollBar->value(), m_pageWidth,
-                 m_pageHeights.at(index));
+    return m_layout.pageRect(index).translated(0, -verticalScrollBar()->value());
 }
 
 void PreviewPanel::loadItem(const QUrl &url)
@@ -175,9 +126,10 @@ void PreviewPanel::loadItem(const QUrl &url)
     const QFileInfo info(path);
 
     // Asking again for the unchanged document keeps the reader's place.
-    if (url == m_item && m_reason.isEmpty() && !m_pageSizes.isEmpty() && info.isFile()
+    if (url == m_item && m_reason.isEmpty() && m_layout.pageCount() > 0 && info.isFile()
         && info.size() == m_fileSize
         && info.lastModified().toMSecsSinceEpoch() == m_fileModified) {
+        emit itemLoaded();
         return;
     }
 
@@ -202,58 +154,55 @@ void PreviewPanel::loadItem(const QUrl &url)
     if (info.size() == 0)
         return showUnavailable(tr("The file is empty."));
 
-    const std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
-    if (!document)
-        return showUnavailable(tr("The file is not a readable PDF."));
-    if (document->is_locked())
-        return showUnavailable(tr("The document is locked with a password."));
-    const int count = document->pages();
-    if (count <= 0)
-        return showUnavailable(tr("The document has no pages."));
-
-    // Only the page tree is read here, so even a long document lays out at once.
-    m_pageSizes.reserve(count);
-    QSizeF previous = kFallbackPageSize;
-    for (int index = 0; index < count; ++index) {
-        const std::unique_ptr<poppler::page> page(document->create_page(index));
-        if (page) {
-            const poppler::rectf box = page->page_rect(poppler::crop_box);
-            QSizeF size(std::abs(box.width()), std::abs(box.height()));
-            const poppler::page::orientation_enum orientation = page->orientation();
-            if (orientation == poppler::page::landscape || orientation == poppler::page::seascape)
-                size.transpose();
-            if (std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0
-                && size.height() > 0) {
-                previous = size;
-            }
-        }
-        m_pageSizes.append(previous);
-    }
     m_fileSize = info.size();
     m_fileModified = info.lastModified().toMSecsSinceEpoch();
+    const quint64 load = m_load;
+    // The destructor waits for the pool, so `this` outlives the job.
+    m_loadPool->start([this, path, load] {
+        const PdfPages::PageSizes pages = PdfPages::pageSizes(path);
+        QMetaObject::invokeMethod(
+            this, [this, load, pages] { pagesRead(load, pages); }, Qt::QueuedConnection);
+    });
+}
+
+void PreviewPanel::pagesRead(quint64 load, const PdfPages::PageSizes &pages)
+{
+    if (load != m_load)
+        return;
+    switch (pages.status) {
+    case PdfPages::PageSizes::NotPdf:
+        return showUnavailable(tr("The file is not a readable PDF."));
+    case PdfPages::PageSizes::Locked:
+        return showUnavailable(tr("The document is locked with a password."));
+    case PdfPages::PageSizes::NoPages:
+        return showUnavailable(tr("The document has no pages."));
+    case PdfPages::PageSizes::Readable:
+        break;
+    }
+    m_layout.setPageSizes(pages.sizes);
     relayout();
     scheduleRenders();
+    emit itemLoaded();
 }
 
 void PreviewPanel::showUnavailable(const QString &reason)
 {
     m_reason = reason;
     relayout();
-    update();
+    emit itemLoaded();
 }
 
 void PreviewPanel::discardDocument()
 {
     resetRendering();
+    // A reading still running comes back with the old number and is dropped.
+    ++m_load;
+    m_loadPool->clear();
     m_reason.clear();
-    m_pageSizes.clear();
-    m_pageTops.clear();
-    m_pageHeights.clear();
+    m_layout.setPageSizes({});
     m_fileSize = -1;
     m_fileModified = 0;
-    m_scrollBar->setValue(0);
-    update();
+    relayout();
 }
 
 void PreviewPanel::resetRendering()
@@ -268,99 +217,41 @@ void PreviewPanel::resetRendering()
 
 void PreviewPanel::relayout()
 {
-    if (m_pageSizes.isEmpty()) {
-        m_pageTops.clear();
-        m_pageHeights.clear();
-        m_pageWidth = 0;
-        m_scrollBar->hide();
-        return;
-    }
+    QScrollBar *bar = verticalScrollBar();
+    // Keep the place at the top of the view, within its page, across the change.
+    const PageLayout::Anchor anchor = m_layout.anchorAt(bar->value());
 
-    // Keep the page at the top of the view, and how far into it, across the change.
-    int anchor = -1;
-    qreal anchorFraction = 0;
-    if (!m_pageTops.isEmpty()) {
-        anchor = pageIndexAt(m_scrollBar->value());
-        anchorFraction = qreal(m_scrollBar->value() - m_pageTops.at(anchor))
-            / (m_pageHeights.at(anchor) + kGap);
-    }
+    // The bar takes its width from the pages only when they do not fit without it.
+    const QSize available = maximumViewportSize();
+    m_layout.setWidth(available.width());
+    if (m_layout.contentHeight() > available.height())
+        m_layout.setWidth(available.width() - bar->sizeHint().width());
 
-    const int count = int(m_pageSizes.size());
-    m_pageTops.resize(count);
-    m_pageHeights.resize(count);
-    const auto layOut = [this, count](int availableWidth) {
-        m_pageWidth = qMax(1, availableWidth - 2 * kGap);
-        int y = kGap;
-        for (int index = 0; index < count; ++index) {
-            const QSizeF &size = m_pageSizes.at(index);
-            const qreal aspect = qMin(size.height() / size.width(), kTallestAspect);
-            m_pageTops[index] = y;
-            m_pageHeights[index] = qMax(1, qRound(m_pageWidth * aspect));
-            y += m_pageHeights.at(index) + kGap;
-        }
-        return y;
-    };
-
-    const int barWidth = m_scrollBar->sizeHint().width();
-    int contentHeight = layOut(width());
-    const bool needsBar = contentHeight > height();
-    if (needsBar)
-        contentHeight = layOut(width() - barWidth);
-
-    const QSignalBlocker blocker(m_scrollBar);
-    m_scrollBar->setGeometry(width() - barWidth, 0, barWidth, height());
-    m_scrollBar->setRange(0, qMax(0, contentHeight - height()));
-    m_scrollBar->setPageStep(height());
-    m_scrollBar->setSingleStep(qMax(20, height() / 20));
-    m_scrollBar->setVisible(needsBar);
-    if (anchor >= 0 && anchor < count) {
-        m_scrollBar->setValue(m_pageTops.at(anchor)
-                              + qRound(anchorFraction * (m_pageHeights.at(anchor) + kGap)));
-    }
-    update();
-}
-
-int PreviewPanel::pageIndexAt(int y) const
-{
-    const auto after = std::upper_bound(m_pageTops.cbegin(), m_pageTops.cend(), y);
-    return qBound(0, int(after - m_pageTops.cbegin()) - 1, int(m_pageTops.size()) - 1);
+    bar->setRange(0, qMax(0, m_layout.contentHeight() - available.height()));
+    bar->setPageStep(available.height());
+    bar->setSingleStep(qMax(20, available.height() / 20));
+    bar->setValue(m_layout.positionOf(anchor));
+    viewport()->update();
 }
 
 QSize PreviewPanel::deviceSizeFor(int index) const
 {
-    if (index < 0 || index >= m_pageHeights.size())
+    const QRect page = m_layout.pageRect(index);
+    if (page.isNull())
         return QSize();
     const qreal ratio = devicePixelRatioF();
-    return QSize(qRound(m_pageWidth * ratio), qRound(m_pageHeights.at(index) * ratio));
+    return QSize(qRound(page.width() * ratio), qRound(page.height() * ratio));
 }
 
 void PreviewPanel::scheduleRenders()
 {
-    if (m_pageTops.isEmpty() || !isVisible() || m_resizeTimer->isActive())
+    if (m_layout.pageCount() == 0 || !isVisible() || m_resizeTimer->isActive())
         return;
 
-    // The pages in view, top to bottom, then those within half a view of it, nearest first.
-    const int top = m_scrollBar->value();
-    const int bottom = top + height();
-    const int reach = height() / 2;
-    const int first = pageIndexAt(top);
-    const int last = pageIndexAt(bottom);
-    QVector<int> wanted;
-    for (int index = first; index <= last; ++index)
-        wanted.append(index);
-    for (int below = last + 1, above = first - 1;;) {
-        const bool belowNear = below < m_pageTops.size() && m_pageTops.at(below) < bottom + reach;
-        const bool aboveNear = above >= 0 && m_pageTops.at(above) + m_pageHeights.at(above) > top - reach;
-        if (!belowNear && !aboveNear)
-            break;
-        if (belowNear)
-            wanted.append(below++);
-        if (aboveNear)
-            wanted.append(above--);
-    }
-
+    const int height = viewport()->height();
+    const QList<int> wanted = m_layout.pagesToRender(verticalScrollBar()->value(), height, height / 2);
     // Only as many jobs as threads: pages scrolled past before their turn are never rendered.
-    for (const int index : std::as_const(wanted)) {
+    for (const int index : wanted) {
         if (m_inFlight.size() >= m_renderPool->maxThreadCount())
             break;
         if (m_inFlight.contains(index) || m_failed.contains(index) || isPageRendered(index))
@@ -397,38 +288,34 @@ void PreviewPanel::pageRendered(quint64 generation, int index, const QSize &devi
         m_rendered.insert(index, RenderedPage{image, deviceSize});
         evictFarPages();
     }
-    update(pageRect(index).adjusted(-1, -1, 1, 1));
+    viewport()->update(pageRect(index).adjusted(-1, -1, 1, 1));
     scheduleRenders();
 }
 
 void PreviewPanel::evictFarPages()
 {
-    if (m_rendered.size() <= kCachedPages)
-        return;
-    const int centre = pageIndexAt(m_scrollBar->value() + height() / 2);
-    QList<int> indexes = m_rendered.keys();
-    std::sort(indexes.begin(), indexes.end(), [centre](int a, int b) {
-        return std::abs(a - centre) > std::abs(b - centre);
-    });
-    for (qsizetype i = 0, excess = m_rendered.size() - kCachedPages; i < excess; ++i)
-        m_rendered.remove(indexes.at(i));
+    const int height = viewport()->height();
+    const QList<int> far = m_layout.pagesToEvict(m_rendered.keys(), verticalScrollBar()->value(),
+                                                 height, height / 2, kCachedPages);
+    for (const int index : far)
+        m_rendered.remove(index);
 }
 
 void PreviewPanel::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    painter.fillRect(event->rect(), kBackground);
+    QPainter painter(viewport());
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, kBackground);
     if (!m_reason.isEmpty()) {
         paintMessage(painter);
         return;
     }
-    if (m_pageTops.isEmpty())
+    if (m_layout.pageCount() == 0)
         return;
 
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect dirty = event->rect();
-    for (int index = pageIndexAt(m_scrollBar->value() + dirty.top()); index < m_pageTops.size();
-         ++index) {
+    for (int index = m_layout.pageAt(verticalScrollBar()->value() + dirty.top());
+         index < m_layout.pageCount(); ++index) {
         const QRect page = pageRect(index);
         if (page.top() > dirty.bottom())
             break;
@@ -458,11 +345,11 @@ void PreviewPanel::paintMessage(QPainter &painter)
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
     const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
-    const QRect area = rect().adjusted(3 * kGap, 0, -3 * kGap, 0);
+    const QRect area = viewport()->rect().adjusted(3 * PageLayout::Gap, 0, -3 * PageLayout::Gap, 0);
     const QRect titleBounds = QFontMetrics(titleFont).boundingRect(area, flags, title);
     const QRect reasonBounds = fontMetrics().boundingRect(area, flags, m_reason);
-    const int spacing = kGap / 2;
-    const int top = (height() - titleBounds.height() - spacing - reasonBounds.height()) / 2;
+    const int spacing = PageLayout::Gap / 2;
+    const int top = (area.height() - titleBounds.height() - spacing - reasonBounds.height()) / 2;
 
     painter.setPen(QColor(245, 245, 245));
     painter.setFont(titleFont);
@@ -476,18 +363,24 @@ void PreviewPanel::paintMessage(QPainter &painter)
 
 void PreviewPanel::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
-    const int oldWidth = m_pageWidth;
+    QAbstractScrollArea::resizeEvent(event);
+    const int oldWidth = m_layout.width();
     relayout();
-    if (m_pageWidth != oldWidth && isVisible())
+    if (m_layout.width() != oldWidth && isVisible())
         m_resizeTimer->start();
     else
         scheduleRenders();
 }
 
+void PreviewPanel::scrollContentsBy(int dx, int dy)
+{
+    viewport()->scroll(dx, dy);
+    scheduleRenders();
+}
+
 void PreviewPanel::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    QAbstractScrollArea::showEvent(event);
     if (QWindow *window = windowHandle()) {
         connect(window, &QWindow::screenChanged, this, &PreviewPanel::scheduleRenders,
                 Qt::UniqueConnection);
@@ -497,52 +390,30 @@ void PreviewPanel::showEvent(QShowEvent *event)
 
 void PreviewPanel::hideEvent(QHideEvent *event)
 {
-    QWidget::hideEvent(event);
+    QAbstractScrollArea::hideEvent(event);
     // A hidden panel holds no images; showing it again renders what is in view.
     resetRendering();
 }
 
 void PreviewPanel::keyPressEvent(QKeyEvent *event)
 {
-    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    // The framework scrolls by line and page with the arrows and page keys; these are the rest.
+    QScrollBar *bar = verticalScrollBar();
     switch (event->key()) {
     case Qt::Key_Escape:
         close();
         return;
-    case Qt::Key_Up:
-        action = QAbstractSlider::SliderSingleStepSub;
-        break;
-    case Qt::Key_Down:
-        action = QAbstractSlider::SliderSingleStepAdd;
-        break;
-    case Qt::Key_PageUp:
-        action = QAbstractSlider::SliderPageStepSub;
-        break;
-    case Qt::Key_PageDown:
-        action = QAbstractSlider::SliderPageStepAdd;
-        break;
     case Qt::Key_Space:
-        action = event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
-                                                        : QAbstractSlider::SliderPageStepAdd;
-        break;
+        bar->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
+                                                                  : QAbstractSlider::SliderPageStepAdd);
+        return;
     case Qt::Key_Home:
-        action = QAbstractSlider::SliderToMinimum;
-        break;
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        return;
     case Qt::Key_End:
-        action = QAbstractSlider::SliderToMaximum;
-        break;
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        return;
     default:
-        QWidget::keyPressEvent(event);
-        return;
+        QAbstractScrollArea::keyPressEvent(event);
     }
-    m_scrollBar->triggerAction(action);
-}
-
-void PreviewPanel::wheelEvent(QWheelEvent *event)
-{
-    if (m_scrollBar->isHidden()) {
-        event->ignore();
-        return;
-    }
-    QCoreApplication::sendEvent(m_scrollBar, event);
 }
