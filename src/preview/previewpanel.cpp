@@ -51,17 +51,17 @@ PreviewPanel::PreviewPanel(QWidget *parent)
 
     // A panel without an owner may outlive the event loop; no job may still run while the
     // process ends.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        m_loadPool->clear();
-        m_renderPool->clear();
-        m_loadPool->waitForDone();
-        m_renderPool->waitForDone();
-    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &PreviewPanel::stopJobs);
 }
 
 PreviewPanel::~PreviewPanel()
 {
     // Jobs post their results to `this`: none may run once it is gone.
+    stopJobs();
+}
+
+void PreviewPanel::stopJobs()
+{
     m_loadPool->clear();
     m_renderPool->clear();
     m_loadPool->waitForDone();

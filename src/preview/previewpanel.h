@@ -64,6 +64,7 @@ private:
         QSize deviceSize; // the size it was asked for
     };
 
+    void stopJobs();
     void loadItem(const QUrl &url);
     void pagesRead(quint64 load, const PdfPages::PageSizes &pages);
     void showUnavailable(const QString &reason);
