@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -728,19 +729,29 @@ void TestMainWindow::saveAsAsksForAFolderThenOffersTheDialog()
 void TestMainWindow::previewShowsTheSelectedSource()
 {
     m_window->previewAction();
-    QVERIFY(!PreviewPanel::sharedPreviewPanelExists() || !PreviewPanel::sharedPreviewPanel()->isVisible());
+    QVERIFY(!m_window->findChild<PreviewPanel *>());
     const QString tiny = m_sources.filePath(QStringLiteral("shown.pdf"));
     QFile::remove(tiny);
     QVERIFY(QFile::copy(QStringLiteral(TEST_FIXTURES_DIR "/tiny.pdf"), tiny));
     dropAndWait({tiny});
     QVERIFY(shown("reduceFailTextField"));
     m_window->previewAction();
-    PreviewPanel *panel = PreviewPanel::sharedPreviewPanel();
+    QPointer<PreviewPanel> panel = m_window->findChild<PreviewPanel *>();
+    QVERIFY(panel);
     QTRY_VERIFY(panel->isVisible());
+    // A tool window of the main window's own.
+    QVERIFY(panel->isWindow());
+    QCOMPARE(panel->parentWidget(), m_window.get());
     // The source document, not the output, even for a failed compression.
     QCOMPARE(panel->currentItem(), QUrl::fromLocalFile(tiny));
-    QCOMPARE(panel->pageCount(), 1);
-    QCOMPARE(m_window->previewPanel(panel, 5), QUrl::fromLocalFile(tiny));
+    QTRY_COMPARE(panel->pageCount(), 1);
+    panel->close();
+
+    // Pressed again, the same panel comes back.
+    m_window->previewAction();
+    QCOMPARE(m_window->findChildren<PreviewPanel *>().size(), 1);
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->currentItem(), QUrl::fromLocalFile(tiny));
     panel->close();
 }
 

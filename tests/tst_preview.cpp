@@ -1,36 +1,24 @@
 #include "previewpanel.h"
 #include "testsupport.h"
 
-#include <QFile>
+#include <QDir>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QWheelEvent>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
-// Serves one item, and records what the panel asked for.
-class ItemSource : public PreviewPanelDataSource
-{
-public:
-    qint64 numberOfPreviewItems(PreviewPanel *) override
-    {
-        ++countQueries;
-        return count;
-    }
-    QUrl previewPanel(PreviewPanel *, qint64 index) override
-    {
-        itemQueries.append(index);
-        return item;
-    }
-
-    QUrl item;
-    qint64 count = 1;
-    int countQueries = 0;
-    QList<qint64> itemQueries;
-};
+// The panel reads the URL under the role it is given, never the displayed text.
+constexpr int UrlRole = Qt::UserRole + 2;
 
 // A PDF built from object bodies (object n is objects[n - 1], 1 is the catalogue),
 // with a correct cross-reference table.
@@ -51,12 +39,6 @@ QByteArray rawPdf(const QList<QByteArray> &objects)
     return out;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 int darkPixels(const QImage &image, const QRect &area)
 {
     int count = 0;
@@ -70,17 +52,22 @@ int darkPixels(const QImage &image, const QRect &area)
     return count;
 }
 
-QScrollBar *scrollBarOf(PreviewPanel *panel)
+// Runs `action` and waits until the panel has read the item it asked for.
+bool loads(PreviewPanel *panel, const std::function<void()> &action)
 {
-    return panel->findChild<QScrollBar *>();
+    QSignalSpy loaded(panel, &PreviewPanel::itemLoaded);
+    action();
+    return !loaded.isEmpty() || loaded.wait(30000);
 }
 
-// Lets every render job finish and its result arrive, however many rounds the panel starts.
-void settleRenders(PreviewPanel *panel)
+// Lets every reading and render job finish and its result arrive, however many rounds the panel
+// starts.
+void settle(PreviewPanel *panel)
 {
-    QThreadPool *pool = panel->findChild<QThreadPool *>();
+    const QList<QThreadPool *> pools = panel->findChildren<QThreadPool *>();
     for (int round = 0; round < 10; ++round) {
-        pool->waitForDone();
+        for (QThreadPool *pool : pools)
+            pool->waitForDone();
         QCoreApplication::processEvents();
     }
 }
@@ -93,11 +80,12 @@ class TestPreview : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
 
-    void sharedPanelIsOneToolWindow();
-    void parentWindowOwnsPanel();
-    void opensItemFromDataSource();
+    void isAToolWindowOfItsOwner();
+    void opensTheItemOfTheModel();
+    void noItemToShow_data();
     void noItemToShow();
     void rendersOnlyPagesNearTheView();
     void keepsBoundedNumberOfPages();
@@ -114,12 +102,16 @@ private slots:
     void escapeHidesPanel();
 
 private:
-    PreviewPanel *openPanel(const QString &path);
+    // Shows `item` through the model's one row and waits until it is read.
+    bool open(const QUrl &item);
+    bool open(const QString &filePath) { return open(QUrl::fromLocalFile(filePath)); }
+    bool reload() { return loads(m_panel.get(), [this] { m_panel->reloadData(); }); }
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QUrl url(const QString &name) const { return QUrl::fromLocalFile(path(name)); }
 
     QTemporaryDir m_dir;
-    ItemSource m_source;
+    std::unique_ptr<QStandardItemModel> m_model;
+    std::unique_ptr<PreviewPanel> m_panel;
 };
 
 void TestPreview::initTestCase()
@@ -130,27 +122,27 @@ void TestPreview::initTestCase()
     QVERIFY(TestSupport::writePdf(path("landscape.pdf"), 2, QSizeF(792, 612)));
 
     const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
-    QVERIFY(writeFile(path("blank.pdf"),
-                      rawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"})));
+    QVERIFY(TestSupport::writeFile(path("blank.pdf"),
+                                   rawPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"})));
     // A cropped page, then a page turned a quarter.
-    QVERIFY(writeFile(path("shapes.pdf"),
-                      rawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
-                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800]"
-                              " /CropBox [50 50 350 450] >>",
-                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Rotate 90 >>"})));
-    QVERIFY(writeFile(path("nopages.pdf"),
-                      rawPdf({catalog, "<< /Type /Pages /Kids [] /Count 0 >>"})));
-    QVERIFY(writeFile(path("damaged.pdf"),
-                      "%PDF-1.4\n" + QByteArray(4096, '\x9c') + "\nstartxref\n999999\n%%EOF\n"));
-    QVERIFY(writeFile(path("empty.pdf"), QByteArray()));
-    QVERIFY(writeFile(path("notes.pdf"), "Shopping list: bread, milk, apples.\n"));
+    QVERIFY(TestSupport::writeFile(
+        path("shapes.pdf"),
+        rawPdf({catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /CropBox [50 50 350 450] >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Rotate 90 >>"})));
+    QVERIFY(TestSupport::writeFile(path("nopages.pdf"),
+                                   rawPdf({catalog, "<< /Type /Pages /Kids [] /Count 0 >>"})));
+    QVERIFY(TestSupport::writeFile(path("damaged.pdf"), "%PDF-1.4\n" + QByteArray(4096, '\x9c')
+                                                            + "\nstartxref\n999999\n%%EOF\n"));
+    QVERIFY(TestSupport::writeFile(path("empty.pdf"), QByteArray()));
+    QVERIFY(TestSupport::writeFile(path("notes.pdf"), "Shopping list: bread, milk, apples.\n"));
     QVERIFY(QDir(m_dir.path()).mkdir("folder.pdf"));
 
     // A document locked with a user password, made by Ghostscript.
-    QVERIFY(writeFile(path("page.ps"),
-                      "%!PS\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (Locked) show "
-                      "showpage\n"));
+    QVERIFY(TestSupport::writeFile(path("page.ps"),
+                                   "%!PS\n/Helvetica findfont 24 scalefont setfont 72 700 moveto "
+                                   "(Locked) show showpage\n"));
     QProcess ghostscript;
     ghostscript.start(QStringLiteral("/usr/bin/ps2pdfwr"),
                       {QStringLiteral("-sOwnerPassword=owner"), QStringLiteral("-sUserPassword=user"),
@@ -161,113 +153,132 @@ void TestPreview::initTestCase()
     QVERIFY(QFile::exists(path("locked.pdf")));
 }
 
+void TestPreview::init()
+{
+    m_model = std::make_unique<QStandardItemModel>();
+    m_model->appendRow(new QStandardItem(QStringLiteral("a record")));
+    m_panel = std::make_unique<PreviewPanel>();
+}
+
 void TestPreview::cleanup()
 {
-    if (PreviewPanel::sharedPreviewPanelExists())
-        delete PreviewPanel::sharedPreviewPanel();
-    m_source = ItemSource();
+    m_panel.reset();
+    m_model.reset();
 }
 
-PreviewPanel *TestPreview::openPanel(const QString &filePath)
+bool TestPreview::open(const QUrl &item)
 {
-    m_source.item = QUrl::fromLocalFile(filePath);
-    PreviewPanel *panel = PreviewPanel::sharedPreviewPanel();
-    panel->setDataSource(&m_source);
-    panel->makeKeyAndOrderFront();
-    return panel;
+    m_model->item(0)->setData(item, UrlRole);
+    return loads(m_panel.get(), [this] { m_panel->showItem(m_model->index(0, 0), UrlRole); });
 }
 
-void TestPreview::sharedPanelIsOneToolWindow()
+void TestPreview::isAToolWindowOfItsOwner()
 {
-    QVERIFY(!PreviewPanel::sharedPreviewPanelExists());
-    PreviewPanel *panel = PreviewPanel::sharedPreviewPanel();
-    QVERIFY(panel);
-    QVERIFY(PreviewPanel::sharedPreviewPanelExists());
-    QCOMPARE(PreviewPanel::sharedPreviewPanel(), panel);
-
+    auto *mainWindow = new QWidget;
+    mainWindow->show();
+    QPointer<PreviewPanel> panel = new PreviewPanel(mainWindow);
+    QCOMPARE(panel->parentWidget(), mainWindow);
     QVERIFY(panel->isWindow());
     QCOMPARE(panel->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     QVERIFY(!panel->testAttribute(Qt::WA_QuitOnClose));
     QCOMPARE(panel->size(), QSize(520, 720));
     QVERIFY(!panel->isVisible());
 
-    delete panel;
-    QVERIFY(!PreviewPanel::sharedPreviewPanelExists());
-    QVERIFY(PreviewPanel::sharedPreviewPanel() != nullptr);
-}
-
-void TestPreview::parentWindowOwnsPanel()
-{
-    auto *mainWindow = new QWidget;
-    mainWindow->show();
-    PreviewPanel *panel = openPanel(path("small.pdf"));
+    QVERIFY(loads(panel, [&] {
+        m_model->item(0)->setData(url("small.pdf"), UrlRole);
+        panel->showItem(m_model->index(0, 0), UrlRole);
+    }));
     QVERIFY(panel->isVisible());
-
-    panel->setParentWindow(mainWindow);
-    QCOMPARE(panel->parentWidget(), mainWindow);
-    QVERIFY(panel->isWindow());
-    QCOMPARE(panel->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
-    QVERIFY(panel->isVisible());
-    QCOMPARE(PreviewPanel::sharedPreviewPanel(), panel);
-
-    // Rendering continues under the new parent, and the panel goes with its window.
     QTRY_VERIFY(panel->isPageRendered(0));
+
+    // It goes with its window, even while rendering.
+    panel->verticalScrollBar()->setValue(panel->verticalScrollBar()->maximum());
     delete mainWindow;
-    QVERIFY(!PreviewPanel::sharedPreviewPanelExists());
+    QVERIFY(panel.isNull());
+
+    // Without an owner it is the same kind of window.
+    QCOMPARE(m_panel->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(!m_panel->testAttribute(Qt::WA_QuitOnClose));
 }
 
-void TestPreview::opensItemFromDataSource()
+void TestPreview::opensTheItemOfTheModel()
 {
-    m_source.item = url("small.pdf");
-    PreviewPanel *panel = PreviewPanel::sharedPreviewPanel();
-    panel->setDataSource(&m_source);
-    QCOMPARE(m_source.countQueries, 0);
+    m_model->item(0)->setData(url("small.pdf"), UrlRole);
+    m_model->item(0)->setData(path("long.pdf"), Qt::DisplayRole);
+    QSignalSpy loaded(m_panel.get(), &PreviewPanel::itemLoaded);
+    m_panel->showItem(m_model->index(0, 0), UrlRole);
+    QVERIFY(m_panel->isVisible());
+    QCOMPARE(m_panel->currentItem(), url("small.pdf"));
+    QCOMPARE(m_panel->windowTitle(), QStringLiteral("small.pdf"));
+    // The pages are read off the main thread: nothing is laid out before the panel says so.
+    QCOMPARE(m_panel->pageCount(), 0);
+    QCOMPARE(m_panel->statusText(), QString());
 
-    panel->makeKeyAndOrderFront();
-    QVERIFY(m_source.countQueries >= 1);
-    QCOMPARE(m_source.itemQueries, QList<qint64>{0});
-    QCOMPARE(panel->currentItem(), url("small.pdf"));
-    QCOMPARE(panel->pageCount(), 3);
-    QCOMPARE(panel->statusText(), QString());
-    QCOMPARE(panel->windowTitle(), QStringLiteral("small.pdf"));
-    QVERIFY(panel->isVisible());
-    QTRY_VERIFY(panel->isPageRendered(0));
+    QVERIFY(loaded.wait(30000));
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(m_panel->pageCount(), 3);
+    QCOMPARE(m_panel->statusText(), QString());
+    QTRY_VERIFY(m_panel->isPageRendered(0));
+
+    // Asking again reads what the model holds now.
+    m_model->item(0)->setData(url("landscape.pdf"), UrlRole);
+    QVERIFY(reload());
+    QCOMPARE(m_panel->currentItem(), url("landscape.pdf"));
+    QCOMPARE(m_panel->pageCount(), 2);
+}
+
+void TestPreview::noItemToShow_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("no index") << "no index";
+    QTest::newRow("nothing under the role") << "nothing under the role";
+    QTest::newRow("row removed") << "row removed";
+    QTest::newRow("rows reset") << "rows reset";
+    QTest::newRow("model gone") << "model gone";
 }
 
 void TestPreview::noItemToShow()
 {
-    const QString expected = QStringLiteral("This document cannot be shown.\nThere is no document to show.");
+    QFETCH(QString, how);
 
-    // Without a data source.
-    PreviewPanel *panel = PreviewPanel::sharedPreviewPanel();
-    panel->makeKeyAndOrderFront();
-    QCOMPARE(panel->statusText(), expected);
-    QCOMPARE(panel->pageCount(), 0);
-    QVERIFY(panel->isVisible());
+    QVERIFY(open(path("small.pdf")));
+    QCOMPARE(m_panel->pageCount(), 3);
 
-    // A data source with nothing to offer is not asked for an item.
-    m_source.count = 0;
-    m_source.item = url("small.pdf");
-    panel->setDataSource(&m_source);
-    panel->reloadData();
-    QCOMPARE(m_source.countQueries, 1);
-    QVERIFY(m_source.itemQueries.isEmpty());
-    QCOMPARE(panel->statusText(), expected);
-    QCOMPARE(panel->currentItem(), QUrl());
+    if (how == "no index") {
+        QVERIFY(loads(m_panel.get(), [this] { m_panel->showItem({}, UrlRole); }));
+    } else if (how == "nothing under the role") {
+        QVERIFY(loads(m_panel.get(), [this] { m_panel->showItem(m_model->index(0, 0), UrlRole + 1); }));
+    } else {
+        if (how == "row removed")
+            m_model->removeRow(0);
+        else if (how == "rows reset")
+            m_model->clear();
+        else
+            m_model.reset();
+        QVERIFY(reload());
+    }
+    QCOMPARE(m_panel->statusText(),
+             QStringLiteral("This document cannot be shown.\nThere is no document to show."));
+    QCOMPARE(m_panel->currentItem(), QUrl());
+    QCOMPARE(m_panel->pageCount(), 0);
+    QCOMPARE(m_panel->windowTitle(), QStringLiteral("Preview"));
+    QVERIFY(m_panel->isVisible());
 }
 
 void TestPreview::rendersOnlyPagesNearTheView()
 {
-    PreviewPanel *panel = openPanel(path("long.pdf"));
+    QVERIFY(open(path("long.pdf")));
+    PreviewPanel *panel = m_panel.get();
     QCOMPARE(panel->pageCount(), 200);
     QTRY_VERIFY(panel->isPageRendered(0));
-    settleRenders(panel);
+    settle(panel);
     QVERIFY2(panel->renderedPageCount() <= 3, qPrintable(QString::number(panel->renderedPageCount())));
     QVERIFY(!panel->isPageRendered(100));
     QVERIFY(!panel->isPageRendered(199));
 
-    QScrollBar *bar = scrollBarOf(panel);
-    QVERIFY(bar && bar->isVisible());
+    QScrollBar *bar = panel->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
     bar->setValue(bar->maximum());
     QTRY_VERIFY(panel->isPageRendered(199));
     QVERIFY(!panel->isPageRendered(100));
@@ -275,13 +286,14 @@ void TestPreview::rendersOnlyPagesNearTheView()
 
 void TestPreview::keepsBoundedNumberOfPages()
 {
-    PreviewPanel *panel = openPanel(path("long.pdf"));
-    QScrollBar *bar = scrollBarOf(panel);
+    QVERIFY(open(path("long.pdf")));
+    PreviewPanel *panel = m_panel.get();
+    QScrollBar *bar = panel->verticalScrollBar();
     for (int page = 0; page < 200; page += 5) {
         bar->setValue(bar->value() + panel->pageRect(page).top());
         QTRY_VERIFY(panel->isPageRendered(page));
     }
-    settleRenders(panel);
+    settle(panel);
     QVERIFY(panel->renderedPageCount() > 0);
     QVERIFY2(panel->renderedPageCount() <= 30, qPrintable(QString::number(panel->renderedPageCount())));
     QVERIFY(panel->isPageRendered(195));
@@ -290,11 +302,12 @@ void TestPreview::keepsBoundedNumberOfPages()
 
 void TestPreview::renderedPageShowsItsContent()
 {
-    PreviewPanel *panel = openPanel(path("small.pdf"));
+    QVERIFY(open(path("small.pdf")));
+    PreviewPanel *panel = m_panel.get();
     QTRY_VERIFY(panel->isPageRendered(0));
-    const QImage shot = panel->grab().toImage();
+    const QImage shot = panel->viewport()->grab().toImage();
     const QRect page = panel->pageRect(0);
-    QVERIFY(panel->rect().contains(page.topLeft()));
+    QVERIFY(panel->viewport()->rect().contains(page.topLeft()));
     const qreal scale = page.width() / 612.0;
 
     // The lines of text in the upper part of the page.
@@ -314,25 +327,31 @@ void TestPreview::renderedPageShowsItsContent()
 
 void TestPreview::laysOutEachPageAtItsShownSize()
 {
-    PreviewPanel *panel = openPanel(path("shapes.pdf"));
+    QVERIFY(open(path("shapes.pdf")));
+    PreviewPanel *panel = m_panel.get();
     QCOMPARE(panel->pageCount(), 2);
     const QRect cropped = panel->pageRect(0);
     const QRect turned = panel->pageRect(1);
 
-    // Both fit the panel's width, keeping their own shape.
+    // Both fit the view's width, keeping their own shape.
+    const int viewWidth = panel->viewport()->width();
     QCOMPARE(cropped.width(), turned.width());
-    QVERIFY(cropped.left() > 0 && cropped.right() < panel->width() - 1);
-    QVERIFY(cropped.width() > panel->width() / 2);
+    QVERIFY(cropped.left() > 0 && cropped.right() < viewWidth - 1);
+    QVERIFY(cropped.width() > viewWidth / 2);
     QVERIFY(qAbs(cropped.height() - cropped.width() * 400 / 300) <= 1);
     QVERIFY(qAbs(turned.height() - turned.width() * 600 / 800) <= 1);
     QVERIFY(turned.top() > cropped.bottom());
+    // The bar takes its room beside the pages, never over them.
+    QTRY_VERIFY(panel->verticalScrollBar()->isVisible());
+    QVERIFY(cropped.right() < panel->verticalScrollBar()->mapTo(panel, QPoint()).x());
 
     QTRY_VERIFY(panel->isPageRendered(0) && panel->isPageRendered(1));
 }
 
 void TestPreview::rendersAgainAfterResize()
 {
-    PreviewPanel *panel = openPanel(path("small.pdf"));
+    QVERIFY(open(path("small.pdf")));
+    PreviewPanel *panel = m_panel.get();
     QTRY_VERIFY(panel->isPageRendered(0));
     const int oldWidth = panel->pageRect(0).width();
 
@@ -340,8 +359,8 @@ void TestPreview::rendersAgainAfterResize()
     QTRY_VERIFY(panel->pageRect(0).width() < oldWidth);
     QTRY_VERIFY(panel->isPageRendered(0));
     const QRect page = panel->pageRect(0);
-    QVERIFY(page.right() < panel->width());
-    QVERIFY(darkPixels(panel->grab().toImage(), page) > 500);
+    QVERIFY(page.right() < panel->viewport()->width());
+    QVERIFY(darkPixels(panel->viewport()->grab().toImage(), page) > 500);
 }
 
 void TestPreview::unavailableItems_data()
@@ -356,6 +375,7 @@ void TestPreview::unavailableItems_data()
     QTest::newRow("no pages") << url("nopages.pdf") << "The document has no pages.";
     QTest::newRow("locked") << url("locked.pdf") << "The document is locked with a password.";
     QTest::newRow("folder") << url("folder.pdf") << "The item is a folder, not a PDF document.";
+    QTest::newRow("device") << QUrl::fromLocalFile("/dev/zero") << "The file is not a readable PDF.";
     QTest::newRow("empty URL") << QUrl() << "There is no document to show.";
     QTest::newRow("empty path") << QUrl::fromLocalFile(QString()) << "There is no document to show.";
     QTest::newRow("remote") << QUrl("https://example.org/a.pdf")
@@ -368,21 +388,22 @@ void TestPreview::unavailableItems()
     QFETCH(QString, reason);
 
     // Each follows a shown document, which it must replace.
-    PreviewPanel *panel = openPanel(path("small.pdf"));
+    QVERIFY(open(path("small.pdf")));
+    PreviewPanel *panel = m_panel.get();
     QCOMPARE(panel->pageCount(), 3);
+    QTRY_VERIFY(panel->verticalScrollBar()->isVisible());
 
-    m_source.item = item;
-    panel->makeKeyAndOrderFront();
+    QVERIFY(open(item));
     QCOMPARE(panel->statusText(), QStringLiteral("This document cannot be shown.\n") + reason);
     QCOMPARE(panel->currentItem(), item);
     QCOMPARE(panel->pageCount(), 0);
     QVERIFY(panel->isVisible());
-    QVERIFY(!scrollBarOf(panel)->isVisible());
+    QTRY_VERIFY(!panel->verticalScrollBar()->isVisible());
     QVERIFY(panel->pageRect(0).isNull());
 
     // The message is drawn in the middle of the panel.
-    const QImage shot = panel->grab().toImage();
-    const int middle = panel->height() / 2;
+    const QImage shot = panel->viewport()->grab().toImage();
+    const int middle = shot.height() / 2;
     int light = 0;
     for (int y = middle - 40; y < middle + 40; ++y) {
         for (int x = 0; x < shot.width(); ++x)
@@ -390,7 +411,7 @@ void TestPreview::unavailableItems()
     }
     QVERIFY(light > 50);
 
-    settleRenders(panel);
+    settle(panel);
     QCOMPARE(panel->renderedPageCount(), 0);
 }
 
@@ -398,32 +419,33 @@ void TestPreview::vanishedFileLeavesPlaceholders()
 {
     const QString copy = path("vanishing.pdf");
     QVERIFY(QFile::copy(path("long.pdf"), copy));
-    PreviewPanel *panel = openPanel(copy);
+    QVERIFY(open(copy));
+    PreviewPanel *panel = m_panel.get();
     QCOMPARE(panel->pageCount(), 200);
     QVERIFY(QFile::remove(copy));
 
     // Pages that can no longer be read stay blank sheets; nothing is retried for ever.
-    QScrollBar *bar = scrollBarOf(panel);
+    QScrollBar *bar = panel->verticalScrollBar();
     bar->setValue(bar->maximum());
-    settleRenders(panel);
+    settle(panel);
     QVERIFY(!panel->isPageRendered(199));
     QCOMPARE(panel->statusText(), QString());
     QVERIFY(!panel->grab().isNull());
 
-    panel->makeKeyAndOrderFront();
+    QVERIFY(open(copy));
     QCOMPARE(panel->statusText(),
              QStringLiteral("This document cannot be shown.\nThe file no longer exists."));
 }
 
 void TestPreview::secondItemReplacesFirst()
 {
-    PreviewPanel *panel = openPanel(path("long.pdf"));
-    QScrollBar *bar = scrollBarOf(panel);
+    QVERIFY(open(path("long.pdf")));
+    PreviewPanel *panel = m_panel.get();
+    QScrollBar *bar = panel->verticalScrollBar();
     bar->setValue(bar->maximum());
     QTRY_VERIFY(panel->isPageRendered(199));
 
-    m_source.item = url("landscape.pdf");
-    panel->makeKeyAndOrderFront();
+    QVERIFY(open(path("landscape.pdf")));
     QCOMPARE(panel->currentItem(), url("landscape.pdf"));
     QCOMPARE(panel->windowTitle(), QStringLiteral("landscape.pdf"));
     QCOMPARE(panel->pageCount(), 2);
@@ -431,45 +453,54 @@ void TestPreview::secondItemReplacesFirst()
     QVERIFY(panel->pageRect(0).top() > 0);
     QVERIFY(panel->pageRect(0).width() > panel->pageRect(0).height());
     QTRY_VERIFY(panel->isPageRendered(0) && panel->isPageRendered(1));
-    settleRenders(panel);
+    settle(panel);
     QCOMPARE(panel->renderedPageCount(), 2);
     QVERIFY(!panel->isPageRendered(199));
 }
 
 void TestPreview::staleRendersAreDiscarded()
 {
-    // The text pages start rendering when the panel shows; a blank page of the same size
+    // The text pages start rendering once the panel has read them; a blank page of the same size
     // replaces them before any result can arrive.
-    PreviewPanel *panel = openPanel(path("long.pdf"));
-    m_source.item = url("blank.pdf");
-    panel->reloadData();
-    settleRenders(panel);
+    QVERIFY(open(path("long.pdf")));
+    PreviewPanel *panel = m_panel.get();
+    m_model->item(0)->setData(url("blank.pdf"), UrlRole);
+    QVERIFY(reload());
+    settle(panel);
 
     QVERIFY(panel->isPageRendered(0));
     QCOMPARE(panel->renderedPageCount(), 1);
-    QCOMPARE(darkPixels(panel->grab().toImage(), panel->pageRect(0)), 0);
+    QCOMPARE(darkPixels(panel->viewport()->grab().toImage(), panel->pageRect(0)), 0);
 
     // Hidden before its renders come back, the panel keeps none of them.
-    m_source.item = url("long.pdf");
-    panel->reloadData();
+    m_model->item(0)->setData(url("long.pdf"), UrlRole);
+    QVERIFY(reload());
     panel->hide();
-    settleRenders(panel);
+    settle(panel);
     QCOMPARE(panel->renderedPageCount(), 0);
+
+    // A reading overtaken by the next item is dropped.
+    panel->reloadData();
+    QVERIFY(open(path("small.pdf")));
+    settle(panel);
+    QCOMPARE(panel->currentItem(), url("small.pdf"));
+    QCOMPARE(panel->pageCount(), 3);
 }
 
 void TestPreview::reopeningUnchangedDocumentKeepsPlace()
 {
     const QString copy = path("changing.pdf");
     QVERIFY(QFile::copy(path("long.pdf"), copy));
-    PreviewPanel *panel = openPanel(copy);
-    QScrollBar *bar = scrollBarOf(panel);
+    QVERIFY(open(copy));
+    PreviewPanel *panel = m_panel.get();
+    QScrollBar *bar = panel->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     const int place = bar->value();
 
-    panel->makeKeyAndOrderFront();
+    QVERIFY(open(copy));
     QCOMPARE(bar->value(), place);
     panel->hide();
-    panel->makeKeyAndOrderFront();
+    QVERIFY(open(copy));
     QCOMPARE(bar->value(), place);
     QCOMPARE(panel->pageCount(), 200);
     QTRY_VERIFY(panel->renderedPageCount() > 0);
@@ -477,15 +508,16 @@ void TestPreview::reopeningUnchangedDocumentKeepsPlace()
     // A changed file is read again from the start.
     QVERIFY(QFile::remove(copy));
     QVERIFY(TestSupport::writePdf(copy, 4));
-    panel->makeKeyAndOrderFront();
+    QVERIFY(open(copy));
     QCOMPARE(panel->pageCount(), 4);
     QCOMPARE(bar->value(), 0);
 }
 
 void TestPreview::keyboardAndWheelScroll()
 {
-    PreviewPanel *panel = openPanel(path("long.pdf"));
-    QScrollBar *bar = scrollBarOf(panel);
+    QVERIFY(open(path("long.pdf")));
+    PreviewPanel *panel = m_panel.get();
+    QScrollBar *bar = panel->verticalScrollBar();
 
     QTest::keyClick(panel, Qt::Key_End);
     QCOMPARE(bar->value(), bar->maximum());
@@ -496,25 +528,29 @@ void TestPreview::keyboardAndWheelScroll()
     QCOMPARE(bar->value(), bar->pageStep());
     QTest::keyClick(panel, Qt::Key_Up);
     QCOMPARE(bar->value(), bar->pageStep() - bar->singleStep());
+    QTest::keyClick(panel, Qt::Key_Space);
+    QCOMPARE(bar->value(), 2 * bar->pageStep() - bar->singleStep());
+    QTest::keyClick(panel, Qt::Key_Space, Qt::ShiftModifier);
+    QCOMPARE(bar->value(), bar->pageStep() - bar->singleStep());
 
-    const QPointF centre = QRectF(panel->rect()).center();
-    QWheelEvent wheel(centre, panel->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    const QPointF centre = QRectF(panel->viewport()->rect()).center();
+    QWheelEvent wheel(centre, panel->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     const int before = bar->value();
-    QCoreApplication::sendEvent(panel, &wheel);
+    QCoreApplication::sendEvent(panel->viewport(), &wheel);
     QVERIFY(bar->value() > before);
 }
 
 void TestPreview::escapeHidesPanel()
 {
-    PreviewPanel *panel = openPanel(path("small.pdf"));
+    QVERIFY(open(path("small.pdf")));
+    PreviewPanel *panel = m_panel.get();
     QTRY_VERIFY(panel->isPageRendered(0));
     QTest::keyClick(panel, Qt::Key_Escape);
     QVERIFY(!panel->isVisible());
-    QVERIFY(PreviewPanel::sharedPreviewPanelExists());
     QCOMPARE(panel->renderedPageCount(), 0);
 
-    panel->makeKeyAndOrderFront();
+    QVERIFY(open(path("small.pdf")));
     QVERIFY(panel->isVisible());
     QCOMPARE(panel->currentItem(), url("small.pdf"));
     QTRY_VERIFY(panel->isPageRendered(0));

@@ -21,6 +21,19 @@ std::unique_ptr<poppler::document> openDocument(const QString &path)
     return document;
 }
 
+// The page as shown: crop box, with its rotation; empty when the box is degenerate.
+QSizeF shownSize(const poppler::page &page)
+{
+    const poppler::rectf box = page.page_rect(poppler::crop_box);
+    QSizeF size(std::abs(box.width()), std::abs(box.height()));
+    const poppler::page::orientation_enum orientation = page.orientation();
+    if (orientation == poppler::page::landscape || orientation == poppler::page::seascape)
+        size.transpose();
+    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || size.isEmpty())
+        return QSizeF();
+    return size;
+}
+
 bool fitsWholePoints(double value)
 {
     return std::isfinite(value) && value >= 0
@@ -47,6 +60,25 @@ std::optional<Measure> measure(const QString &path)
     return Measure{qint64(width), qint64(height), qint64(document->pages())};
 }
 
+PageSizes pageSizes(const QString &path)
+{
+    const std::unique_ptr<poppler::document> document = PdfFile::open(path);
+    if (!document)
+        return {PageSizes::NotPdf, {}};
+    if (document->is_locked())
+        return {PageSizes::Locked, {}};
+    const int count = document->pages();
+    if (count <= 0)
+        return {PageSizes::NoPages, {}};
+    PageSizes result{PageSizes::Readable, {}};
+    result.sizes.reserve(count);
+    for (int index = 0; index < count; ++index) {
+        const std::unique_ptr<poppler::page> page(document->create_page(index));
+        result.sizes.append(page ? shownSize(*page) : QSizeF());
+    }
+    return result;
+}
+
 qint64 pageCount(const QString &path)
 {
     const auto document = openDocument(path);
@@ -63,16 +95,11 @@ QImage renderPage(const QString &path, int index, const QSize &deviceSize)
     const std::unique_ptr<poppler::page> page(document->create_page(index));
     if (!page)
         return QImage();
-    // The page as shown: crop box, with its rotation.
-    const poppler::rectf box = page->page_rect(poppler::crop_box);
-    double width = std::abs(box.width());
-    double height = std::abs(box.height());
-    const poppler::page::orientation_enum orientation = page->orientation();
-    if (orientation == poppler::page::landscape || orientation == poppler::page::seascape)
-        std::swap(width, height);
-    if (width <= 0 || height <= 0)
+    const QSizeF shown = shownSize(*page);
+    if (shown.isEmpty())
         return QImage();
-    const double scale = std::min(deviceSize.width() / width, deviceSize.height() / height);
+    const double scale = std::min(deviceSize.width() / shown.width(),
+                                  deviceSize.height() / shown.height());
     const double dpi = 72.0 * scale;
 
     poppler::page_renderer renderer;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -21,6 +23,18 @@ struct Measure
 // The first page's unrotated media box and the page count, or nothing when the file does not
 // open as a PDF or has no page.
 std::optional<Measure> measure(const QString &path);
+
+struct PageSizes
+{
+    enum Status { Readable, NotPdf, Locked, NoPages };
+    Status status = NotPdf;
+    // Points, each page as shown: its crop box with its rotation applied. A page that does not
+    // open, or whose box is degenerate, has an empty size. Empty unless Readable.
+    QList<QSizeF> sizes;
+};
+
+// Every page's shown size, from the page tree only (no content is decoded); or why there is none.
+PageSizes pageSizes(const QString &path);
 
 // The page count of a readable PDF, or 0.
 qint64 pageCount(const QString &path);

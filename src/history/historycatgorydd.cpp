@@ -74,7 +74,11 @@ int HistoryCatgoryDD::rowCount(const QModelIndex &parent) const
 
 QVariant HistoryCatgoryDD::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    if (role == UrlRole)
+        return filterFiles.at(index.row())->url;
+    if (role != Qt::DisplayRole)
         return {};
     return shownTitle(filterFiles.at(index.row())->title);
 }

@@ -32,6 +32,8 @@ public:
     CategorySelectRow *selectRow = nullptr;
 
     static constexpr int rowHeight = 69;
+    // The record's source file URL.
+    static constexpr int UrlRole = Qt::UserRole + 2;
 
     // Shows the records of `categories` whose stored (escaped) title contains the keyword,
     // ignoring case; all of them for an empty keyword.

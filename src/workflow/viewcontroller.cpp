@@ -7,6 +7,7 @@
 #include "configurewindow.h"
 #include "historycatgorydd.h"
 #include "mainwindowstyle.h"
+#include "previewpanel.h"
 #include "qualitysettings.h"
 #include "resultdisplay.h"
 #include "saveactions.h"
@@ -55,8 +56,6 @@ ViewController::ViewController(QWidget *parent)
 ViewController::~ViewController()
 {
     m_compression.reset();
-    if (PreviewPanel::sharedPreviewPanelExists())
-        PreviewPanel::sharedPreviewPanel()->setDataSource(nullptr);
 }
 
 void ViewController::connectCompression()
@@ -274,22 +273,8 @@ void ViewController::previewAction()
 {
     if (!currentRecord())
         return;
-    PreviewPanel *panel = PreviewPanel::sharedPreviewPanel();
-    if (!panel)
-        return;
-    panel->setParentWindow(this);
-    panel->setDelegate(this);
-    panel->setDataSource(this);
-    panel->makeKeyAndOrderFront();
-}
-
-qint64 ViewController::numberOfPreviewItems(PreviewPanel *)
-{
-    return 1;
-}
-
-QUrl ViewController::previewPanel(PreviewPanel *, qint64)
-{
-    const CategoryInfoPtr record = currentRecord();
-    return record ? record->url : QUrl::fromLocalFile(QString());
+    if (!m_previewPanel)
+        m_previewPanel = new PreviewPanel(this);
+    // The source document, as the user offered it.
+    m_previewPanel->showItem(categoryDD->index(int(current_row)), HistoryCatgoryDD::UrlRole);
 }

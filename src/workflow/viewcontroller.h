@@ -3,7 +3,6 @@
 #include "categoryinfo.h"
 #include "categoryselectrow.h"
 #include "pdfpages.h"
-#include "previewpanel.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -16,6 +15,7 @@ class CategoryService;
 class CompressionController;
 struct CompressionResult;
 class HistoryCatgoryDD;
+class PreviewPanel;
 class ResultDisplay;
 class SaveActions;
 
@@ -27,9 +27,7 @@ class ViewController;
 // and replays a chosen record's report. Intake and compression are the controller's; saving is
 // SaveActions'; the looks are MainWindowStyle's and ResultDisplay's.
 class ViewController : public QMainWindow,
-                       public CategorySelectRow,
-                       public PreviewPanelDataSource,
-                       public PreviewPanelDelegate
+                       public CategorySelectRow
 {
     Q_OBJECT
 
@@ -49,10 +47,6 @@ public:
     void categoryClickEvent(qint64 row);
     void showHistoryList();
     void hideHistoryList();
-
-    // The preview panel's items: always one, the selected record's source document.
-    qint64 numberOfPreviewItems(PreviewPanel *panel) override;
-    QUrl previewPanel(PreviewPanel *panel, qint64 index) override;
 
 public slots:
     // Opens the maker's products page.
@@ -100,6 +94,8 @@ private:
     HistoryCatgoryDD *categoryDD = nullptr;
     std::unique_ptr<ResultDisplay> m_result;
     SaveActions *m_save = nullptr;
+    // Made on first use; a child window, so it goes with this one.
+    PreviewPanel *m_previewPanel = nullptr;
     // Declared last, so it stops and waits for its workers before anything else goes.
     std::unique_ptr<CompressionController> m_compression;
 };
