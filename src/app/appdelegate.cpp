@@ -1,6 +1,5 @@
 #include "appdelegate.h"
 
-#include "configurewindow.h"
 #include "fileurl.h"
 #include "settinginfo.h"
 #include "viewcontroller.h"
@@ -96,7 +95,8 @@ void AppDelegate::hideHistoryList()
 
 void AppDelegate::openConfigure()
 {
-    ConfigureWindow::open(ViewController::mainController);
+    if (ViewController::mainController)
+        ViewController::mainController->openConfigure();
 }
 
 void AppDelegate::openLink(const QString &key)

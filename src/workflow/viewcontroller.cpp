@@ -9,14 +9,13 @@
 #include "compressionjob.h"
 #include "failurereason.h"
 #include "configuresaveasviewcontroller.h"
-#include "configuresaveaswindow.h"
-#include "configurewindow.h"
 #include "configureviewcontroller.h"
 #include "filereveal.h"
 #include "fileurl.h"
 #include "historycatgorydd.h"
 #include "pdfpages.h"
 #include "qualitysettings.h"
+#include "reusablewindow.h"
 #include "savedcopy.h"
 #include "uiinfo.h"
 #include "uiutil.h"
@@ -324,10 +323,7 @@ void ViewController::handleURL(const Measured &then)
     const CategoryInfoPtr record = currentRecord();
     if (!record)
         return;
-    styleText(ui->originalTextField,
-              QStringLiteral("Original Size : ")
-                  + ByteCountFormatter::stringFromByteCount(record->originalSize),
-              "middle_info_font", UIUtil::Center);
+    showOriginalSize(*record);
     ui->emptyImageView->hide();
     ui->emptyTextField->hide();
     getPDFImage(then);
@@ -500,6 +496,14 @@ void ViewController::showFailure(const QString &reason)
     styleText(ui->reducePercentTextField, QString(), "middle_reduced_percent_font", UIUtil::Left);
 }
 
+void ViewController::showOriginalSize(const CategoryInfo &record)
+{
+    styleText(ui->originalTextField,
+              QStringLiteral("Original Size : ")
+                  + ByteCountFormatter::stringFromByteCount(record.originalSize),
+              "middle_info_font", UIUtil::Center);
+}
+
 void ViewController::categoryClickEvent(qint64 row)
 {
     if (AppState::isScanning) {
@@ -521,10 +525,7 @@ void ViewController::categoryClickEvent(qint64 row)
         showFailure(QString());
         return;
     }
-    styleText(ui->originalTextField,
-              QStringLiteral("Original Size : ")
-                  + ByteCountFormatter::stringFromByteCount(record->originalSize),
-              "middle_info_font", UIUtil::Center);
+    showOriginalSize(*record);
     if (record->afterSize > 0)
         showSuccess(record, record->afterSize);
     else
@@ -564,7 +565,7 @@ void ViewController::chooseDPIAction()
     if (choice.pdfQuality)
         pdfQuality = *choice.pdfQuality;
     if (choice.opensConfigure) {
-        ConfigureWindow::open(this);
+        openConfigure();
         return;
     }
     if (const CategoryInfoPtr record = currentRecord())
@@ -627,13 +628,19 @@ void ViewController::saveasAction()
                 const CategoryInfoPtr record = currentRecord();
                 if (AppState::isScanning || !record || current_row >= visibleRecordCount())
                     return;
-                ConfigureSaveAsViewController::openURL = folder;
-                ConfigureSaveAsViewController::pdfInfo = record;
-                ConfigureSaveAsWindow::open(this);
+                ConfigureSaveAsViewController *dialog = reusedDialog(m_saveAs, this);
+                dialog->setRecord(record);
+                dialog->setFolder(folder);
+                raiseDialog(dialog);
             },
             Qt::QueuedConnection);
     });
     chooser->open();
+}
+
+void ViewController::openConfigure()
+{
+    raiseDialog(reusedDialog(m_configure, this));
 }
 
 void ViewController::previewAction()

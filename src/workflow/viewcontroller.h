@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -19,6 +20,8 @@
 
 class CategoryService;
 class CompressionJob;
+class ConfigureSaveAsViewController;
+class ConfigureViewController;
 struct CompressionResult;
 class HistoryCatgoryDD;
 class QAbstractButton;
@@ -77,6 +80,8 @@ public slots:
     void openAction();
     // Save As: a folder first, then the Save As dialog.
     void saveasAction();
+    // Brings up the one Configure dialog, made on first use.
+    void openConfigure();
     void previewAction();
 
 public:
@@ -116,6 +121,7 @@ private:
     void reportResult(const CategoryInfoPtr &record, const CompressionResult &result);
     void showSuccess(const CategoryInfoPtr &record, qint64 size);
     void showFailure(const QString &reason);
+    void showOriginalSize(const CategoryInfo &record);
     void endRequest();
     qint64 visibleRecordCount() const;
     void offerNextFile();
@@ -129,4 +135,7 @@ private:
     quint64 m_pageRequest = 0;
     // First pages are decoded here, one at a time, never on the main thread.
     QThreadPool m_renderPool;
+    // The dialogs, made on first use and kept for the whole run.
+    QPointer<ConfigureViewController> m_configure;
+    QPointer<ConfigureSaveAsViewController> m_saveAs;
 };
