@@ -1,12 +1,13 @@
 #include "appdelegate.h"
 #include "compressioncontroller.h"
 #include "bundle.h"
-#include "configurewindow.h"
+#include "configureviewcontroller.h"
 #include "testsupport.h"
 #include "viewcontroller.h"
 #include "workingfolder.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
@@ -144,14 +145,24 @@ void TestCommands::configureCommandReusesOneDialog()
     window.show();
     const bool automatic = window.compression()->isAutomatic;
     trigger(window, "openConfigureAction");
-    QPointer<ConfigureWindow> first = ConfigureWindow::windowController;
+    QPointer<ConfigureViewController> first = window.findChild<ConfigureViewController *>();
     QVERIFY(first);
     QTRY_VERIFY(first->isVisible());
     first->close();
     trigger(window, "openConfigureAction");
-    QCOMPARE(ConfigureWindow::windowController, first);
+    QCOMPARE(window.findChildren<ConfigureViewController *>(), QList<ConfigureViewController *>{first});
     QTRY_VERIFY(first->isVisible());
     QCOMPARE(window.compression()->isAutomatic, automatic);
+    first->close();
+
+    // The quality pop-up's "Page size…" item brings up the same dialog.
+    auto *popUp = window.findChild<QComboBox *>(QStringLiteral("sortByBtn"));
+    const int pageSize = popUp->findData(qint64(4));
+    QVERIFY(pageSize >= 0);
+    popUp->setCurrentIndex(pageSize);
+    emit popUp->activated(pageSize);
+    QTRY_VERIFY(first->isVisible());
+    QCOMPARE(window.findChildren<ConfigureViewController *>().size(), 1);
     first->close();
 }
 

@@ -1,17 +1,19 @@
 #include "appstate.h"
 #include "btnview.h"
-#include "configurewindow.h"
+#include "configuresaveasviewcontroller.h"
 #include "configureviewcontroller.h"
-#include "destinationview.h"
 #include "layerview.h"
+#include "reusablewindow.h"
 #include "testsupport.h"
 #include "uiinfo.h"
 
 #include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 
-#include <atomic>
+#include <algorithm>
 
 namespace {
 
@@ -42,14 +44,21 @@ private slots:
     void saveStoresFractionAndCloses();
     void closingWithoutSaveKeepsFraction();
     void oneDialogIsReused();
+    void onlySaveAccepts_data();
+    void onlySaveAccepts();
+    void dialogsRiseCentredOverTheMainWindow_data();
+    void dialogsRiseCentredOverTheMainWindow();
 
 private:
-    ConfigureWindow *openDialog();
+    ConfigureViewController *openDialog();
     QSlider *slider() const;
     QLabel *label(const char *name) const;
     void pressSave();
 
     QWidget m_main;
+    // The main window's slots for its dialogs.
+    QPointer<ConfigureViewController> m_configure;
+    QPointer<ConfigureSaveAsViewController> m_saveAs;
 };
 
 void TestConfigure::initTestCase()
@@ -66,37 +75,39 @@ void TestConfigure::init()
 
 void TestConfigure::cleanup()
 {
-    if (ConfigureWindow::windowController)
-        ConfigureWindow::windowController->close();
+    for (QDialog *dialog : {static_cast<QDialog *>(m_configure), static_cast<QDialog *>(m_saveAs)}) {
+        if (dialog)
+            dialog->close();
+    }
 }
 
-ConfigureWindow *TestConfigure::openDialog()
+ConfigureViewController *TestConfigure::openDialog()
 {
-    ConfigureWindow::open(&m_main);
-    return ConfigureWindow::windowController;
+    ConfigureViewController *dialog = reusedDialog(m_configure, &m_main);
+    raiseDialog(dialog);
+    return dialog;
 }
 
 QSlider *TestConfigure::slider() const
 {
-    return ConfigureWindow::windowController->findChild<QSlider *>(QStringLiteral("silderView"));
+    return m_configure->findChild<QSlider *>(QStringLiteral("silderView"));
 }
 
 QLabel *TestConfigure::label(const char *name) const
 {
-    return ConfigureWindow::windowController->findChild<QLabel *>(QLatin1String(name));
+    return m_configure->findChild<QLabel *>(QLatin1String(name));
 }
 
 void TestConfigure::pressSave()
 {
-    auto *button
-        = ConfigureWindow::windowController->findChild<BtnView *>(QStringLiteral("saveBtn"));
+    auto *button = m_configure->findChild<BtnView *>(QStringLiteral("saveBtn"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
 void TestConfigure::opensStyledAndNotModal()
 {
-    ConfigureWindow *dialog = openDialog();
+    ConfigureViewController *dialog = openDialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Configure"));
@@ -191,7 +202,7 @@ void TestConfigure::saveStoresFractionAndCloses()
     QFETCH(int, thousandths);
     QFETCH(double, stored);
 
-    ConfigureWindow *dialog = openDialog();
+    ConfigureViewController *dialog = openDialog();
     slider()->setValue(thousandths);
     pressSave();
     QCOMPARE(AppState::pdfPercent, stored);
@@ -200,7 +211,7 @@ void TestConfigure::saveStoresFractionAndCloses()
 
 void TestConfigure::closingWithoutSaveKeepsFraction()
 {
-    ConfigureWindow *dialog = openDialog();
+    ConfigureViewController *dialog = openDialog();
     slider()->setValue(456);
     pressSave();
     QCOMPARE(AppState::pdfPercent, 0.456);
@@ -219,14 +230,98 @@ void TestConfigure::closingWithoutSaveKeepsFraction()
 
 void TestConfigure::oneDialogIsReused()
 {
-    ConfigureWindow *first = openDialog();
-    ConfigureWindow *again = openDialog();
+    ConfigureViewController *first = openDialog();
+    ConfigureViewController *again = openDialog();
     QCOMPARE(again, first);
     QVERIFY(again->isVisible());
 
     first->close();
     QCOMPARE(openDialog(), first);
-    QCOMPARE(m_main.findChildren<ConfigureWindow *>().size(), 1);
+    QCOMPARE(m_main.findChildren<ConfigureViewController *>().size(), 1);
+}
+
+void TestConfigure::onlySaveAccepts_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("Save pressed") << QStringLiteral("save") << true;
+    QTest::newRow("Enter presses Save") << QStringLiteral("enter") << true;
+    QTest::newRow("window closed") << QStringLiteral("close") << false;
+    QTest::newRow("Escape") << QStringLiteral("escape") << false;
+}
+
+void TestConfigure::onlySaveAccepts()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, accepted);
+
+    // The dialog's result is what a main window would act on, for instance to compress again.
+    ConfigureViewController *dialog = openDialog();
+    QSignalSpy acceptedSpy(dialog, &QDialog::accepted);
+    slider()->setValue(600);
+    slider()->setFocus();
+    if (how == QLatin1String("save"))
+        pressSave();
+    else if (how == QLatin1String("enter"))
+        QTest::keyClick(slider(), Qt::Key_Return);
+    else if (how == QLatin1String("close"))
+        dialog->close();
+    else
+        QTest::keyClick(slider(), Qt::Key_Escape);
+
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(acceptedSpy.size(), accepted ? 1 : 0);
+    QCOMPARE(AppState::pdfPercent, accepted ? 0.6 : 0.3);
+    // Hidden, not gone: the next opening shows the same dialog.
+    QCOMPARE(openDialog(), dialog);
+}
+
+void TestConfigure::dialogsRiseCentredOverTheMainWindow_data()
+{
+    QTest::addColumn<bool>("saveAs");
+
+    QTest::newRow("Configure") << false;
+    QTest::newRow("Save As") << true;
+}
+
+void TestConfigure::dialogsRiseCentredOverTheMainWindow()
+{
+    QFETCH(bool, saveAs);
+
+    const auto raise = [&]() -> QDialog * {
+        if (saveAs) {
+            raiseDialog(reusedDialog(m_saveAs, &m_main));
+            return m_saveAs;
+        }
+        raiseDialog(reusedDialog(m_configure, &m_main));
+        return m_configure;
+    };
+    QDialog *dialog = raise();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isModal());
+    QCOMPARE(dialog->parentWidget(), &m_main);
+    QVERIFY(dialog->isWindow());
+    const QPoint centre = m_main.screen()->availableGeometry().center();
+    // Within the few pixels that the rounding of frame sizes allows.
+    const auto centred = [&] {
+        const QPoint offset = dialog->frameGeometry().center() - centre;
+        return qAbs(offset.x()) <= 3 && qAbs(offset.y()) <= 3;
+    };
+    QVERIFY(centred());
+
+    // Moved away and closed, it comes back centred, the same dialog.
+    dialog->move(0, 0);
+    dialog->close();
+    QCOMPARE(raise(), dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(centred());
+    const QList<QDialog *> dialogs = m_main.findChildren<QDialog *>();
+    QCOMPARE(std::count_if(dialogs.cbegin(), dialogs.cend(),
+                           [&](const QDialog *made) {
+                               return made->metaObject() == dialog->metaObject();
+                           }),
+             1);
 }
 
 QTEST_MAIN(TestConfigure)

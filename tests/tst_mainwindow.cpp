@@ -4,8 +4,7 @@
 #include "categoryservice.h"
 #include "compressioncontroller.h"
 #include "configuresaveasviewcontroller.h"
-#include "configuresaveaswindow.h"
-#include "configurewindow.h"
+#include "configureviewcontroller.h"
 #include "filereveal.h"
 #include "pdfpages.h"
 #include "previewpanel.h"
@@ -627,8 +626,10 @@ void TestMainWindow::qualityTagsApplyAndCompressAgain()
     QCOMPARE(m_window->compression()->isAutomatic, automatic);
     QCOMPARE(m_window->compression()->pdfQuality, quality);
     if (!compressesAgain) {
-        QTRY_VERIFY(ConfigureWindow::windowController && ConfigureWindow::windowController->isVisible());
-        ConfigureWindow::windowController->close();
+        auto *configure = m_window->findChild<ConfigureViewController *>();
+        QVERIFY(configure);
+        QTRY_VERIFY(configure->isVisible());
+        configure->close();
         QTest::qWait(200);
         QCOMPARE(m_window->store()->cates.size(), 1);
         return;
@@ -719,11 +720,13 @@ void TestMainWindow::saveAsAsksForAFolderThenOffersTheDialog()
     chooser->setDirectory(target.path());
     chooser->selectUrl(QUrl::fromLocalFile(target.path()));
     static_cast<QDialog *>(chooser)->accept();
-    QTRY_VERIFY(ConfigureSaveAsWindow::windowController && ConfigureSaveAsWindow::windowController->isVisible());
-    auto *field = ConfigureSaveAsWindow::windowController->findChild<QLineEdit *>(QStringLiteral("outputTextField"));
+    QTRY_VERIFY(m_window->findChild<ConfigureSaveAsViewController *>());
+    auto *dialog = m_window->findChild<ConfigureSaveAsViewController *>();
+    QTRY_VERIFY(dialog->isVisible());
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("outputTextField"));
     QVERIFY(field);
     QCOMPARE(field->text(), target.path() + QStringLiteral("/Brimlow-chosen.pdf"));
-    ConfigureSaveAsWindow::windowController->close();
+    dialog->close();
 }
 
 void TestMainWindow::previewShowsTheSelectedSource()

@@ -3,14 +3,11 @@
 #include "btnview.h"
 #include "categoryinfo.h"
 #include "configuresaveasviewcontroller.h"
-#include "configuresaveaswindow.h"
-#include "configurewindow.h"
 #include "filereveal.h"
+#include "reusablewindow.h"
 #include "savedcopy.h"
-#include "storyboard.h"
 #include "testsupport.h"
 #include "uiinfo.h"
-#include "viewcontroller.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -126,8 +123,8 @@ private slots:
     void revealFailureIsTold();
     void saveWaitsWhileCompressing();
     void dialogIsReusedWithNewHandOver();
+    void shownDialogFollowsNewHandOver();
 
-    void storyboardMakesDialogs();
     void revealShowsFileInFileManager();
     void revealWithoutFileManagerAnswersLater();
 
@@ -144,8 +141,8 @@ private:
 
     // A source document, its compressed output in a work folder, and an empty chosen folder.
     Fixture makeFixture(const QString &folderName = QStringLiteral("chosen"));
-    ConfigureSaveAsWindow *openDialog(const CategoryInfoPtr &record,
-                                      const std::optional<QUrl> &folder);
+    // Opens the dialog as the main window does: the record and the chosen folder handed in first.
+    ConfigureSaveAsViewController *openDialog(const CategoryInfoPtr &record, const QUrl &folder);
     QLineEdit *pathField() const;
     void pressSave();
 
@@ -153,6 +150,8 @@ private:
     void startPrivateBus();
 
     QWidget m_main;
+    // The main window's slot for the dialog.
+    QPointer<ConfigureSaveAsViewController> m_dialog;
     QTemporaryDir m_busDir;
     QProcess m_bus;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -222,8 +221,8 @@ void TestSaving::init()
 void TestSaving::cleanup()
 {
     AppState::reset();
-    if (ConfigureSaveAsWindow::windowController)
-        ConfigureSaveAsWindow::windowController->close();
+    if (m_dialog)
+        m_dialog->close();
     m_dir.reset();
 }
 
@@ -245,25 +244,25 @@ TestSaving::Fixture TestSaving::makeFixture(const QString &folderName)
     return fixture;
 }
 
-ConfigureSaveAsWindow *TestSaving::openDialog(const CategoryInfoPtr &record,
-                                              const std::optional<QUrl> &folder)
+ConfigureSaveAsViewController *TestSaving::openDialog(const CategoryInfoPtr &record,
+                                                      const QUrl &folder)
 {
-    ConfigureSaveAsViewController::pdfInfo = record;
-    ConfigureSaveAsViewController::openURL = folder;
-    ConfigureSaveAsWindow::open(&m_main);
-    return ConfigureSaveAsWindow::windowController;
+    ConfigureSaveAsViewController *dialog = reusedDialog(m_dialog, &m_main);
+    dialog->setRecord(record);
+    dialog->setFolder(folder);
+    raiseDialog(dialog);
+    return dialog;
 }
 
 QLineEdit *TestSaving::pathField() const
 {
-    return ConfigureSaveAsWindow::windowController->findChild<QLineEdit *>(
+    return m_dialog->findChild<QLineEdit *>(
         QStringLiteral("outputTextField"));
 }
 
 void TestSaving::pressSave()
 {
-    auto *button
-        = ConfigureSaveAsWindow::windowController->findChild<BtnView *>(QStringLiteral("saveBtn"));
+    auto *button = m_dialog->findChild<BtnView *>(QStringLiteral("saveBtn"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -465,7 +464,7 @@ void TestSaving::dialogProposesPath()
     const Fixture fixture = makeFixture();
     QVERIFY(TestSupport::writeFile(fixture.folder + QStringLiteral("/Brimlow-report.pdf"), "older copy"));
 
-    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Save As"));
     QVERIFY(!dialog->isModal());
@@ -503,15 +502,14 @@ void TestSaving::dialogWithoutHandOverShowsUnknown()
 
     const Fixture fixture = makeFixture();
     openDialog(withRecord ? fixture.record : CategoryInfoPtr(),
-               withFolder ? std::optional<QUrl>(QUrl::fromLocalFile(fixture.folder))
-                          : std::nullopt);
+               withFolder ? QUrl::fromLocalFile(fixture.folder) : QUrl());
     QCOMPARE(pathField()->text(), QStringLiteral("Unkown"));
 }
 
 void TestSaving::emptyPathIsRefused()
 {
     const Fixture fixture = makeFixture();
-    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     pathField()->clear();
     pressSave();
 
@@ -540,7 +538,7 @@ void TestSaving::takenPathIsRefused()
     else
         QVERIFY(TestSupport::writeFile(taken, "the user's own file"));
 
-    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     pathField()->setText(taken);
     pressSave();
 
@@ -558,7 +556,7 @@ void TestSaving::relativePathIsRefused()
     const QString oldCurrent = QDir::currentPath();
     QVERIFY(QDir::setCurrent(fixture.folder));
 
-    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     pathField()->setText(QStringLiteral("Brimlow-report.pdf"));
     pressSave();
     QDir::setCurrent(oldCurrent);
@@ -582,12 +580,13 @@ void TestSaving::nothingToSaveKeepsDialogOpen()
 
     Fixture fixture = makeFixture();
     fixture.record->afterURL.reset();
-    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     const QString proposed = pathField()->text();
     QCOMPARE(proposed, fixture.folder + QStringLiteral("/Brimlow-report.pdf"));
     if (!withRecord) {
-        // The record went away after the dialog was filled.
-        ConfigureSaveAsViewController::pdfInfo.reset();
+        // The record went away after the dialog was filled; the path in the field stays.
+        dialog->setRecord(nullptr);
+        pathField()->setText(proposed);
     }
     pressSave();
 
@@ -610,7 +609,7 @@ void TestSaving::failedCopyClosesDialog()
     QFETCH(bool, missingFolder);
 
     const Fixture fixture = makeFixture();
-    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     if (missingFolder)
         pathField()->setText(fixture.folder + QStringLiteral("/not here/Brimlow-report.pdf"));
     else
@@ -646,7 +645,7 @@ void TestSaving::saveCopiesAndReveals()
     const Fixture fixture = makeFixture(folderName);
     const QByteArray output = TestSupport::readFile(fixture.output);
     const QByteArray source = TestSupport::readFile(fixture.source);
-    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     QString expected = fixture.folder + QStringLiteral("/Brimlow-report.pdf");
     QCOMPARE(pathField()->text(), expected);
     if (!typedName.isEmpty()) {
@@ -675,7 +674,7 @@ void TestSaving::savePassesOverLinkToNowhere()
     const QString pointee = m_dir->filePath(QStringLiteral("elsewhere.pdf"));
     QVERIFY(QFile::link(pointee, link));
 
-    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     const QString expected = fixture.folder + QStringLiteral("/Brimlow-0-report.pdf");
     QCOMPARE(pathField()->text(), expected);
     pressSave();
@@ -693,7 +692,7 @@ void TestSaving::revealFailureIsTold()
 {
     m_revealWorks = false;
     const Fixture fixture = makeFixture();
-    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     const QString target = pathField()->text();
     pressSave();
 
@@ -706,7 +705,7 @@ void TestSaving::revealFailureIsTold()
 void TestSaving::saveWaitsWhileCompressing()
 {
     const Fixture fixture = makeFixture();
-    ConfigureSaveAsWindow *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     const QString target = pathField()->text();
 
     AppState::isScanning = true;
@@ -726,7 +725,7 @@ void TestSaving::saveWaitsWhileCompressing()
 void TestSaving::dialogIsReusedWithNewHandOver()
 {
     const Fixture first = makeFixture(QStringLiteral("first"));
-    ConfigureSaveAsWindow *dialog = openDialog(first.record, QUrl::fromLocalFile(first.folder));
+    ConfigureSaveAsViewController *dialog = openDialog(first.record, QUrl::fromLocalFile(first.folder));
     pressSave();
     QVERIFY(QFileInfo::exists(first.folder + QStringLiteral("/Brimlow-report.pdf")));
 
@@ -740,27 +739,25 @@ void TestSaving::dialogIsReusedWithNewHandOver()
     second.record->url = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("docs/invoice.pdf")));
     QCOMPARE(openDialog(second.record, QUrl::fromLocalFile(second.folder)), dialog);
     QCOMPARE(pathField()->text(), second.folder + QStringLiteral("/Brimlow-invoice.pdf"));
-    QCOMPARE(m_main.findChildren<ConfigureSaveAsWindow *>().size(), 1);
+    QCOMPARE(m_main.findChildren<ConfigureSaveAsViewController *>().size(), 1);
 }
 
-void TestSaving::storyboardMakesDialogs()
+void TestSaving::shownDialogFollowsNewHandOver()
 {
-    QWidget parent;
-    QCOMPARE(
-        Storyboard::instantiateControllerWithIdentifier(QStringLiteral("categoryCell"), &parent),
-        nullptr);
+    const Fixture first = makeFixture(QStringLiteral("first"));
+    ConfigureSaveAsViewController *dialog
+        = openDialog(first.record, QUrl::fromLocalFile(first.folder));
+    QCOMPARE(pathField()->text(), first.folder + QStringLiteral("/Brimlow-report.pdf"));
 
-    QWidget *configure = Storyboard::instantiateControllerWithIdentifier(
-        QStringLiteral("ConfigureWindow"), &parent);
-    QVERIFY(qobject_cast<ConfigureWindow *>(configure));
-    QCOMPARE(configure->windowTitle(), QStringLiteral("Configure"));
-    QCOMPARE(ConfigureWindow::windowController.data(), configure);
-
-    QWidget *saveAs = Storyboard::instantiateControllerWithIdentifier(
-        QStringLiteral("ConfigureSaveAsWindow"), &parent);
-    QVERIFY(qobject_cast<ConfigureSaveAsWindow *>(saveAs));
-    QCOMPARE(saveAs->windowTitle(), QStringLiteral("Save As"));
-    QCOMPARE(ConfigureSaveAsWindow::windowController.data(), saveAs);
+    // Save As again while the dialog is still on screen: it proposes the new folder at once.
+    Fixture second = makeFixture(QStringLiteral("second"));
+    second.record->url = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("docs/invoice.pdf")));
+    QCOMPARE(openDialog(second.record, QUrl::fromLocalFile(second.folder)), dialog);
+    QCOMPARE(pathField()->text(), second.folder + QStringLiteral("/Brimlow-invoice.pdf"));
+    pressSave();
+    QCOMPARE(TestSupport::readFile(second.folder + QStringLiteral("/Brimlow-invoice.pdf")),
+             TestSupport::readFile(second.output));
+    QVERIFY(entriesOf(first.folder).isEmpty());
 }
 
 void TestSaving::revealShowsFileInFileManager()

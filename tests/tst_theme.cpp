@@ -163,6 +163,7 @@ private slots:
     void restoredTimesStillSeen();
     void replacedAndRemovedResource();
     void concurrentLookupsSeeWholeTables();
+    void stylingPassKeepsOneTable();
 
     void shippedThemeHasEveryKey_data();
     void shippedThemeHasEveryKey();
@@ -173,8 +174,10 @@ private:
     {
         return m_bundle.path() + QStringLiteral("/Contents/Resources/BrimlowUI.plist");
     }
+    // Each of these ends the current styling pass, so the next lookup reads the file again.
     void writeTheme(const QVariantMap &root, bool binary);
     void writeRaw(const QByteArray &bytes);
+    static void nextStylingPass();
 
     QTemporaryDir m_bundle;
 };
@@ -194,18 +197,29 @@ void TestTheme::init()
 {
     Bundle::setFolder(m_bundle.path());
     QFile::remove(themePath());
+    nextStylingPass();
+}
+
+// A styling pass lasts until control returns to the event loop.
+void TestTheme::nextStylingPass()
+{
+    QCoreApplication::processEvents();
 }
 
 void TestTheme::writeTheme(const QVariantMap &root, bool binary)
 {
     QVERIFY(TestSupport::writePlist(themePath(), root, binary));
+    nextStylingPass();
 }
 
 void TestTheme::writeRaw(const QByteArray &bytes)
 {
-    QFile file(themePath());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
+    {
+        QFile file(themePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    nextStylingPass();
 }
 
 void TestTheme::readingRules_data()
@@ -621,6 +635,7 @@ void TestTheme::restoredTimesStillSeen()
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
+    nextStylingPass();
     QCOMPARE(UIInfo::nsMyUI(key).red, 111.0);
 
     // Same size and the old modification time put back: still a different file.
@@ -630,6 +645,7 @@ void TestTheme::restoredTimesStillSeen()
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
+    nextStylingPass();
     QCOMPARE(UIInfo::nsMyUI(key).red, 222.0);
 }
 
@@ -648,9 +664,11 @@ void TestTheme::replacedAndRemovedResource()
     QVERIFY(staged.open(QIODevice::ReadOnly));
     replacement.write(staged.readAll());
     QVERIFY(replacement.commit());
+    nextStylingPass();
     QCOMPARE(UIInfo::nsMyUI(key).red, 20.0);
 
     QVERIFY(QFile::remove(themePath()));
+    nextStylingPass();
     QCOMPARE(UIInfo::nsMyUI(key), MyUI());
 
     writeTheme({{key, fields({{"red", qint64(30)}})}}, true);
@@ -665,6 +683,7 @@ void TestTheme::concurrentLookupsSeeWholeTables()
     QVERIFY(TestSupport::writePlist(stagingA, {{key, fields({{"red", qint64(1)}, {"bred", qint64(1)}})}}, false));
     QVERIFY(TestSupport::writePlist(stagingB, {{key, fields({{"red", qint64(2)}, {"bred", qint64(2)}})}}, true));
     QVERIFY(QFile::copy(stagingA, themePath()));
+    nextStylingPass();
 
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
@@ -694,6 +713,7 @@ void TestTheme::concurrentLookupsSeeWholeTables()
         QVERIFY(QFile::copy(source, next));
         QVERIFY(std::rename(QFile::encodeName(next).constData(),
                             QFile::encodeName(themePath()).constData()) == 0);
+        nextStylingPass();
         QCOMPARE(UIInfo::nsMyUI(key).red, round % 2 ? 1.0 : 2.0);
     }
     stopReaders.dismiss();
@@ -702,6 +722,35 @@ void TestTheme::concurrentLookupsSeeWholeTables()
         QVERIFY(reader->wait());
     QCOMPARE(torn.load(), 0);
     QVERIFY(lookups.load() > 0);
+}
+
+void TestTheme::stylingPassKeepsOneTable()
+{
+    const QString key = QStringLiteral("middle_info_font");
+    writeTheme({{key, fields({{"red", qint64(1)}})}}, false);
+    QCOMPARE(UIInfo::nsMyUI(key).red, 1.0);
+
+    // Changed in the middle of a pass: the pass keeps the table it started with, so what it
+    // styles stays of one piece, while other threads read the file as it is now.
+    QVERIFY(TestSupport::writePlist(themePath(), {{key, fields({{"red", qint64(2)}})}}, true));
+    QCOMPARE(UIInfo::nsMyUI(key).red, 1.0);
+    double seenByWorker = 0;
+    std::unique_ptr<QThread> worker(
+        QThread::create([&seenByWorker, key] { seenByWorker = UIInfo::nsMyUI(key).red; }));
+    worker->start();
+    QVERIFY(worker->wait());
+    QCOMPARE(seenByWorker, 2.0);
+
+    nextStylingPass();
+    QCOMPARE(UIInfo::nsMyUI(key).red, 2.0);
+
+    // Another bundle within the same pass is read at once.
+    const QString other = m_bundle.path() + QStringLiteral("/other");
+    QVERIFY(QDir().mkpath(other + QStringLiteral("/Contents/Resources")));
+    QVERIFY(TestSupport::writePlist(other + QStringLiteral("/Contents/Resources/BrimlowUI.plist"),
+                                    {{key, fields({{"red", qint64(3)}})}}, false));
+    Bundle::setFolder(other);
+    QCOMPARE(UIInfo::nsMyUI(key).red, 3.0);
 }
 
 void TestTheme::shippedThemeHasEveryKey_data()

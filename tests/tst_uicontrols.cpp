@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -243,28 +244,45 @@ void TestUiControls::cleanup()
 
 void TestUiControls::setTextAttribute_data()
 {
+    QTest::addColumn<bool>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("fontName");
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("fontStyle");
     QTest::addColumn<Qt::Alignment>("alignment");
 
-    QTest::newRow("known font, left") << QStringLiteral("Filter:") << QStringLiteral("DejaVu Sans")
-                                      << QStringLiteral("DejaVu Sans") << int(UIUtil::Left)
-                                      << Qt::Alignment(Qt::AlignLeft);
-    QTest::newRow("known font, right")
-        << QStringLiteral("Size reduced by ") << QStringLiteral("DejaVu Sans Mono")
-        << QStringLiteral("DejaVu Sans Mono") << int(UIUtil::Right) << Qt::Alignment(Qt::AlignRight);
-    QTest::newRow("unknown font keeps colour and alignment")
-        << QStringLiteral("Drop your files here") << QStringLiteral("No Such Font Family 123")
-        << defaultFamily() << int(UIUtil::Center) << Qt::Alignment(Qt::AlignHCenter);
-    QTest::newRow("empty text") << QString() << QStringLiteral("DejaVu Sans")
-                                << QStringLiteral("DejaVu Sans") << int(UIUtil::Center)
-                                << Qt::Alignment(Qt::AlignHCenter);
+    struct Row
+    {
+        const char *name;
+        QString text;
+        QString fontName;
+        QString family;
+        int fontStyle;
+        Qt::Alignment alignment;
+    };
+    const QList<Row> rows = {
+        {"known font, left", QStringLiteral("Filter:"), QStringLiteral("DejaVu Sans"),
+         QStringLiteral("DejaVu Sans"), UIUtil::Left, Qt::AlignLeft},
+        {"known font, right", QStringLiteral("Size reduced by "), QStringLiteral("DejaVu Sans Mono"),
+         QStringLiteral("DejaVu Sans Mono"), UIUtil::Right, Qt::AlignRight},
+        {"unknown font keeps colour and alignment", QStringLiteral("Drop your files here"),
+         QStringLiteral("No Such Font Family 123"), defaultFamily(), UIUtil::Center,
+         Qt::AlignHCenter},
+        {"empty text", QString(), QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans"),
+         UIUtil::Center, Qt::AlignHCenter},
+    };
+    // Labels and editable text fields (the Save As path) are styled alike.
+    for (const bool field : {false, true}) {
+        for (const Row &row : rows) {
+            QTest::addRow("%s: %s", field ? "text field" : "label", row.name)
+                << field << row.text << row.fontName << row.family << row.fontStyle << row.alignment;
+        }
+    }
 }
 
 void TestUiControls::setTextAttribute()
 {
+    QFETCH(bool, field);
     QFETCH(QString, text);
     QFETCH(QString, fontName);
     QFETCH(QString, family);
@@ -272,17 +290,21 @@ void TestUiControls::setTextAttribute()
     QFETCH(Qt::Alignment, alignment);
 
     QLabel label;
+    QLineEdit lineEdit;
+    QWidget *widget = field ? static_cast<QWidget *>(&lineEdit) : &label;
     label.setText(text);
+    lineEdit.setText(text);
     const QColor color(255, 51, 0, 128);
-    UIUtil::setTextAttribute(&label, entry(fontName, 17.5, color), fontStyle);
+    UIUtil::setTextAttribute(widget, entry(fontName, 17.5, color), fontStyle);
 
-    QCOMPARE(label.text(), text);
-    QCOMPARE(label.font().family(), family);
-    QCOMPARE(label.font().pointSizeF(), 17.5);
-    QVERIFY2(near(label.palette().color(QPalette::WindowText), color, 1),
-             describe(label.palette().color(QPalette::WindowText)));
-    QCOMPARE(label.alignment() & Qt::AlignHorizontal_Mask, alignment);
-    QCOMPARE(label.alignment() & Qt::AlignVertical_Mask, Qt::AlignVCenter);
+    QCOMPARE(field ? lineEdit.text() : label.text(), text);
+    QCOMPARE(widget->font().family(), family);
+    QCOMPARE(widget->font().pointSizeF(), 17.5);
+    const QPalette::ColorRole role = field ? QPalette::Text : QPalette::WindowText;
+    QVERIFY2(near(widget->palette().color(role), color, 1), describe(widget->palette().color(role)));
+    const Qt::Alignment shown = field ? lineEdit.alignment() : label.alignment();
+    QCOMPARE(shown & Qt::AlignHorizontal_Mask, alignment);
+    QCOMPARE(shown & Qt::AlignVertical_Mask, Qt::AlignVCenter);
 }
 
 void TestUiControls::textStylingFollowsEachCall()

@@ -1,6 +1,5 @@
 #include "appdelegate.h"
 
-#include "configurewindow.h"
 #include "settinginfo.h"
 #include "viewcontroller.h"
 #include "workingfolder.h"
@@ -88,7 +87,8 @@ void AppDelegate::hideHistoryList()
 
 void AppDelegate::openConfigure()
 {
-    ConfigureWindow::open(m_window);
+    if (m_window)
+        m_window->openConfigure();
 }
 
 void AppDelegate::openLink(const QString &key)

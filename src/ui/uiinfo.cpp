@@ -3,83 +3,42 @@
 #include "bundle.h"
 #include "plistreader.h"
 #include "settinginfo.h"
+#include "themecolor.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QCoreApplication>
 #include <QMutex>
-
-#include <sys/stat.h>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <optional>
 
 namespace {
 
-// What stat() says about the resource file. Equal stamps mean "same file, unchanged", except
-// shortly after a change, within the clock granularity of the file system (see racyMarginNs).
-struct FileStamp
-{
-    QString path;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-
-    bool operator==(const FileStamp &other) const
-    {
-        return path == other.path && device == other.device && inode == other.inode
-            && size == other.size && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
-    }
-};
-
-qint64 nanoseconds(const timespec &time)
-{
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-qint64 nowNs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return nanoseconds(now);
-}
-
-std::optional<FileStamp> stampOf(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    FileStamp stamp;
-    stamp.path = path;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.size = info.st_size;
-    stamp.modifiedNs = nanoseconds(info.st_mtim);
-    stamp.changedNs = nanoseconds(info.st_ctim);
-    return stamp;
-}
-
-// Some file systems keep times in whole seconds (or coarser), and even fine-grained ones take
-// them from a clock that ticks every few milliseconds. A write in the same tick as the one we
-// read can therefore keep every stamp field. Until the file's last change is older than this
-// margin at the moment its content was last checked, the content itself is compared.
-constexpr qint64 racyMarginNs = 2000000000;
-
 struct Cache
 {
     QMutex lock;
-    std::optional<FileStamp> stamp;
-    qint64 verifiedAtNs = 0;
+    // The last bytes read and the table parsed from them.
     QByteArray content;
     QHash<QString, MyUI> table;
+    // The GUI thread's table for its current styling pass, and the file it was read from;
+    // touched on that thread only.
+    std::optional<QHash<QString, MyUI>> pass;
+    QString passPath;
 };
 
 Cache &cache()
 {
     static Cache instance;
     return instance;
+}
+
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 bool isInteger(const QVariant &value)
@@ -174,30 +133,31 @@ MyUI entryFrom(const QString &key, const QVariantMap &fields)
     return entry;
 }
 
-double unit(double component)
-{
-    return std::clamp(component / 255.0, 0.0, 1.0);
-}
-
-double opacity(double alpha)
-{
-    return std::clamp(alpha, 0.0, 1.0);
-}
-
-// The resource <Company>UI.plist in the bundle. Spelled out rather than found through
-// Bundle::pathForResource: stampOf() already tells whether it is a file, and the history list
-// asks for entries row by row, so one stat per lookup is all we can afford.
+// The resource <Company>UI.plist in the bundle.
 QString resourcePath()
 {
     return Bundle::resourcesPath() + QLatin1Char('/') + SettingInfo::fileName()
         + QStringLiteral("UI.plist");
 }
 
-QByteArray readAll(const QString &path, bool *ok)
+// The table in the resource as it is now: parsed only when its bytes differ from the last ones
+// read, empty when it is missing, not a regular file (a pipe would block) or unreadable.
+QHash<QString, MyUI> readTable(const QString &path)
 {
     QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
-    return *ok ? file.readAll() : QByteArray();
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray content = file.readAll();
+
+    Cache &shared = cache();
+    QMutexLocker locker(&shared.lock);
+    if (content != shared.content) {
+        const QVariant root = PlistReader::readData(content);
+        shared.table = root.typeId() == QMetaType::QVariantMap ? UIInfo::tableFrom(root.toMap())
+                                                                : QHash<QString, MyUI>();
+        shared.content = content;
+    }
+    return shared.table;
 }
 
 } // namespace
@@ -217,38 +177,22 @@ QHash<QString, MyUI> UIInfo::tableFrom(const QVariantMap &root)
 
 QHash<QString, MyUI> UIInfo::AllUIs()
 {
-    const std::optional<FileStamp> stamp = stampOf(resourcePath());
+    const QString path = resourcePath();
+    if (!onGuiThread())
+        return readTable(path);
+    // A styling pass (a window set up, a list painted) runs without returning to the event loop.
+    // It reads the file once, however many entries it asks for; the next pass reads it again, so
+    // a changed theme is seen by the next styling.
     Cache &shared = cache();
-    QMutexLocker locker(&shared.lock);
-    const auto forget = [&shared]() {
-        shared.stamp.reset();
-        shared.content.clear();
-        shared.table.clear();
-        return QHash<QString, MyUI>();
-    };
-    if (!stamp)
-        return forget();
-
-    const bool sameStamp = shared.stamp && *shared.stamp == *stamp;
-    const qint64 touchedNs = std::max(stamp->modifiedNs, stamp->changedNs);
-    if (sameStamp && touchedNs < shared.verifiedAtNs - racyMarginNs)
-        return shared.table;
-
-    const qint64 readAt = nowNs();
-    bool readable = false;
-    const QByteArray content = readAll(stamp->path, &readable);
-    if (!readable)
-        return forget();
-    // The same bytes give the same table, whatever the stamp says.
-    if (content != shared.content) {
-        const QVariant root = PlistReader::readData(content);
-        shared.table = root.typeId() == QMetaType::QVariantMap ? tableFrom(root.toMap())
-                                                                : QHash<QString, MyUI>();
-        shared.content = content;
+    if (!shared.pass || shared.passPath != path) {
+        if (!shared.pass) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { cache().pass.reset(); }, Qt::QueuedConnection);
+        }
+        shared.pass = readTable(path);
+        shared.passPath = path;
     }
-    shared.stamp = stamp;
-    shared.verifiedAtNs = readAt;
-    return shared.table;
+    return *shared.pass;
 }
 
 MyUI UIInfo::nsMyUI(const QString &key)
@@ -258,9 +202,7 @@ MyUI UIInfo::nsMyUI(const QString &key)
 
 QColor UIInfo::nsColor(const QString &key)
 {
-    const MyUI entry = nsMyUI(key);
-    return QColor::fromRgbF(float(unit(entry.red)), float(unit(entry.green)),
-                            float(unit(entry.blue)), float(opacity(entry.alpha)));
+    return ThemeColor::foreground(nsMyUI(key));
 }
 
 QList<QColor> UIInfo::nsGradualColor(const QString &key)
@@ -268,8 +210,7 @@ QList<QColor> UIInfo::nsGradualColor(const QString &key)
     const MyUI entry = nsMyUI(key);
     QList<QColor> colors;
     colors.reserve(entry.gradual.size());
-    for (const auto &stop : entry.gradual)
-        colors.append(QColor::fromRgbF(float(unit(stop[0])), float(unit(stop[1])),
-                                       float(unit(stop[2])), float(opacity(stop[3]))));
+    for (const auto &[red, green, blue, alpha] : entry.gradual)
+        colors.append(ThemeColor::fromComponents(red, green, blue, alpha));
     return colors;
 }

@@ -16,7 +16,8 @@ class UIInfo
 public:
     UIInfo() = delete;
 
-    // The whole table. The parsed file is kept until the resource file changes on disk.
+    // The whole table. On the GUI thread the resource is read once per styling pass, that is until
+    // control returns to the event loop; on any other thread at every call.
     static QHash<QString, MyUI> AllUIs();
 
     static MyUI nsMyUI(const QString &key);

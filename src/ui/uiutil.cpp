@@ -1,5 +1,6 @@
 #include "uiutil.h"
 
+#include "themecolor.h"
 #include "uiinfo.h"
 
 #include <QAbstractButton>
@@ -7,6 +8,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
@@ -25,28 +27,6 @@ const char *const borderRadiusProperty = "brimlowBorderRadius";
 
 constexpr int popupArrowWidth = 20;
 const QLatin1String popupArrowName("brimlowPopupArrow");
-
-double unit(double component)
-{
-    return std::clamp(component / 255.0, 0.0, 1.0);
-}
-
-double opacity(double alpha)
-{
-    return std::clamp(alpha, 0.0, 1.0);
-}
-
-QColor foregroundColor(const MyUI &myui)
-{
-    return QColor::fromRgbF(float(unit(myui.red)), float(unit(myui.green)), float(unit(myui.blue)),
-                            float(opacity(myui.alpha)));
-}
-
-QColor backgroundColor(const MyUI &myui)
-{
-    return QColor::fromRgbF(float(unit(myui.bred)), float(unit(myui.bgreen)),
-                            float(unit(myui.bblue)), float(opacity(myui.balpha)));
-}
 
 // QFontDatabase::hasFamily asks fontconfig anew on every call, most of a millisecond: far too
 // slow for list rows that are styled as they scroll. The installed families are read once.
@@ -85,15 +65,6 @@ Qt::Alignment alignmentFor(int fontStyle)
     }
 }
 
-QString cssColor(const QColor &color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 void setTextColor(QWidget *widget, const QColor &color)
 {
     constexpr QPalette::ColorRole roles[] = {QPalette::WindowText, QPalette::Text,
@@ -127,18 +98,18 @@ void rebuildButtonStyle(QAbstractButton *btn)
 
     QStringList rules;
     if (text.isValid())
-        rules << QStringLiteral("color: %1;").arg(cssColor(text));
+        rules << QStringLiteral("color: %1;").arg(ThemeColor::css(text));
     if (qobject_cast<QPushButton *>(btn))
         rules << QStringLiteral("text-align: center;");
     if (background.isValid())
-        rules << QStringLiteral("background-color: %1;").arg(cssColor(background.value<QColor>()));
+        rules << QStringLiteral("background-color: %1;").arg(ThemeColor::css(background.value<QColor>()));
     if (drawn) {
         // Once the sheet paints the background or the border, the style's own frame and padding
         // are gone: give the button its room back so it still reads as a button.
         if (bordered) {
             rules << QStringLiteral("border: %1px solid %2;")
                          .arg(borderWidth)
-                         .arg(cssColor(btn->property(borderColorProperty).value<QColor>()));
+                         .arg(ThemeColor::css(btn->property(borderColorProperty).value<QColor>()));
         } else {
             rules << QStringLiteral("border: none;");
         }
@@ -153,8 +124,8 @@ void rebuildButtonStyle(QAbstractButton *btn)
         const QColor base = background.isValid() ? background.value<QColor>() : QColor(Qt::transparent);
         QColor hover = base.alpha() > 0 ? base.lighter(115) : QColor(255, 255, 255, 40);
         QColor pressed = base.alpha() > 0 ? base.darker(120) : QColor(0, 0, 0, 50);
-        sheet += QStringLiteral(" *:hover { background-color: %1; }").arg(cssColor(hover));
-        sheet += QStringLiteral(" *:pressed { background-color: %1; }").arg(cssColor(pressed));
+        sheet += QStringLiteral(" *:hover { background-color: %1; }").arg(ThemeColor::css(hover));
+        sheet += QStringLiteral(" *:pressed { background-color: %1; }").arg(ThemeColor::css(pressed));
     }
     if (btn->styleSheet() != sheet)
         btn->setStyleSheet(sheet);
@@ -188,13 +159,16 @@ protected:
 
 } // namespace
 
-void UIUtil::setTextAttribute(QLabel *txt, const MyUI &myui, int fontStyle)
+void UIUtil::setTextAttribute(QWidget *txt, const MyUI &myui, int fontStyle)
 {
     if (!txt)
         return;
     txt->setFont(fontFor(myui));
-    setTextColor(txt, foregroundColor(myui));
-    txt->setAlignment(alignmentFor(fontStyle));
+    setTextColor(txt, ThemeColor::foreground(myui));
+    if (auto *label = qobject_cast<QLabel *>(txt))
+        label->setAlignment(alignmentFor(fontStyle));
+    else if (auto *field = qobject_cast<QLineEdit *>(txt))
+        field->setAlignment(alignmentFor(fontStyle));
 }
 
 void UIUtil::setBtnAttribute(QAbstractButton *btn, const QString &title, const MyUI &myui,
@@ -204,12 +178,12 @@ void UIUtil::setBtnAttribute(QAbstractButton *btn, const QString &title, const M
         return;
     btn->setText(title);
     btn->setFont(fontFor(myui));
-    const QColor text = foregroundColor(myui);
+    const QColor text = ThemeColor::foreground(myui);
     setTextColor(btn, text);
     btn->setProperty(textColorProperty, text);
     // Without addBgColor an entry with no background opacity leaves the background as it was.
     if (addBgColor || myui.balpha > 0)
-        btn->setProperty(backgroundProperty, backgroundColor(myui));
+        btn->setProperty(backgroundProperty, ThemeColor::background(myui));
     rebuildButtonStyle(btn);
 }
 
@@ -219,7 +193,7 @@ void UIUtil::setPopup(QComboBox *popUpButton)
         return;
     const MyUI myui = UIInfo::nsMyUI(QStringLiteral("sortby_button_font"));
     const QFont font = fontFor(myui);
-    const QColor text = foregroundColor(myui);
+    const QColor text = ThemeColor::foreground(myui);
     for (int i = 0; i < popUpButton->count(); ++i) {
         popUpButton->setItemData(i, font, Qt::FontRole);
         popUpButton->setItemData(i, text, Qt::ForegroundRole);
@@ -233,7 +207,7 @@ void UIUtil::setPopup(QComboBox *popUpButton)
         QStringLiteral("QComboBox { color: %1; background-color: %2; border: none;"
                        " border-radius: 10px; padding: 2px 10px; }"
                        " QComboBox::drop-down { border: none; width: %3px; }")
-            .arg(cssColor(text), cssColor(background))
+            .arg(ThemeColor::css(text), ThemeColor::css(background))
             .arg(popupArrowWidth));
     if (!popUpButton->findChild<QObject *>(popupArrowName, Qt::FindDirectChildrenOnly)) {
         auto *arrow = new PopupArrow(popUpButton);

@@ -6,7 +6,7 @@
 
 class QAbstractButton;
 class QComboBox;
-class QLabel;
+class QWidget;
 
 // Applies theme entries to controls. Alignment values: 0 left, 1 right, 2 centred.
 class UIUtil
@@ -16,9 +16,9 @@ public:
 
     enum Alignment { Left = 0, Right = 1, Center = 2 };
 
-    // Restyles the text the label holds now: font `name` at `size` points (the default font when
-    // the family is unknown), foreground colour and alignment.
-    static void setTextAttribute(QLabel *txt, const MyUI &myui, int fontStyle);
+    // Restyles the text a label or a text field holds: font `name` at `size` points (the default
+    // font when the family is unknown), foreground colour and alignment.
+    static void setTextAttribute(QWidget *txt, const MyUI &myui, int fontStyle);
 
     // Gives the button `title`, centred, in the entry's font and colour. With `addBgColor`, or when
     // the entry's `balpha` is above 0, the button's background gets the entry's background colour.

@@ -3,9 +3,9 @@
 #include "alert.h"
 #include "appstate.h"
 #include "configuresaveasviewcontroller.h"
-#include "configuresaveaswindow.h"
 #include "filereveal.h"
 #include "fileurl.h"
+#include "reusablewindow.h"
 #include "savedcopy.h"
 
 #include <QDir>
@@ -82,9 +82,10 @@ void SaveActions::saveAs()
                 const CategoryInfoPtr record = m_currentRecord();
                 if (AppState::isScanning || !record)
                     return;
-                ConfigureSaveAsViewController::openURL = folder;
-                ConfigureSaveAsViewController::pdfInfo = record;
-                ConfigureSaveAsWindow::open(m_window);
+                ConfigureSaveAsViewController *dialog = reusedDialog(m_saveAs, m_window);
+                dialog->setRecord(record);
+                dialog->setFolder(folder);
+                raiseDialog(dialog);
             },
             Qt::QueuedConnection);
     });

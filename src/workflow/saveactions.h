@@ -3,9 +3,11 @@
 #include "categoryinfo.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
+class ConfigureSaveAsViewController;
 class QWidget;
 
 // Save and Save As of the main window: copies of a record's output that never replace a file.
@@ -26,4 +28,5 @@ public:
 private:
     QWidget *m_window;
     std::function<CategoryInfoPtr()> m_currentRecord;
+    QPointer<ConfigureSaveAsViewController> m_saveAs;
 };

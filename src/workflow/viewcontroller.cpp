@@ -4,12 +4,13 @@
 #include "appstate.h"
 #include "categoryservice.h"
 #include "compressioncontroller.h"
-#include "configurewindow.h"
+#include "configureviewcontroller.h"
 #include "historycatgorydd.h"
 #include "mainwindowstyle.h"
 #include "previewpanel.h"
 #include "qualitysettings.h"
 #include "resultdisplay.h"
+#include "reusablewindow.h"
 #include "saveactions.h"
 
 #include <QDesktopServices>
@@ -252,11 +253,16 @@ void ViewController::chooseDPIAction()
     if (choice.pdfQuality)
         m_compression->pdfQuality = *choice.pdfQuality;
     if (choice.opensConfigure) {
-        ConfigureWindow::open(this);
+        openConfigure();
         return;
     }
     if (const CategoryInfoPtr record = currentRecord())
         processURL({record->url});
+}
+
+void ViewController::openConfigure()
+{
+    raiseDialog(reusedDialog(m_configure, this));
 }
 
 void ViewController::openAction()

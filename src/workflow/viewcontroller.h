@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -13,6 +14,7 @@
 
 class CategoryService;
 class CompressionController;
+class ConfigureViewController;
 struct CompressionResult;
 class HistoryCatgoryDD;
 class PreviewPanel;
@@ -53,6 +55,8 @@ public slots:
     void moreToolkitBtn();
     // The quality pop-up: applies the chosen item's tag and compresses the selected record again.
     void chooseDPIAction();
+    // The Configure dialog, made once and brought forward.
+    void openConfigure();
     // Save: a copy next to the source, shown in the file manager.
     void openAction();
     // Save As: a folder first, then the Save As dialog.
@@ -94,6 +98,7 @@ private:
     HistoryCatgoryDD *categoryDD = nullptr;
     std::unique_ptr<ResultDisplay> m_result;
     SaveActions *m_save = nullptr;
+    QPointer<ConfigureViewController> m_configure;
     // Made on first use; a child window, so it goes with this one.
     PreviewPanel *m_previewPanel = nullptr;
     // Declared last, so it stops and waits for its workers before anything else goes.

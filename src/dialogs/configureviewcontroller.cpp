@@ -8,9 +8,8 @@
 
 #include <QShowEvent>
 
-
 ConfigureViewController::ConfigureViewController(QWidget *parent)
-    : QWidget(parent)
+    : QDialog(parent)
     , ui(std::make_unique<Ui::ConfigureViewController>())
 {
     ui->setupUi(this);
@@ -27,21 +26,16 @@ QString ConfigureViewController::percentText(double fraction)
 
 void ConfigureViewController::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    QDialog::showEvent(event);
     if (!event->spontaneous())
         viewWillAppear();
 }
 
 void ConfigureViewController::viewWillAppear()
 {
-    ui->imageQualityLabel->setText(QStringLiteral("Image Quality:"));
-    UIUtil::setTextAttribute(ui->imageQualityLabel,
-                             UIInfo::nsMyUI(QStringLiteral("configure_info_font")), UIUtil::Center);
-
+    DialogStyle::apply(*ui, QStringLiteral("Image Quality:"));
     // The slider stays where the user left it, even when that was never saved.
     showPercent(ui->silderView->value() / sliderScale);
-
-    DialogStyle::apply(ui->saveBtn, ui->saveBtnView, ui->topCustomView, ui->customViews);
 }
 
 void ConfigureViewController::sliderAction(int value)
@@ -59,5 +53,5 @@ void ConfigureViewController::showPercent(double fraction)
 void ConfigureViewController::saveAction()
 {
     AppState::pdfPercent = ui->silderView->value() / sliderScale;
-    window()->close();
+    accept();
 }

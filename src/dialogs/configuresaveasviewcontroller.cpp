@@ -1,42 +1,28 @@
 #include "configuresaveasviewcontroller.h"
-#include "appstate.h"
 #include "ui_configuresaveasviewcontroller.h"
 
-#include "dialogstyle.h"
 #include "alert.h"
+#include "appstate.h"
+#include "dialogstyle.h"
 #include "filereveal.h"
 #include "fileurl.h"
 #include "savedcopy.h"
+#include "themecolor.h"
 #include "uiinfo.h"
 #include "uiutil.h"
-#include "viewcontroller.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QShowEvent>
-
-CategoryInfoPtr ConfigureSaveAsViewController::pdfInfo;
-std::optional<QUrl> ConfigureSaveAsViewController::openURL;
 
 namespace {
 
 const QString cannotSave = QStringLiteral("Cann't save compress pdf");
 
-QString cssColor(const QColor &color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 } // namespace
 
 ConfigureSaveAsViewController::ConfigureSaveAsViewController(QWidget *parent)
-    : QWidget(parent)
+    : QDialog(parent)
     , ui(std::make_unique<Ui::ConfigureSaveAsViewController>())
 {
     ui->setupUi(this);
@@ -46,6 +32,20 @@ ConfigureSaveAsViewController::ConfigureSaveAsViewController(QWidget *parent)
 
 ConfigureSaveAsViewController::~ConfigureSaveAsViewController() = default;
 
+void ConfigureSaveAsViewController::setRecord(const CategoryInfoPtr &record)
+{
+    m_record = record;
+    if (isVisible())
+        proposePath();
+}
+
+void ConfigureSaveAsViewController::setFolder(const QUrl &folder)
+{
+    m_folder = folder;
+    if (isVisible())
+        proposePath();
+}
+
 QString ConfigureSaveAsViewController::handleURL(const QUrl &url)
 {
     return FileUrl::toPath(url);
@@ -53,46 +53,37 @@ QString ConfigureSaveAsViewController::handleURL(const QUrl &url)
 
 void ConfigureSaveAsViewController::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    QDialog::showEvent(event);
     if (!event->spontaneous())
         viewWillAppear();
 }
 
 void ConfigureSaveAsViewController::viewWillAppear()
 {
-    ui->imageQualityLabel->setText(QStringLiteral("Save as path:"));
-    UIUtil::setTextAttribute(ui->imageQualityLabel,
-                             UIInfo::nsMyUI(QStringLiteral("configure_info_font")), UIUtil::Center);
-
-    if (pdfInfo && openURL)
-        ui->outputTextField->setText(handleURL(SavedCopy::chooseTarget(*openURL, pdfInfo->url)));
-    else
-        ui->outputTextField->setText(QStringLiteral("Unkown"));
+    DialogStyle::apply(*ui, QStringLiteral("Save as path:"));
+    proposePath();
     styleOutputField();
-
-    DialogStyle::apply(ui->saveBtn, ui->saveBtnView, ui->topCustomView, ui->customViews);
 }
 
-// The path field is editable, so it is styled directly rather than as a label: the theme's font,
-// colour and centring, on a field a little darker than the dialog so it reads as one.
+void ConfigureSaveAsViewController::proposePath()
+{
+    if (m_record && !m_folder.isEmpty())
+        ui->outputTextField->setText(handleURL(SavedCopy::chooseTarget(m_folder, m_record->url)));
+    else
+        ui->outputTextField->setText(QStringLiteral("Unkown"));
+}
+
+// The path field is styled as text from the theme, on a field a little darker than the dialog so
+// it reads as one.
 void ConfigureSaveAsViewController::styleOutputField()
 {
     const QString key = QStringLiteral("output_path_title_font");
-    const MyUI myui = UIInfo::nsMyUI(key);
-    QFont font = QApplication::font();
-    if (QFontDatabase::hasFamily(myui.name))
-        font.setFamilies({myui.name});
-    if (myui.size > 0)
-        font.setPointSizeF(myui.size);
-    QLineEdit *field = ui->outputTextField;
-    field->setFont(font);
-    field->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-
-    field->setStyleSheet(
+    UIUtil::setTextAttribute(ui->outputTextField, UIInfo::nsMyUI(key), UIUtil::Center);
+    ui->outputTextField->setStyleSheet(
         QStringLiteral("QLineEdit { color: %1; background-color: rgba(0, 0, 0, 56);"
                        " border: 1px solid rgba(255, 255, 255, 48); border-radius: 3px;"
                        " padding: 0 8px; }")
-            .arg(cssColor(UIInfo::nsColor(key))));
+            .arg(ThemeColor::css(UIInfo::nsColor(key))));
 }
 
 void ConfigureSaveAsViewController::saveAction()
@@ -112,10 +103,10 @@ void ConfigureSaveAsViewController::saveAction()
         Alert::show(cannotSave);
         return;
     }
-    if (!pdfInfo || !pdfInfo->afterURL)
+    if (!m_record || !m_record->afterURL)
         return;
 
-    if (SavedCopy::copyExclusive(handleURL(*pdfInfo->afterURL), target)) {
+    if (SavedCopy::copyExclusive(handleURL(*m_record->afterURL), target)) {
         FileReveal::reveal(target, this, [](bool revealed) {
             if (!revealed)
                 Alert::show(QStringLiteral("Cann't open compress pdf"));
@@ -123,5 +114,5 @@ void ConfigureSaveAsViewController::saveAction()
     } else {
         Alert::show(cannotSave);
     }
-    window()->close();
+    close();
 }

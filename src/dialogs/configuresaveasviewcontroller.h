@@ -2,20 +2,19 @@
 
 #include "categoryinfo.h"
 
+#include <QDialog>
 #include <QString>
 #include <QUrl>
-#include <QWidget>
 
 #include <memory>
-#include <optional>
 
 namespace Ui {
 class ConfigureSaveAsViewController;
 }
 
-// The Save As dialog's content: proposes a free path in the chosen folder, lets the user edit it,
-// and copies the record's output there without ever replacing a file.
-class ConfigureSaveAsViewController : public QWidget
+// The Save As dialog: proposes a free path in the chosen folder, lets the user edit it, and
+// copies the record's output there without ever replacing a file.
+class ConfigureSaveAsViewController : public QDialog
 {
     Q_OBJECT
 
@@ -23,10 +22,10 @@ public:
     explicit ConfigureSaveAsViewController(QWidget *parent = nullptr);
     ~ConfigureSaveAsViewController() override;
 
-    // The hand-over, filled by the opener before the dialog is shown and kept afterwards:
-    // the record whose output is saved and the folder the user chose.
-    static CategoryInfoPtr pdfInfo;
-    static std::optional<QUrl> openURL;
+    // The record whose output is saved, and the folder the user chose. Both are kept until
+    // replaced; a dialog on screen proposes a new path at once.
+    void setRecord(const CategoryInfoPtr &record);
+    void setFolder(const QUrl &folder);
 
     // File URL to path: "file://" removed, "%20" made a space, percent-decoded once.
     static QString handleURL(const QUrl &url);
@@ -41,7 +40,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void proposePath();
     void styleOutputField();
 
     std::unique_ptr<Ui::ConfigureSaveAsViewController> ui;
+    CategoryInfoPtr m_record;
+    QUrl m_folder;
 };

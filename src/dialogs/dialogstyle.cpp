@@ -5,12 +5,16 @@
 #include "uiutil.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 
 namespace DialogStyle {
 
-void apply(QAbstractButton *saveBtn, LayerView *saveBtnView, LayerView *topCustomView,
-           LayerView *customViews)
+void apply(QLabel *caption, const QString &captionText, QAbstractButton *saveBtn,
+           LayerView *saveBtnView, LayerView *topCustomView, LayerView *customViews)
 {
+    caption->setText(captionText);
+    UIUtil::setTextAttribute(caption, UIInfo::nsMyUI(QStringLiteral("configure_info_font")),
+                             UIUtil::Center);
     UIUtil::setBtnAttribute(saveBtn, QStringLiteral("Save"),
                             UIInfo::nsMyUI(QStringLiteral("configure_info_ok_font")), false);
     UIUtil::setBtnBorder(saveBtn, 2, UIInfo::nsColor(QStringLiteral("configure_save_btn_border_color")),

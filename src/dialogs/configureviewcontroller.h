@@ -1,29 +1,23 @@
 #pragma once
 
-#include "categoryinfo.h"
-
+#include <QDialog>
 #include <QString>
-#include <QWidget>
 
-#include <atomic>
 #include <memory>
-
 
 namespace Ui {
 class ConfigureViewController;
 }
 
-// The Configure dialog's content: a slider for the page-size fraction of the fixed-size mode,
-// stored only when the user presses "Save".
-class ConfigureViewController : public QWidget
+// The Configure dialog: a slider for the page-size fraction of the fixed-size mode, stored in
+// AppState::pdfPercent only when the user presses "Save", which then accepts the dialog.
+class ConfigureViewController : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit ConfigureViewController(QWidget *parent = nullptr);
     ~ConfigureViewController() override;
-
-
 
     // "%.0f%%" of the fraction times 100: 0.456 gives "46%".
     static QString percentText(double fraction);
