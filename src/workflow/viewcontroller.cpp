@@ -5,7 +5,6 @@
 #include "appimages.h"
 #include "appstate.h"
 #include "bytecountformatter.h"
-#include "categoryservice.h"
 #include "compressionjob.h"
 #include "failurereason.h"
 #include "configuresaveasviewcontroller.h"
@@ -14,7 +13,7 @@
 #include "configureviewcontroller.h"
 #include "filereveal.h"
 #include "fileurl.h"
-#include "historycatgorydd.h"
+#include "historymodel.h"
 #include "pdfpages.h"
 #include "qualitysettings.h"
 #include "savedcopy.h"
@@ -85,6 +84,8 @@ ViewController::ViewController(QWidget *parent)
     connect(ui->saveBtn, &QAbstractButton::clicked, this, &ViewController::openAction);
     connect(ui->saveasBtn, &QAbstractButton::clicked, this, &ViewController::saveasAction);
     connect(ui->previewBtn, &QAbstractButton::clicked, this, &ViewController::previewAction);
+    connect(ui->categoryTableView, &HistoryTableView::rowChosen, this,
+            &ViewController::categoryClickEvent);
     if (!mainController)
         mainController = this;
 }
@@ -203,7 +204,7 @@ void ViewController::setView()
                             UIInfo::nsMyUI(QStringLiteral("more_toolkit_font")), false);
     setBtn(ui->moreToolkitBtn, 5);
 
-    if (cateService && !cateService->cates.isEmpty() && !AppState::isScanning) {
+    if (m_history && !m_history->store().cates.isEmpty() && !AppState::isScanning) {
         ui->reduceTextField->show();
         ui->reducePercentTextField->show();
         ui->moreToolkitBtn->show();
@@ -216,35 +217,24 @@ void ViewController::setView()
     }
 }
 
-CategoryInfoPtr ViewController::currentRecord() const
+const CategoryService *ViewController::store() const
 {
-    if (!categoryDD || current_row < 0 || current_row >= categoryDD->filterFiles.size())
-        return nullptr;
-    return categoryDD->filterFiles.at(current_row);
+    return m_history ? &m_history->store() : nullptr;
 }
 
-void ViewController::reloadCategoryTableView()
+CategoryInfoPtr ViewController::currentRecord() const
 {
-    if (!categoryDD) {
-        categoryDD = new HistoryCatgoryDD({}, [this](qint64 row) { categoryClickEvent(row); }, this);
-        categoryDD->selectRow = this;
-        ui->categoryTableView->setModel(categoryDD);
-    }
-    categoryDD->categories = cateService ? cateService->cates : QList<CategoryInfoPtr>();
-    categoryDD->searchFiles(categoryDD->keywords);
-    ui->categoryTableView->reloadData();
+    return m_history ? m_history->currentRecord() : nullptr;
 }
 
 void ViewController::initData()
 {
-    if (!cateService)
-        cateService = std::make_unique<CategoryService>();
-    reloadCategoryTableView();
-    if (cateService->cates.isEmpty())
-        return;
-    if (current_row >= cateService->cates.size())
-        current_row = 0;
-    ui->categoryTableView->selectRow(int(current_row));
+    if (!m_history) {
+        m_history = new HistoryModel(this);
+        ui->categoryTableView->setModel(m_history);
+    }
+    if (const std::optional<int> row = m_history->rowToSelect())
+        ui->categoryTableView->selectRow(*row);
 }
 
 void ViewController::offerFiles(const QList<QUrl> &urls)
@@ -293,7 +283,7 @@ void ViewController::processURL(const QList<QUrl> &urls)
         return;
     }
     const std::optional<qint64> size = fileSize(handleURL(url));
-    if (!cateService || !size) {
+    if (!m_history || !size) {
         ui->progressView->hide();
         endRequest();
         return;
@@ -303,16 +293,12 @@ void ViewController::processURL(const QList<QUrl> &urls)
     record->title = urlText.section(QLatin1Char('/'), -1);
     record->size = *size;
     record->url = url;
-    record->finder = cateService->cates.size();
     record->originalSize = *size;
     record->afterSize = -1;
-    cateService->cates.append(record);
-    current_row = cateService->cates.size() - 1;
+    m_history->appendRecord(record);
     // Busy from acceptance on: a second drop or a command-line file can never start a second job.
     AppState::isScanning = true;
 
-    if (categoryDD && !categoryDD->keywords.isEmpty())
-        categoryDD->keywords.clear(); // the new record must be the one shown and measured
     handleURL([this, record, url](const std::optional<PdfPages::Measure> &measure) {
         startCompression(record, url, measure);
     });
@@ -367,7 +353,7 @@ void ViewController::getPDFImage(const Measured &then)
                     return;
                 if (!thumbnail.isNull() && record->images.isNull()) {
                     record->images = thumbnail;
-                    self->ui->categoryTableView->reloadData();
+                    self->m_history->recordChanged(record);
                 }
                 if (request == self->m_pageRequest) {
                     // A document that cannot be measured keeps the last good page size, but never
@@ -396,7 +382,7 @@ void ViewController::startCompression(const CategoryInfoPtr &record, const QUrl 
     CompressionRequest request;
     request.source = handleURL(url);
     request.workingFolder = handleURL(WorkingFolder::url());
-    for (const CategoryInfoPtr &earlier : std::as_const(cateService->cates)) {
+    for (const CategoryInfoPtr &earlier : std::as_const(m_history->store().cates)) {
         if (earlier->afterURL)
             request.outputsInUse.insert(handleURL(*earlier->afterURL));
     }
@@ -466,7 +452,7 @@ void ViewController::reportResult(const CategoryInfoPtr &record, const Compressi
         record->afterSize = result.outputSize;
         showSuccess(record, result.outputSize);
     }
-    ui->categoryTableView->reloadData();
+    m_history->recordChanged(record);
     endRequest();
 }
 
@@ -502,19 +488,14 @@ void ViewController::showFailure(const QString &reason)
 
 void ViewController::categoryClickEvent(qint64 row)
 {
-    if (AppState::isScanning) {
-        // The highlight must keep showing the record that Save and Preview act on.
+    if (m_history && !m_history->chooseRow(row)) {
+        // The highlight must keep showing the record that Save and Preview act on; the view is
+        // still handling the user's input, so it moves back afterwards.
         QMetaObject::invokeMethod(
-            this, [this] { ui->categoryTableView->selectRow(int(current_row)); },
+            this, [this] { ui->categoryTableView->selectRow(int(m_history->currentRow())); },
             Qt::QueuedConnection);
         return;
     }
-    current_row = row;
-    if (categoryDD) {
-        categoryDD->categories = cateService ? cateService->cates : QList<CategoryInfoPtr>();
-        categoryDD->searchFiles(categoryDD->keywords);
-    }
-    ui->categoryTableView->reloadData();
     getPDFImage();
     const CategoryInfoPtr record = currentRecord();
     if (!record) {
@@ -552,11 +533,6 @@ void ViewController::moreToolkitBtn()
         QDesktopServices::openUrl(page);
 }
 
-qint64 ViewController::visibleRecordCount() const
-{
-    return categoryDD ? categoryDD->filterFiles.size() : -1;
-}
-
 void ViewController::chooseDPIAction()
 {
     const QualityChoice choice = qualityChoiceForTag(ui->sortByBtn->currentData().toLongLong());
@@ -573,8 +549,7 @@ void ViewController::chooseDPIAction()
 
 void ViewController::openAction()
 {
-    const qint64 count = visibleRecordCount();
-    if (AppState::isScanning || current_row >= count)
+    if (AppState::isScanning)
         return;
     const CategoryInfoPtr record = currentRecord();
     if (!record)
@@ -625,7 +600,7 @@ void ViewController::saveasAction()
             this,
             [this, folder] {
                 const CategoryInfoPtr record = currentRecord();
-                if (AppState::isScanning || !record || current_row >= visibleRecordCount())
+                if (AppState::isScanning || !record)
                     return;
                 ConfigureSaveAsViewController::openURL = folder;
                 ConfigureSaveAsViewController::pdfInfo = record;
@@ -638,7 +613,7 @@ void ViewController::saveasAction()
 
 void ViewController::previewAction()
 {
-    if (current_row >= visibleRecordCount())
+    if (!currentRecord())
         return;
     PreviewPanel *panel = PreviewPanel::sharedPreviewPanel();
     if (!panel)

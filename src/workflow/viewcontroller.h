@@ -1,7 +1,6 @@
 #pragma once
 
 #include "categoryinfo.h"
-#include "categoryselectrow.h"
 #include "destinationview.h"
 #include "pdfpages.h"
 #include "previewpanel.h"
@@ -20,7 +19,7 @@
 class CategoryService;
 class CompressionJob;
 struct CompressionResult;
-class HistoryCatgoryDD;
+class HistoryModel;
 class QAbstractButton;
 
 namespace Ui {
@@ -31,7 +30,6 @@ class ViewController;
 // the result; keeps the run's history list and replays a chosen record's report.
 class ViewController : public QMainWindow,
                        public DestinationViewDelegate,
-                       public CategorySelectRow,
                        public PreviewPanelDataSource,
                        public PreviewPanelDelegate
 {
@@ -58,8 +56,9 @@ public:
     // File URL to path: "file://" removed, "%20" made a space, percent-decoded once.
     static QString handleURL(const QUrl &url);
 
+    // Makes the history model on the first call, then selects its current row.
     void initData();
-    void reloadCategoryTableView();
+    // The user chose a history row: it becomes the current record and its report is replayed.
     void categoryClickEvent(qint64 row);
     void showHistoryList();
     void hideHistoryList();
@@ -80,10 +79,10 @@ public slots:
     void previewAction();
 
 public:
-    // The history store and list model; exist once the window has been shown.
-    CategoryService *store() const { return cateService.get(); }
-    HistoryCatgoryDD *historyModel() const { return categoryDD; }
-    // The record at current_row of the shown records, or null.
+    // The history model and its store; exist once the window has been shown.
+    HistoryModel *historyModel() const { return m_history; }
+    const CategoryService *store() const;
+    // The history's current record, or null.
     CategoryInfoPtr currentRecord() const;
 
     std::optional<qint64> outputL;
@@ -117,12 +116,10 @@ private:
     void showSuccess(const CategoryInfoPtr &record, qint64 size);
     void showFailure(const QString &reason);
     void endRequest();
-    qint64 visibleRecordCount() const;
     void offerNextFile();
 
     std::unique_ptr<Ui::ViewController> ui;
-    std::unique_ptr<CategoryService> cateService;
-    HistoryCatgoryDD *categoryDD = nullptr;
+    HistoryModel *m_history = nullptr;
     // The compression under way; its worker holds it too.
     std::shared_ptr<CompressionJob> m_job;
     QList<QUrl> m_pendingFiles;
