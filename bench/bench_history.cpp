@@ -1,12 +1,14 @@
-// Reloading the history list with 1,000 records, as the main window does after an intake (the
-// row count changes) and after a choice (same row count); and the memory each record costs.
-// Prints median times and bytes per record.
+// The history list with 1,000 records, on the real model, view and delegate (offscreen):
+// - reload: the model reset with every record shown again, the current row selected, the view
+//   laid out and painted;
+// - intake: one record appended and made current, selected and painted, as after a drop;
+// - choice: another row selected and made current and painted, as after a click;
+// and the heap each record costs, made and shown. Prints min / median / max of repeated runs and
+// exits 1 when a median or the memory misses its target.
 
 #include "bundle.h"
 #include "categoryinfo.h"
-#include "categoryselectrow.h"
-#include "categoryservice.h"
-#include "historycatgorydd.h"
+#include "historymodel.h"
 #include "historytableview.h"
 
 #include <poppler-document.h>
@@ -24,29 +26,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <malloc.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 constexpr int recordCount = 1000;
 constexpr int runs = 21;
+constexpr double timeTargetMs = 50;
+constexpr qint64 bytesPerRecordTarget = 256 * 1024;
 // The main window keeps this thumbnail (device pixels) of each record's first page.
 const QSize thumbnailSize(96, 128);
 
-qint64 residentBytes()
+qint64 heapInUse()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
 // A one-page document with text and shapes, rendered at 600 x 800 pixels.
@@ -79,57 +75,83 @@ QImage renderedFirstPage(const QString &folder)
         .copy();
 }
 
-CategoryInfoPtr makeRecord(int finder, const QImage &page)
+CategoryInfoPtr makeRecord(int number, const QImage &page)
 {
     auto record = CategoryInfoPtr::create();
-    record->title = QStringLiteral("Quarterly%20Report%20%1.pdf").arg(finder);
+    record->title = QStringLiteral("Quarterly%20Report%20%1.pdf").arg(number);
     record->url = QUrl(QStringLiteral("file:///home/user/Documents/") + record->title);
-    record->size = 1'000'000 + finder;
+    record->size = 1'000'000 + number;
     record->originalSize = record->size;
-    record->finder = finder;
-    record->afterURL = QUrl(QStringLiteral("file:///tmp/output%1.pdf").arg(finder));
-    record->afterSize = 400'000 + finder;
+    record->afterURL = QUrl(QStringLiteral("file:///tmp/output%1.pdf").arg(number));
+    record->afterSize = 400'000 + number;
     record->images = page.scaled(thumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return record;
 }
 
-qint64 recordBytes(const CategoryInfo &record)
+struct Spread
 {
-    return qint64(sizeof(CategoryInfo)) + record.images.sizeInBytes()
-        + record.title.capacity() * qint64(sizeof(QChar))
-        + record.url.toString().size() * qint64(sizeof(QChar))
-        + (record.afterURL ? record.afterURL->toString().size() * qint64(sizeof(QChar)) : 0);
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Spread spreadOf(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values.first(), values.at(values.size() / 2), values.last()};
 }
 
-class Controller : public CategorySelectRow
+// Milliseconds for `work` and the paint that shows it; -1 when nothing could be painted.
+double timed(HistoryTableView &view, const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    const QPixmap shot = view.grab();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return shot.isNull() ? -1 : ms;
+}
+
+class Report
 {
 public:
-    Controller()
-        : model({}, [](qint64) {})
+    explicit Report(QTextStream &out)
+        : m_out(out)
     {
-        model.selectRow = this;
-        view.setModel(&model);
-        view.resize(449, 640);
     }
 
-    // The main window's reloadCategoryTableView() then initData(): copy, filter, reload, select,
-    // and the paint that follows.
-    double reload()
+    void time(const char *name, const QList<double> &values)
     {
-        QElapsedTimer timer;
-        timer.start();
-        model.categories = store.cates;
-        model.searchFiles(model.keywords);
-        view.reloadData();
-        view.selectRow(int(current_row));
-        const QPixmap shot = view.grab();
-        const double ms = timer.nsecsElapsed() / 1e6;
-        return shot.isNull() ? -1 : ms;
+        const Spread spread = spreadOf(values);
+        const bool met = spread.min >= 0 && spread.median < timeTargetMs;
+        m_out << "  " << QString::fromLatin1(name).leftJustified(10) << "median "
+              << QString::number(spread.median, 'f', 2) << " ms  (min "
+              << QString::number(spread.min, 'f', 2) << " / median "
+              << QString::number(spread.median, 'f', 2) << " / max "
+              << QString::number(spread.max, 'f', 2) << ")  target < " << timeTargetMs << " ms  "
+              << verdict(met) << "\n";
     }
 
-    CategoryService store;
-    HistoryCatgoryDD model;
-    HistoryTableView view;
+    void bytes(const char *name, qint64 perRecord, bool hasTarget)
+    {
+        m_out << "  " << QString::fromLatin1(name).leftJustified(26) << perRecord << " bytes";
+        if (hasTarget)
+            m_out << "  target <= " << bytesPerRecordTarget << "  "
+                  << verdict(perRecord <= bytesPerRecordTarget);
+        m_out << "\n";
+    }
+
+    bool allMet() const { return m_allMet; }
+
+private:
+    QString verdict(bool met)
+    {
+        m_allMet = m_allMet && met;
+        return met ? QStringLiteral("ok") : QStringLiteral("MISSED");
+    }
+
+    QTextStream &m_out;
+    bool m_allMet = true;
 };
 
 } // namespace
@@ -149,49 +171,65 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    Controller controller;
-    controller.view.show();
-    // Warm up: fonts, theme, the "PDF" image and the first layout are not what is measured.
-    controller.store.cates.append(makeRecord(0, page));
-    controller.reload();
+    HistoryModel model;
+    HistoryTableView view;
+    view.setModel(&model);
+    view.resize(449, 640);
+    view.show();
+    // Warm up: fonts, theme and the first layout are not what is measured.
+    model.appendRecord(makeRecord(0, page));
+    timed(view, [&] { view.selectRow(0); });
 
-    const qint64 before = residentBytes();
+    const qint64 before = heapInUse();
+    QList<CategoryInfoPtr> made;
     for (int i = 1; i < recordCount; ++i)
-        controller.store.cates.append(makeRecord(i, page));
-    const qint64 afterRecords = residentBytes();
-    controller.current_row = controller.store.cates.size() - 1;
-    controller.reload();
-    const qint64 afterLoad = residentBytes();
+        made.append(makeRecord(i, page));
+    const qint64 afterMade = heapInUse();
+    QElapsedTimer fillTimer;
+    fillTimer.start();
+    for (const CategoryInfoPtr &record : std::as_const(made))
+        model.appendRecord(record);
+    const double fillMs = timed(view, [&] { view.selectRow(int(model.currentRow())); })
+        + fillTimer.nsecsElapsed() / 1e6;
+    made.clear();
+    const qint64 afterShown = heapInUse();
 
+    QList<double> reload;
     QList<double> intake;
     QList<double> choice;
     for (int run = 0; run < runs; ++run) {
-        // A new record: the row count changes and the list is reset.
-        controller.store.cates.append(makeRecord(int(controller.store.cates.size()), page));
-        controller.current_row = controller.store.cates.size() - 1;
-        intake.append(controller.reload());
-        // A choice: same row count, every row announced as changed.
-        controller.current_row = run % 8;
-        choice.append(controller.reload());
+        model.searchFiles(QStringLiteral("no such record"));
+        view.grab();
+        reload.append(timed(view, [&] {
+            model.searchFiles(QString());
+            if (const std::optional<int> row = model.rowToSelect())
+                view.selectRow(*row);
+        }));
+        const CategoryInfoPtr record = makeRecord(int(model.store().cates.size()), page);
+        intake.append(timed(view, [&] {
+            model.appendRecord(record);
+            view.selectRow(int(model.currentRow()));
+        }));
+        choice.append(timed(view, [&] {
+            view.selectRow(run % 8);
+            model.chooseRow(run % 8);
+        }));
     }
 
-    qint64 fieldBytes = 0;
-    for (const CategoryInfoPtr &record : std::as_const(controller.store.cates))
-        fieldBytes += recordBytes(*record);
-    const qint64 count = controller.store.cates.size();
-
-    out << "history list, " << count << " records, view " << controller.view.width() << "x"
-        << controller.view.height() << " at pixel ratio " << controller.view.devicePixelRatioF()
-        << ", " << runs << " runs\n";
-    out << "  reload after an intake (reset):       median " << QString::number(median(intake), 'f', 2)
-        << " ms (target < 50 ms)\n";
-    out << "  reload after a choice (same count):   median " << QString::number(median(choice), 'f', 2)
-        << " ms (target < 50 ms)\n";
-    out << "  record, thumbnail " << thumbnailSize.width() << "x" << thumbnailSize.height()
-        << " + fields:     " << fieldBytes / count << " bytes (target <= 262144)\n";
-    out << "  resident growth per record, made:     " << (afterRecords - before) / (recordCount - 1)
-        << " bytes\n";
-    out << "  resident growth per record, shown:    " << (afterLoad - before) / (recordCount - 1)
-        << " bytes (target <= 262144)\n";
-    return 0;
+    out << "history list, " << model.rowCount() << " records, view " << view.width() << "x"
+        << view.height() << " at pixel ratio " << view.devicePixelRatioF() << ", " << runs
+        << " runs\n";
+    const QImage &thumbnail = model.store().cates.first()->images;
+    out << "  record: thumbnail " << thumbnail.width() << "x" << thumbnail.height() << ", "
+        << thumbnail.sizeInBytes() << " bytes\n";
+    out << "  first fill of " << recordCount - 1 << " records, one insert each: "
+        << QString::number(fillMs, 'f', 2) << " ms\n";
+    Report report(out);
+    report.time("reload", reload);
+    report.time("intake", intake);
+    report.time("choice", choice);
+    report.bytes("heap per record, made:", (afterMade - before) / (recordCount - 1), false);
+    report.bytes("heap per record, shown:", (afterShown - before) / (recordCount - 1), true);
+    out.flush();
+    return report.allMet() ? 0 : 1;
 }

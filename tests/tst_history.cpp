@@ -1,16 +1,9 @@
-#include "appimages.h"
+#include "appstate.h"
 #include "bytecountformatter.h"
 #include "categoryinfo.h"
-#include "categoryselectrow.h"
-#include "categoryservice.h"
-#include "historycategorycellview.h"
-#include "historycatgorydd.h"
-#include "historytableview.h"
-#include "testsupport.h"
-#include "uiinfo.h"
+#include "historymodel.h"
 
-#include <QFontDatabase>
-#include <QLabel>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,81 +19,50 @@ CategoryInfoPtr record(const QString &title, qint64 size = 1000)
     return info;
 }
 
-QList<CategoryInfoPtr> records(const QStringList &titles)
+// A model holding one record per title, watched by Qt's model tester for the whole test.
+class CheckedModel
 {
-    QList<CategoryInfoPtr> list;
-    for (const QString &title : titles) {
-        list.append(record(title));
-        list.last()->finder = list.size() - 1;
+public:
+    explicit CheckedModel(const QStringList &titles = {})
+    {
+        for (const QString &title : titles)
+            model.appendRecord(record(title));
     }
-    return list;
-}
 
-QStringList titlesOf(const QList<CategoryInfoPtr> &list)
+    HistoryModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
+
+QStringList shownTitles(const HistoryModel &model)
 {
     QStringList titles;
-    for (const CategoryInfoPtr &info : list)
-        titles.append(info->title);
+    for (int row = 0; row < model.rowCount(); ++row)
+        titles.append(model.recordAt(row)->title);
     return titles;
 }
 
-// What a label shows of a theme entry.
-bool sameLook(const QString &key, const QString &otherKey)
+QList<int> currentRows(const HistoryModel &model)
 {
-    const MyUI a = UIInfo::nsMyUI(key);
-    const MyUI b = UIInfo::nsMyUI(otherKey);
-    return a.name == b.name && a.size == b.size && UIInfo::nsColor(key) == UIInfo::nsColor(otherKey);
+    QList<int> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row).data(HistoryModel::CurrentRole).toBool())
+            rows.append(row);
+    }
+    return rows;
 }
 
-void verifyStyle(const QLabel *label, const QString &key)
+// The rows a dataChanged spy announced, in order.
+QList<int> announcedRows(const QSignalSpy &changes)
 {
-    const MyUI entry = UIInfo::nsMyUI(key);
-    QCOMPARE(label->palette().color(QPalette::WindowText), UIInfo::nsColor(key));
-    QCOMPARE(label->font().pointSizeF(), entry.size);
-    if (QFontDatabase::hasFamily(entry.name))
-        QCOMPARE(label->font().family(), entry.name);
-    QVERIFY(label->alignment().testFlag(Qt::AlignLeft));
+    QList<int> rows;
+    for (const QList<QVariant> &change : changes) {
+        const int first = change.at(0).toModelIndex().row();
+        const int last = change.at(1).toModelIndex().row();
+        for (int row = first; row <= last; ++row)
+            rows.append(row);
+    }
+    return rows;
 }
-
-// The main window's side of the list: a store, the current row and the table.
-class Controller : public CategorySelectRow
-{
-public:
-    Controller()
-        : model(store.cates, [this](qint64 row) { categoryClickEvent(row); })
-    {
-        model.selectRow = this;
-        view.setModel(&model);
-        view.resize(320, 400);
-    }
-
-    void reload()
-    {
-        model.categories = store.cates;
-        model.searchFiles(model.keywords);
-        view.reloadData();
-    }
-
-    // Reloads from inside the view's own input handling, as the main window does.
-    void categoryClickEvent(qint64 row)
-    {
-        chosen.append(row);
-        current_row = row;
-        reload();
-        view.selectRow(int(current_row));
-    }
-
-    int selectedRow() const
-    {
-        const QModelIndexList rows = view.selectionModel()->selectedIndexes();
-        return rows.size() == 1 ? rows.first().row() : -1;
-    }
-
-    CategoryService store;
-    HistoryCatgoryDD model;
-    HistoryTableView view;
-    QList<qint64> chosen;
-};
 
 } // namespace
 
@@ -109,29 +71,37 @@ class TestHistory : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
+    void init();
+    void cleanup();
 
     void shownTitle_data();
     void shownTitle();
-    void rowStyles_data();
-    void rowStyles();
-    void cellImage();
-    void cellSizeIsSourceSize();
-    void cellOutsideShownRows();
+    void roles();
+    void thumbnailArrives();
 
     void filtering_data();
     void filtering();
-    void reloadKeepsModelWhenCountUnchanged();
+    void filteringToTheSameRowsKeepsTheModel();
 
-    void userClickAsksPermission();
-    void userKeyAsksPermission();
-    void programmaticSelectionDoesNotAsk();
-    void rowPainting();
+    void appendInsertsARowAndMakesItCurrent();
+    void appendDropsTheKeyword();
+
+    void choosingARow();
+    void choosingIsRefusedDuringACompression();
+    void rowToSelect_data();
+    void rowToSelect();
+    void currentRecordOutsideTheShownRows_data();
+    void currentRecordOutsideTheShownRows();
 };
 
-void TestHistory::initTestCase()
+void TestHistory::init()
 {
-    TestSupport::useBuiltBundle();
+    AppState::reset();
+}
+
+void TestHistory::cleanup()
+{
+    AppState::reset();
 }
 
 void TestHistory::shownTitle_data()
@@ -160,109 +130,52 @@ void TestHistory::shownTitle()
     QFETCH(QString, title);
     QFETCH(QString, shown);
 
-    HistoryCatgoryDD model({record(title)}, {});
-    model.searchFiles(QString());
-    HistoryCategoryCellView cell;
-    QVERIFY(model.makeCell(0, &cell));
-    QCOMPARE(cell.categoryTitle->text(), shown);
-    QCOMPARE(model.data(model.index(0)).toString(), shown);
+    CheckedModel checked({title});
+    QCOMPARE(checked.model.index(0).data(Qt::DisplayRole).toString(), shown);
 }
 
-void TestHistory::rowStyles_data()
+void TestHistory::roles()
 {
-    QTest::addColumn<bool>("knowsController");
-    QTest::addColumn<qint64>("currentRow");
-    QTest::addColumn<int>("styledRow");
-
-    QTest::newRow("current row 1") << true << qint64(1) << 1;
-    QTest::newRow("current row 2") << true << qint64(2) << 2;
-    QTest::newRow("no controller yet: row 0") << false << qint64(2) << 0;
-    QTest::newRow("current row beyond the list") << true << qint64(5) << -1;
-}
-
-void TestHistory::rowStyles()
-{
-    QFETCH(bool, knowsController);
-    QFETCH(qint64, currentRow);
-    QFETCH(int, styledRow);
-
-    // The test can only tell the styles apart if the theme does.
-    QVERIFY(!sameLook("category_title_select_font", "category_title_unselect_font"));
-    QVERIFY(!sameLook("category_size_text_select_font", "category_size_text_unselect_font"));
-
-    CategorySelectRow controller;
-    controller.current_row = currentRow;
-    HistoryCatgoryDD model(records({"one.pdf", "two.pdf", "three.pdf"}), {});
-    if (knowsController)
-        model.selectRow = &controller;
-    model.searchFiles(QString());
-
-    // One cell filled for every row in turn, as the list does: no style may stick from a row before.
-    HistoryCategoryCellView cell;
-    for (int row : {0, 1, 2, 1, 0}) {
-        QVERIFY(model.makeCell(row, &cell));
-        const bool selected = row == styledRow;
-        QCOMPARE(model.isCurrentRow(row), selected);
-        verifyStyle(cell.categoryTitle, selected ? "category_title_select_font"
-                                                 : "category_title_unselect_font");
-        verifyStyle(cell.categorySize, selected ? "category_size_text_select_font"
-                                                : "category_size_text_unselect_font");
-    }
-}
-
-void TestHistory::cellImage()
-{
-    HistoryCatgoryDD model(records({"scan.pdf", "page.pdf"}), {});
-    model.searchFiles(QString());
-    HistoryCategoryCellView cell;
-    const QSize box = cell.categoryImage->contentsRect().size();
-    const qreal ratio = cell.devicePixelRatioF();
-
-    // Not measured yet: the "PDF" image.
-    QVERIFY(model.makeCell(0, &cell));
-    const QImage fallback = AppImages::pixmap("PDF", box, ratio).toImage();
-    QVERIFY(!fallback.isNull());
-    QCOMPARE(cell.categoryImage->pixmap().toImage(), fallback);
-
-    // A portrait first page, larger than the cell: fitted whole, aspect kept.
-    QImage page(600, 800, QImage::Format_ARGB32);
-    page.fill(Qt::red);
-    model.filterFiles[1]->images = page;
-    QVERIFY(model.makeCell(1, &cell));
-    const QPixmap shown = cell.categoryImage->pixmap();
-    const QSizeF fitted = QSizeF(page.size()).scaled(QSizeF(box), Qt::KeepAspectRatio);
-    QCOMPARE(shown.deviceIndependentSize().toSize(), fitted.toSize());
-    QCOMPARE(shown.devicePixelRatio(), ratio);
-    QCOMPARE(shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
-
-    // The same cell filled for the unmeasured row again drops the page.
-    QVERIFY(model.makeCell(0, &cell));
-    QCOMPARE(cell.categoryImage->pixmap().toImage(), fallback);
-}
-
-void TestHistory::cellSizeIsSourceSize()
-{
-    auto info = record("big.pdf", 1'500'000);
+    CheckedModel checked;
+    HistoryModel &model = checked.model;
+    auto info = record("big%20file.pdf", 1'500'000);
+    // The row shows the source's size, never the output's.
     info->afterSize = 700'000;
-    HistoryCatgoryDD model({info}, {});
-    model.searchFiles(QString());
-    HistoryCategoryCellView cell;
-    QVERIFY(model.makeCell(0, &cell));
-    QCOMPARE(cell.categorySize->text(), ByteCountFormatter::stringFromByteCount(1'500'000));
+    model.appendRecord(info);
+
+    const QModelIndex row = model.index(0);
+    QCOMPARE(row.data(HistoryModel::SizeTextRole).toString(),
+             ByteCountFormatter::stringFromByteCount(1'500'000));
+    QCOMPARE(row.data(HistoryModel::UrlRole).toUrl(), QUrl("file:///tmp/big%20file.pdf"));
+    QCOMPARE(row.data(HistoryModel::RecordRole).value<CategoryInfoPtr>(), info);
+    QCOMPARE(model.recordAt(0), info);
+    // The roles other code reads by number.
+    QCOMPARE(int(HistoryModel::SizeTextRole), Qt::UserRole + 1);
+    QCOMPARE(int(HistoryModel::UrlRole), Qt::UserRole + 2);
+    QCOMPARE(int(HistoryModel::RecordRole), Qt::UserRole + 3);
 }
 
-void TestHistory::cellOutsideShownRows()
+void TestHistory::thumbnailArrives()
 {
-    HistoryCatgoryDD model(records({"one.pdf", "two.pdf"}), {});
-    HistoryCategoryCellView cell;
-    // Nothing is shown until the first filtering.
-    QCOMPARE(model.rowCount(), 0);
-    QVERIFY(!model.makeCell(0, &cell));
+    CheckedModel checked({"one.pdf", "two.pdf", "three.pdf"});
+    HistoryModel &model = checked.model;
+    // Not measured yet: no image, so views draw their own placeholder.
+    QVERIFY(!model.index(1).data(Qt::DecorationRole).isValid());
 
-    model.searchFiles(QString());
-    QVERIFY(model.makeCell(1, &cell));
-    QVERIFY(!model.makeCell(2, &cell));
-    QVERIFY(!model.makeCell(-1, &cell));
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QImage page(96, 128, QImage::Format_ARGB32);
+    page.fill(Qt::red);
+    const CategoryInfoPtr second = model.recordAt(1);
+    second->images = page;
+    model.recordChanged(second);
+    QCOMPARE(announcedRows(changes), QList<int>{1});
+    QCOMPARE(model.index(1).data(Qt::DecorationRole).value<QImage>(), page);
+
+    // A record the filter hides announces nothing.
+    model.searchFiles(QStringLiteral("three"));
+    changes.clear();
+    model.recordChanged(second);
+    QVERIFY(changes.isEmpty());
 }
 
 void TestHistory::filtering_data()
@@ -283,158 +196,167 @@ void TestHistory::filtering()
     QFETCH(QString, keyword);
     QFETCH(QStringList, shown);
 
-    HistoryCatgoryDD model(records({"annual_report.pdf", "My%20File.pdf", "Annual%20Report.pdf"}), {});
+    CheckedModel checked({"annual_report.pdf", "My%20File.pdf", "Annual%20Report.pdf"});
+    HistoryModel &model = checked.model;
     // Filter from a different keyword first: the result must not depend on what was shown before.
     model.searchFiles(QStringLiteral("annual"));
     model.searchFiles(keyword);
-    QCOMPARE(model.keywords, keyword);
-    QCOMPARE(titlesOf(model.filterFiles), shown);
+    QCOMPARE(model.keywords(), keyword);
+    QCOMPARE(shownTitles(model), shown);
     QCOMPARE(model.rowCount(), shown.size());
     // The shown records are the store's own objects.
-    for (const CategoryInfoPtr &info : std::as_const(model.filterFiles))
-        QVERIFY(model.categories.contains(info));
+    for (int row = 0; row < model.rowCount(); ++row)
+        QVERIFY(model.store().cates.contains(model.recordAt(row)));
+    QCOMPARE(model.store().cates.size(), 3);
 }
 
-void TestHistory::reloadKeepsModelWhenCountUnchanged()
+void TestHistory::filteringToTheSameRowsKeepsTheModel()
 {
-    HistoryCatgoryDD model(records({"one.pdf", "two.pdf", "three.pdf"}), {});
+    CheckedModel checked({"one.pdf", "two.pdf", "three.pdf"});
+    HistoryModel &model = checked.model;
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    // Every title contains "pdf": the same rows, so views keep their selection.
+    model.searchFiles(QStringLiteral("PDF"));
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(model.keywords(), QStringLiteral("PDF"));
+    model.searchFiles(QStringLiteral("t"));
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(shownTitles(model), (QStringList{"two.pdf", "three.pdf"}));
+}
+
+void TestHistory::appendInsertsARowAndMakesItCurrent()
+{
+    CheckedModel checked;
+    HistoryModel &model = checked.model;
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.currentRow(), 0);
+    QVERIFY(!model.currentRecord());
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const QList<CategoryInfoPtr> added{record("one.pdf"), record("two.pdf"), record("three.pdf")};
+    for (const CategoryInfoPtr &info : added) {
+        model.appendRecord(info);
+        QCOMPARE(model.currentRecord(), info);
+    }
+    QCOMPARE(inserted.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(inserted.at(i).at(1).toInt(), i);
+        QCOMPARE(inserted.at(i).at(2).toInt(), i);
+    }
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(model.store().cates, added);
+    QCOMPARE(model.currentRow(), 2);
+    QCOMPARE(currentRows(model), QList<int>{2});
+}
+
+void TestHistory::appendDropsTheKeyword()
+{
+    CheckedModel checked({"annual.pdf", "invoice.pdf", "annual-2.pdf"});
+    HistoryModel &model = checked.model;
+    model.searchFiles(QStringLiteral("annual"));
+    QCOMPARE(model.rowCount(), 2);
+
+    // The new record does not match the keyword, yet it must be shown and current: the window
+    // measures and reports on the current row.
+    const CategoryInfoPtr added = record("receipt.pdf");
+    model.appendRecord(added);
+    QVERIFY(model.keywords().isEmpty());
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.currentRow(), 3);
+    QCOMPARE(model.currentRecord(), added);
+    QCOMPARE(currentRows(model), QList<int>{3});
+}
+
+void TestHistory::choosingARow()
+{
+    CheckedModel checked({"one.pdf", "two.pdf", "three.pdf"});
+    HistoryModel &model = checked.model;
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
 
-    model.searchFiles(QString());
-    QCOMPARE(resets.size(), 1);
+    QVERIFY(model.chooseRow(0));
+    QCOMPARE(model.currentRow(), 0);
+    QCOMPARE(model.currentRecord(), model.store().cates.at(0));
+    // Only the rows whose style changes are announced, the one left and the one chosen.
+    QCOMPARE(announcedRows(changes), (QList<int>{2, 0}));
+    QCOMPARE(changes.first().at(2).value<QList<int>>(), QList<int>{HistoryModel::CurrentRole});
+    QCOMPARE(currentRows(model), QList<int>{0});
 
-    // Same length: every row announced as changed, no reset.
-    model.categories[1]->images = QImage(4, 4, QImage::Format_ARGB32);
-    model.searchFiles(QString());
-    QCOMPARE(resets.size(), 1);
-    QCOMPARE(changes.size(), 1);
-    QCOMPARE(changes.first().at(0).toModelIndex(), model.index(0));
-    QCOMPARE(changes.first().at(1).toModelIndex(), model.index(2));
-
-    // A new record changes the length: reset.
-    model.categories.append(record("four.pdf"));
-    model.searchFiles(QString());
-    QCOMPARE(resets.size(), 2);
-    QCOMPARE(model.rowCount(), 4);
+    changes.clear();
+    QVERIFY(model.chooseRow(0));
+    QVERIFY(changes.isEmpty());
 }
 
-void TestHistory::userClickAsksPermission()
+void TestHistory::choosingIsRefusedDuringACompression()
 {
-    Controller controller;
-    controller.store.cates = records({"one.pdf", "two.pdf", "three.pdf"});
-    controller.reload();
-    controller.view.selectRow(0);
-    controller.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&controller.view));
-    QSignalSpy resets(&controller.model, &QAbstractItemModel::modelReset);
+    CheckedModel checked({"one.pdf", "two.pdf"});
+    HistoryModel &model = checked.model;
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
 
-    const QRect rowRect = controller.view.visualRect(controller.model.index(2));
-    QCOMPARE(rowRect.height(), HistoryCatgoryDD::rowHeight);
-    QTest::mouseClick(controller.view.viewport(), Qt::LeftButton, {}, rowRect.center());
-    QCOMPARE(controller.chosen, QList<qint64>{2});
-    QCOMPARE(controller.current_row, 2);
-    QCOMPARE(controller.selectedRow(), 2);
-    // The callback reloaded the list during the click without resetting it.
-    QCOMPARE(resets.size(), 0);
+    AppState::isScanning = true;
+    QVERIFY(!model.chooseRow(0));
+    QCOMPARE(model.currentRow(), 1);
+    QVERIFY(changes.isEmpty());
 
-    // Choosing the selected row again is still offered.
-    QTest::mouseClick(controller.view.viewport(), Qt::LeftButton, {}, rowRect.center());
-    QCOMPARE(controller.chosen, (QList<qint64>{2, 2}));
-    QCOMPARE(controller.selectedRow(), 2);
-
-    // Dragging offers each row entered once, the selected one included.
-    const QPoint top = controller.view.visualRect(controller.model.index(0)).center();
-    QTest::mousePress(controller.view.viewport(), Qt::LeftButton, {}, top);
-    QTest::mouseMove(controller.view.viewport(), top + QPoint(0, HistoryCatgoryDD::rowHeight));
-    QTest::mouseMove(controller.view.viewport(), rowRect.center());
-    QTest::mouseMove(controller.view.viewport(), rowRect.center() + QPoint(5, 5));
-    QTest::mouseRelease(controller.view.viewport(), Qt::LeftButton, {}, rowRect.center() + QPoint(5, 5));
-    QCOMPARE(controller.chosen, (QList<qint64>{2, 2, 0, 1, 2}));
-    QCOMPARE(controller.selectedRow(), 2);
-
-    // Below the last row there is nothing to choose.
-    QTest::mouseClick(controller.view.viewport(), Qt::LeftButton, {},
-                      QPoint(rowRect.center().x(), rowRect.bottom() + 40));
-    QCOMPARE(controller.chosen.size(), 5);
+    AppState::isScanning = false;
+    QVERIFY(model.chooseRow(0));
+    QCOMPARE(model.currentRow(), 0);
 }
 
-void TestHistory::userKeyAsksPermission()
+void TestHistory::rowToSelect_data()
 {
-    Controller controller;
-    controller.store.cates = records({"one.pdf", "two.pdf", "three.pdf"});
-    controller.reload();
-    controller.view.selectRow(1);
-    controller.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&controller.view));
-    controller.view.setFocus();
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<qint64>("chosen");
+    QTest::addColumn<int>("selected");
 
-    QTest::keyClick(&controller.view, Qt::Key_Down);
-    QCOMPARE(controller.chosen, QList<qint64>{2});
-    QCOMPARE(controller.selectedRow(), 2);
-    QTest::keyClick(&controller.view, Qt::Key_Home);
-    QCOMPARE(controller.chosen, (QList<qint64>{2, 0}));
-    QCOMPARE(controller.selectedRow(), 0);
-    // Typing a name does not move the selection behind the model's back.
-    QTest::keyClicks(&controller.view, QStringLiteral("thr"));
-    QCOMPARE(controller.chosen.size(), 2);
-    QCOMPARE(controller.selectedRow(), 0);
+    QTest::newRow("empty store selects nothing") << QStringList{} << "" << qint64(3) << -1;
+    QTest::newRow("current row kept") << QStringList{"a.pdf", "b.pdf", "c.pdf"} << "" << qint64(1) << 1;
+    QTest::newRow("beyond the store: back to 0")
+        << QStringList{"a.pdf", "b.pdf"} << "" << qint64(2) << 0;
+    // Only the store's length counts, as the window has always done.
+    QTest::newRow("hidden by the filter, within the store")
+        << QStringList{"a.pdf", "b.pdf", "c.pdf"} << "c" << qint64(2) << 2;
 }
 
-void TestHistory::programmaticSelectionDoesNotAsk()
+void TestHistory::rowToSelect()
 {
-    Controller controller;
-    controller.store.cates = records({"one.pdf", "two.pdf", "three.pdf"});
-    controller.reload();
-    controller.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&controller.view));
+    QFETCH(QStringList, titles);
+    QFETCH(QString, keyword);
+    QFETCH(qint64, chosen);
+    QFETCH(int, selected);
 
-    controller.view.selectRow(2);
-    QCOMPARE(controller.selectedRow(), 2);
-    controller.view.selectRow(0);
-    QCOMPARE(controller.selectedRow(), 0);
-    // A row beyond the list leaves the selection as it was.
-    controller.view.selectRow(3);
-    QCOMPARE(controller.selectedRow(), 0);
-    QVERIFY(controller.chosen.isEmpty());
+    CheckedModel checked(titles);
+    HistoryModel &model = checked.model;
+    model.searchFiles(keyword);
+    QVERIFY(model.chooseRow(chosen));
+    const std::optional<int> row = model.rowToSelect();
+    QCOMPARE(row.value_or(-1), selected);
+    if (row)
+        QCOMPARE(model.currentRow(), qint64(*row));
+    else
+        QCOMPARE(model.currentRow(), chosen);
 }
 
-void TestHistory::rowPainting()
+void TestHistory::currentRecordOutsideTheShownRows_data()
 {
-    Controller controller;
-    controller.store.cates = records({"one.pdf", "two.pdf", "three.pdf"});
-    QImage page(600, 800, QImage::Format_RGB32);
-    page.fill(Qt::red);
-    controller.store.cates[0]->images = page;
-    controller.current_row = 1;
-    controller.reload();
-    controller.view.selectRow(1);
-    controller.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&controller.view));
-
-    const QColor selectColor = controller.model.tableSelectColor();
-    QCOMPARE(selectColor, UIInfo::nsColor("category_select_font"));
-    QCOMPARE(selectColor.alpha(), 255);
-    const QColor background = controller.view.viewport()->palette().color(QPalette::Base);
-    QVERIFY(selectColor != background);
-
-    const QImage shot = controller.view.grab().toImage();
-    const auto pixelAt = [&](int row, int x) {
-        const QRect rect = controller.view.visualRect(controller.model.index(row));
-        const QPoint point = controller.view.viewport()->mapTo(&controller.view,
-                                                               QPoint(x, rect.center().y()));
-        return shot.pixelColor((QPointF(point) * shot.devicePixelRatio()).toPoint());
-    };
-    const int edge = controller.view.viewport()->width() - 3;
-    QCOMPARE(pixelAt(1, edge), selectColor);
-    QCOMPARE(pixelAt(0, edge), background);
-    QCOMPARE(pixelAt(2, edge), background);
-
-    // The cell is drawn over the row: row 0 shows its first page.
-    const auto *cell = controller.view.viewport()->findChild<HistoryCategoryCellView *>();
-    QVERIFY(cell);
-    QCOMPARE(pixelAt(0, cell->categoryImage->geometry().center().x()), QColor(Qt::red));
+    QTest::addColumn<qint64>("row");
+    QTest::newRow("negative") << qint64(-1);
+    QTest::newRow("one past the end") << qint64(2);
+    QTest::newRow("far beyond") << qint64(100);
 }
 
-QTEST_MAIN(TestHistory)
+void TestHistory::currentRecordOutsideTheShownRows()
+{
+    QFETCH(qint64, row);
+    CheckedModel checked({"one.pdf", "two.pdf"});
+    HistoryModel &model = checked.model;
+    QVERIFY(model.chooseRow(row));
+    QVERIFY(!model.currentRecord());
+    QVERIFY(!model.recordAt(row));
+    QVERIFY(currentRows(model).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestHistory)
 #include "tst_history.moc"

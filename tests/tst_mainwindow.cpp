@@ -9,7 +9,7 @@
 #include "pdfpages.h"
 #include "previewpanel.h"
 #include "destinationview.h"
-#include "historycatgorydd.h"
+#include "historymodel.h"
 #include "historytableview.h"
 #include "imageview.h"
 #include "testsupport.h"
@@ -407,8 +407,8 @@ void TestMainWindow::historyHighlightStaysOnTheRecordInUseDuringAJob()
     QTRY_COMPARE(table->model()->rowCount(), 2);
     const QRect firstRow = table->visualRect(table->model()->index(0, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, firstRow.center());
-    QTRY_COMPARE(table->currentIndex().row(), int(m_window->current_row));
-    QCOMPARE(m_window->current_row, 1);
+    QTRY_COMPARE(table->currentIndex().row(), int(m_window->historyModel()->currentRow()));
+    QCOMPARE(m_window->historyModel()->currentRow(), 1);
     QVERIFY(ended.wait(60000));
     QCOMPARE(table->currentIndex().row(), 1);
     QCOMPARE(m_window->currentRecord(), m_window->store()->cates.at(1));
@@ -495,7 +495,8 @@ void TestMainWindow::outputNamesOfRecordsAreNeverReused()
              std::optional<QUrl>(QUrl::fromLocalFile(work.filePath(QStringLiteral("output2.pdf")))));
     QCOMPARE(m_window->store()->cates.at(1)->afterURL,
              std::optional<QUrl>(QUrl::fromLocalFile(work.filePath(QStringLiteral("output0.pdf")))));
-    QCOMPARE(m_window->current_row, 3);
+    QCOMPARE(m_window->historyModel()->currentRow(), 3);
+    QCOMPARE(m_window->currentRecord(), m_window->store()->cates.last());
 }
 
 void TestMainWindow::saveAfterAFailedJobNeverCopiesAnotherDocument()
@@ -545,7 +546,7 @@ void TestMainWindow::choosingARecordReplaysItsReport()
     }
     QVERIFY2(drawn > 200, qPrintable(QString::number(drawn)));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, firstRow.center());
-    QCOMPARE(m_window->current_row, 0);
+    QCOMPARE(m_window->historyModel()->currentRow(), 0);
     QVERIFY(shown("reduceTextField"));
     QVERIFY(shown("reducePercentTextField"));
     QVERIFY(!shown("reduceFailTextField"));
@@ -555,7 +556,7 @@ void TestMainWindow::choosingARecordReplaysItsReport()
 
     const QRect secondRow = table->visualRect(table->model()->index(1, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, secondRow.center());
-    QCOMPARE(m_window->current_row, 1);
+    QCOMPARE(m_window->historyModel()->currentRow(), 1);
     QVERIFY(!shown("reduceTextField"));
     QVERIFY(shown("reduceFailTextField"));
     QVERIFY(shown("reduceReasonTextField"));

@@ -7,8 +7,8 @@
 
 #include <optional>
 
-// One file accepted for compression. Records are shared: the store and the history list hold the
-// same objects, so a change made through one is seen through the other.
+// One file accepted for compression. Records are shared: whoever holds one sees the changes made
+// through any other holder.
 class CategoryInfo
 {
 public:
@@ -18,14 +18,12 @@ public:
     QUrl url;
     // The output in the working folder, once its compression has started.
     std::optional<QUrl> afterURL;
-    // Position in the store when the record was made.
-    qint64 finder = 0;
     qint64 originalSize = 0;
     // -1 until an output smaller than the source has been measured.
     qint64 afterSize = -1;
     // Why the compression kept no result, in plain words; empty otherwise.
     QString failureReason;
-    // The first page, sized for the history cell: null until measured, never a full page image.
+    // The first page, sized for the history row: null until measured, never a full page image.
     QImage images;
 };
 

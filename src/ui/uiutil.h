@@ -3,6 +3,7 @@
 #include "myui.h"
 
 #include <QColor>
+#include <QFont>
 
 class QAbstractButton;
 class QComboBox;
@@ -15,6 +16,11 @@ public:
     UIUtil() = delete;
 
     enum Alignment { Left = 0, Right = 1, Center = 2 };
+
+    // The entry's font: family `name` at `size` points (the default family when it is unknown).
+    static QFont font(const MyUI &myui);
+    // The entry's foreground colour.
+    static QColor textColor(const MyUI &myui);
 
     // Restyles the text a label or a text field holds: font `name` at `size` points (the default
     // font when the family is unknown), foreground colour and alignment.

@@ -2,10 +2,9 @@
 #include "ui_viewcontroller.h"
 
 #include "appstate.h"
-#include "categoryservice.h"
 #include "compressioncontroller.h"
 #include "configureviewcontroller.h"
-#include "historycatgorydd.h"
+#include "historymodel.h"
 #include "mainwindowstyle.h"
 #include "previewpanel.h"
 #include "qualitysettings.h"
@@ -29,10 +28,13 @@ const qint64 qualityItemTags[] = {3, 0, 1, 2, 4};
 ViewController::ViewController(QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::ViewController>())
-    , cateService(std::make_unique<CategoryService>())
-    , m_compression(std::make_unique<CompressionController>(cateService.get()))
+    , m_history(new HistoryModel(this))
+    , m_compression(std::make_unique<CompressionController>(&m_history->store()))
 {
     ui->setupUi(this);
+    ui->categoryTableView->setModel(m_history);
+    connect(ui->categoryTableView, &HistoryTableView::rowChosen, this,
+            &ViewController::categoryClickEvent);
     m_result = std::make_unique<ResultDisplay>(*ui);
     m_save = new SaveActions(this, [this] { return currentRecord(); });
     ui->pdfImageView->setFramed(true);
@@ -68,8 +70,8 @@ void ViewController::connectCompression()
     connect(compression, &CompressionController::firstPageRead, this,
             [this](const CategoryInfoPtr &, const QImage &page,
                    const std::optional<PdfPages::Measure> &measure) { showFirstPage(page, measure); });
-    connect(compression, &CompressionController::thumbnailChanged, this,
-            [this] { ui->categoryTableView->reloadData(); });
+    connect(compression, &CompressionController::thumbnailChanged, m_history,
+            &HistoryModel::recordChanged);
     connect(compression, &CompressionController::compressionStarted, this,
             [this] { m_result->showWaiting(); });
     connect(compression, &CompressionController::compressionFinished, this,
@@ -109,36 +111,18 @@ void ViewController::showEvent(QShowEvent *event)
     MainWindowStyle::apply(*ui, this);
     hideHistoryList();
     ui->progressView->setVisible(AppState::isScanning);
-    m_result->showEmpty(!cateService->cates.isEmpty() && !AppState::isScanning);
+    m_result->showEmpty(!store()->cates.isEmpty() && !AppState::isScanning);
 }
 
 CategoryInfoPtr ViewController::currentRecord() const
 {
-    if (!categoryDD || current_row < 0 || current_row >= categoryDD->filterFiles.size())
-        return nullptr;
-    return categoryDD->filterFiles.at(current_row);
-}
-
-void ViewController::reloadCategoryTableView()
-{
-    if (!categoryDD) {
-        categoryDD = new HistoryCatgoryDD({}, [this](qint64 row) { categoryClickEvent(row); }, this);
-        categoryDD->selectRow = this;
-        ui->categoryTableView->setModel(categoryDD);
-    }
-    categoryDD->categories = cateService->cates;
-    categoryDD->searchFiles(categoryDD->keywords);
-    ui->categoryTableView->reloadData();
+    return m_history->currentRecord();
 }
 
 void ViewController::initData()
 {
-    reloadCategoryTableView();
-    if (cateService->cates.isEmpty())
-        return;
-    if (current_row >= cateService->cates.size())
-        current_row = 0;
-    ui->categoryTableView->selectRow(int(current_row));
+    if (const std::optional<int> row = m_history->rowToSelect())
+        ui->categoryTableView->selectRow(*row);
 }
 
 void ViewController::offerFiles(const QList<QUrl> &urls)
@@ -164,10 +148,7 @@ void ViewController::updatePageTarget()
 
 void ViewController::showAccepted(const CategoryInfoPtr &record)
 {
-    cateService->cates.append(record);
-    current_row = cateService->cates.size() - 1;
-    if (categoryDD && !categoryDD->keywords.isEmpty())
-        categoryDD->keywords.clear(); // the new record must be the one shown and measured
+    m_history->appendRecord(record);
     initData();
     m_result->showOriginalSize(record->originalSize);
     ui->emptyImageView->hide();
@@ -195,24 +176,19 @@ void ViewController::showResult(const CategoryInfoPtr &record, const Compression
         m_result->showFailure(record->failureReason);
     else
         m_result->showSuccess(record->originalSize, record->afterSize);
-    ui->categoryTableView->reloadData();
+    m_history->recordChanged(record);
 }
 
 void ViewController::categoryClickEvent(qint64 row)
 {
-    if (AppState::isScanning) {
-        // The highlight must keep showing the record that Save and Preview act on.
+    if (!m_history->chooseRow(row)) {
+        // The highlight must keep showing the record that Save and Preview act on; the view is
+        // still handling the user's input, so it moves back afterwards.
         QMetaObject::invokeMethod(
-            this, [this] { ui->categoryTableView->selectRow(int(current_row)); },
+            this, [this] { ui->categoryTableView->selectRow(int(m_history->currentRow())); },
             Qt::QueuedConnection);
         return;
     }
-    current_row = row;
-    if (categoryDD) {
-        categoryDD->categories = cateService->cates;
-        categoryDD->searchFiles(categoryDD->keywords);
-    }
-    ui->categoryTableView->reloadData();
     const CategoryInfoPtr record = currentRecord();
     if (!record) {
         m_result->showFailure(QString());
@@ -282,5 +258,5 @@ void ViewController::previewAction()
     if (!m_previewPanel)
         m_previewPanel = new PreviewPanel(this);
     // The source document, as the user offered it.
-    m_previewPanel->showItem(categoryDD->index(int(current_row)), HistoryCatgoryDD::UrlRole);
+    m_previewPanel->showItem(m_history->index(int(m_history->currentRow())), HistoryModel::UrlRole);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "categoryinfo.h"
-#include "categoryselectrow.h"
 #include "pdfpages.h"
 
 #include <QList>
@@ -16,7 +15,7 @@ class CategoryService;
 class CompressionController;
 class ConfigureViewController;
 struct CompressionResult;
-class HistoryCatgoryDD;
+class HistoryModel;
 class PreviewPanel;
 class ResultDisplay;
 class SaveActions;
@@ -28,8 +27,7 @@ class ViewController;
 // The main window: shows what the compression controller reports, keeps the run's history list
 // and replays a chosen record's report. Intake and compression are the controller's; saving is
 // SaveActions'; the looks are MainWindowStyle's and ResultDisplay's.
-class ViewController : public QMainWindow,
-                       public CategorySelectRow
+class ViewController : public QMainWindow
 {
     Q_OBJECT
 
@@ -44,8 +42,9 @@ public:
     // Ends the running compression, if any, without a report. For the quit.
     void stopCompression();
 
+    // Selects the history's current row in the list.
     void initData();
-    void reloadCategoryTableView();
+    // The user chose a row of the history list: shows that record's page and report.
     void categoryClickEvent(qint64 row);
     void showHistoryList();
     void hideHistoryList();
@@ -66,9 +65,9 @@ public slots:
 public:
     CompressionController *compression() const { return m_compression.get(); }
     // The history store and list model.
-    CategoryService *store() const { return cateService.get(); }
-    HistoryCatgoryDD *historyModel() const { return categoryDD; }
-    // The record at current_row of the shown records, or null.
+    const CategoryService *store() const { return &m_history->store(); }
+    HistoryModel *historyModel() const { return m_history; }
+    // The history's current record, or null.
     CategoryInfoPtr currentRecord() const;
 
     // The newest document's first page size (points) and page count, once measured.
@@ -94,8 +93,7 @@ private:
     void updatePageTarget();
 
     std::unique_ptr<Ui::ViewController> ui;
-    std::unique_ptr<CategoryService> cateService;
-    HistoryCatgoryDD *categoryDD = nullptr;
+    HistoryModel *m_history;
     std::unique_ptr<ResultDisplay> m_result;
     SaveActions *m_save = nullptr;
     QPointer<ConfigureViewController> m_configure;

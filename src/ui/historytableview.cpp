@@ -1,0 +1,39 @@
+#include "historytableview.h"
+
+#include "historyitemdelegate.h"
+
+#include <QScopedValueRollback>
+
+HistoryTableView::HistoryTableView(QWidget *parent)
+    : QListView(parent)
+{
+    setItemDelegate(new HistoryItemDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFrameShape(QFrame::NoFrame);
+}
+
+void HistoryTableView::selectRow(int row)
+{
+    if (!model() || !selectionModel() || row < 0 || row >= model()->rowCount(rootIndex()))
+        return;
+    const QScopedValueRollback selecting(m_selecting, true);
+    selectionModel()->setCurrentIndex(model()->index(row, 0, rootIndex()),
+                                      QItemSelectionModel::ClearAndSelect);
+}
+
+void HistoryTableView::keyboardSearch(const QString &)
+{
+}
+
+void HistoryTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QListView::currentChanged(current, previous);
+    // An invalid index is the model resetting or losing rows, not a choice.
+    if (!m_selecting && current.isValid())
+        emit rowChosen(current.row());
+}
