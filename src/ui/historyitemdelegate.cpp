@@ -3,6 +3,7 @@
 #include "appimages.h"
 #include "historymodel.h"
 #include "uiinfo.h"
+#include "themecolor.h"
 #include "uiutil.h"
 
 #include <QFontMetrics>
@@ -33,7 +34,7 @@ struct TextStyle
 TextStyle textStyle(const char *key)
 {
     const MyUI entry = UIInfo::nsMyUI(QLatin1String(key));
-    return {UIUtil::font(entry), UIUtil::textColor(entry)};
+    return {UIUtil::font(entry), ThemeColor::foreground(entry)};
 }
 
 // The first page fitted whole into `box`, made in the device pixels of `ratio` so that it stays

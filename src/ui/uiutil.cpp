@@ -164,11 +164,6 @@ QFont UIUtil::font(const MyUI &myui)
     return fontFor(myui);
 }
 
-QColor UIUtil::textColor(const MyUI &myui)
-{
-    return foregroundColor(myui);
-}
-
 void UIUtil::setTextAttribute(QWidget *txt, const MyUI &myui, int fontStyle)
 {
     if (!txt)

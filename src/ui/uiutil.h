@@ -19,8 +19,6 @@ public:
 
     // The entry's font: family `name` at `size` points (the default family when it is unknown).
     static QFont font(const MyUI &myui);
-    // The entry's foreground colour.
-    static QColor textColor(const MyUI &myui);
 
     // Restyles the text a label or a text field holds: font `name` at `size` points (the default
     // font when the family is unknown), foreground colour and alignment.

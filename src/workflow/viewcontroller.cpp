@@ -114,6 +114,11 @@ void ViewController::showEvent(QShowEvent *event)
     m_result->showEmpty(!store()->cates.isEmpty() && !AppState::isScanning);
 }
 
+const CategoryService *ViewController::store() const
+{
+    return &m_history->store();
+}
+
 CategoryInfoPtr ViewController::currentRecord() const
 {
     return m_history->currentRecord();

@@ -65,7 +65,7 @@ public slots:
 public:
     CompressionController *compression() const { return m_compression.get(); }
     // The history store and list model.
-    const CategoryService *store() const { return &m_history->store(); }
+    const CategoryService *store() const;
     HistoryModel *historyModel() const { return m_history; }
     // The history's current record, or null.
     CategoryInfoPtr currentRecord() const;
