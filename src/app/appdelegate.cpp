@@ -1,7 +1,9 @@
 #include "appdelegate.h"
 
+#include "alert.h"
 #include "configurewindow.h"
 #include "fileurl.h"
+#include "ghostscript.h"
 #include "settinginfo.h"
 #include "viewcontroller.h"
 #include "workingfolder.h"
@@ -48,6 +50,12 @@ QString AppDelegate::handleURL(const QUrl &url)
 void AppDelegate::applicationDidFinishLaunching()
 {
     WorkingFolder::claim();
+    // Said once the window is up, so the message has something to stand in front of.
+    if (Ghostscript::scriptPath().isEmpty()) {
+        QMetaObject::invokeMethod(
+            qApp, [] { Alert::show(Ghostscript::missingMessage(), Ghostscript::missingDetails()); },
+            Qt::QueuedConnection);
+    }
 }
 
 void AppDelegate::applicationShouldTerminate()
