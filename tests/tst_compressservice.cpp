@@ -320,7 +320,9 @@ void TestCompressService::scriptLookup()
     QFETCH(QString, bundleLink);
     QFETCH(bool, onPath);
     QFETCH(Found, found);
-    const QString bundle = makeBundle(m_dir.path(), QStringLiteral("lookup %1").arg(QTest::currentDataTag()));
+    // PATH cannot hold a ':' of a row name.
+    static int lookups = 0;
+    const QString bundle = makeBundle(m_dir.path(), QStringLiteral("lookup %1").arg(++lookups));
     if (!bundleLink.isEmpty())
         QVERIFY(QFile::link(bundleLink, scriptIn(bundle)));
     const QString binFolder = bundle + QStringLiteral("/bin");
