@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include <sys/stat.h>
 
 using Mode = CommandLineOptions::Mode;
@@ -49,6 +51,8 @@ private slots:
     void programRejectsBadOptions_data();
     void programRejectsBadOptions();
     void programWithoutGhostscriptSaysSo();
+    void programStopsOnSignal_data();
+    void programStopsOnSignal();
 
 private:
     struct Run
@@ -488,6 +492,54 @@ void TestCommandLine::programWithoutGhostscriptSaysSo()
     QVERIFY2(err.contains(QStringLiteral("Ghostscript is missing: install the ghostscript package.")), qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("apt install ghostscript")), qPrintable(err));
     QCOMPARE(QDir(QFileInfo(source).path()).entryList(QDir::Files), QStringList{QStringLiteral("a.pdf")});
+}
+
+void TestCommandLine::programStopsOnSignal_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("Ctrl+C") << SIGINT;
+    QTest::newRow("session end") << SIGTERM;
+}
+
+void TestCommandLine::programStopsOnSignal()
+{
+    QFETCH(int, signal);
+    // A Ghostscript stand-in that says when it runs, then never ends.
+    QTemporaryDir scratch;
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral(TEST_BUNDLE_DIR "/."), scratch.path()});
+    QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+    const QString running = scratch.filePath(QStringLiteral("running"));
+    const QString script = scratch.filePath(QStringLiteral("Contents/Resources/ps2pdfwr"));
+    QFile::remove(script);
+    QVERIFY(!TestSupport::writeScript(script, "#!/bin/sh\ntouch '" + QFile::encodeName(running)
+                                                  + "'\nsleep 300 &\nwait\n").isEmpty());
+    const QString temporary = scratch.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temporary));
+    const QString first = copyOfSource(QStringLiteral("first.pdf"));
+    const QString second = QFileInfo(first).path() + QStringLiteral("/second.pdf");
+    QVERIFY(QFile::copy(first, second));
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    program.setProcessEnvironment(environment);
+    program.start(scratch.filePath(QStringLiteral("Contents/brimlow-pdf-compressor")),
+                  {QStringLiteral("--compress"), QStringLiteral("--quality=screen"), first, second});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(running), 60000);
+    ::kill(pid_t(program.processId()), signal);
+    QVERIFY(program.waitForFinished(60000));
+
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), CommandLineOptions::exitFailure);
+    // The running file is reported stopped; the next one never starts.
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), first + QStringLiteral(": stopped\n"));
+    QCOMPARE(QDir(QFileInfo(first).path()).entryList(QDir::Files),
+             (QStringList{QStringLiteral("first.pdf"), QStringLiteral("second.pdf")}));
+    QVERIFY(QDir(temporary).isEmpty());
 }
 
 QTEST_MAIN(TestCommandLine)
