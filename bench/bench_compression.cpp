@@ -12,6 +12,7 @@
 #include "bundle.h"
 #include "compressionjob.h"
 #include "compressservice.h"
+#include "ghostscript.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -356,8 +357,8 @@ int main(int argc, char **argv)
         return 1;
     }
     Bundle::setFolder(QStringLiteral(BENCH_BUNDLE_DIR));
-    if (!QFileInfo(CompressService::scriptPath()).isExecutable()) {
-        out << "bench_compression: no Ghostscript script at " << CompressService::scriptPath() << Qt::endl;
+    if (!QFileInfo(Ghostscript::scriptPath()).isExecutable()) {
+        out << "bench_compression: " << Ghostscript::missingMessage() << Qt::endl;
         return 1;
     }
 

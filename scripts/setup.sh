@@ -9,6 +9,7 @@ packages=(
   libpoppler-cpp-dev libplist-dev libbackward-cpp-dev libdw-dev libqpdf-dev
   ghostscript poppler-utils fonts-dejavu-core
   xvfb xauth dbus
+  desktop-file-utils appstream file
 )
 
 missing=()

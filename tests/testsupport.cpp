@@ -116,6 +116,25 @@ TemporaryHome::~TemporaryHome()
     qputenv("XDG_STATE_HOME", m_oldState);
 }
 
+ScopedVariable::ScopedVariable(const char *name, const QByteArray &value)
+    : m_name(name)
+    , m_wasSet(qEnvironmentVariableIsSet(name))
+    , m_old(qgetenv(name))
+{
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+
+ScopedVariable::~ScopedVariable()
+{
+    if (m_wasSet)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
+}
+
 QString TemporaryHome::dataHome() const
 {
     return m_dir.path() + QStringLiteral("/data");

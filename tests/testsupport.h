@@ -27,6 +27,19 @@ private:
     QByteArray m_oldState;
 };
 
+// Sets (or, with a null value, removes) one environment variable until the end of a scope.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, const QByteArray &value);
+    ~ScopedVariable();
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
 // The file's bytes, or nothing when it cannot be read.
 QByteArray readFile(const QString &path);
 

@@ -1,7 +1,9 @@
+#include "alert.h"
 #include "appdelegate.h"
 #include "compressioncontroller.h"
 #include "bundle.h"
 #include "configureviewcontroller.h"
+#include "ghostscript.h"
 #include "testsupport.h"
 #include "viewcontroller.h"
 #include "workingfolder.h"
@@ -11,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 // The menu's commands: links from the settings table, the history pane and the Configure dialog.
@@ -34,6 +37,8 @@ private slots:
     void historyCommandsNeedTheMainWindow();
     void configureCommandReusesOneDialog();
     void moreToolsOpensTheProductsPage();
+    void missingGhostscriptIsNamedAtStart_data();
+    void missingGhostscriptIsNamedAtStart();
 
 private:
     void writeSettings(const QVariantMap &table);
@@ -172,6 +177,57 @@ void TestCommands::moreToolsOpensTheProductsPage()
     window.moreToolkitBtn();
     QCOMPARE(m_opened.size(), 1);
     QCOMPARE(m_opened.first().scheme(), QStringLiteral("https"));
+}
+
+void TestCommands::missingGhostscriptIsNamedAtStart_data()
+{
+    QTest::addColumn<bool>("inBundle");
+    QTest::addColumn<bool>("onPath");
+    QTest::addColumn<bool>("alerted");
+
+    QTest::newRow("in the bundle") << true << false << false;
+    QTest::newRow("on PATH only") << false << true << false;
+    QTest::newRow("nowhere") << false << false << true;
+}
+
+void TestCommands::missingGhostscriptIsNamedAtStart()
+{
+    QFETCH(bool, inBundle);
+    QFETCH(bool, onPath);
+    QFETCH(bool, alerted);
+    QTemporaryDir scratch;
+    const QString bundle = scratch.filePath(QStringLiteral("bundle"));
+    const QString bin = scratch.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents/Resources")) && QDir().mkpath(bin));
+    if (inBundle)
+        QVERIFY(QFile::link(QStringLiteral("/usr/bin/ps2pdfwr"),
+                            bundle + QStringLiteral("/Contents/Resources/ps2pdfwr")));
+    if (onPath)
+        QVERIFY(QFile::link(QStringLiteral("/usr/bin/ps2pdfwr"), bin + QStringLiteral("/ps2pdfwr")));
+    Bundle::setFolder(bundle);
+    const TestSupport::ScopedVariable path("PATH", QFile::encodeName(bin));
+    QStringList alerts;
+    Alert::setHandler([&alerts](const QString &message, const QString &informative) {
+        alerts << message << informative;
+    });
+    const auto restore = qScopeGuard([this] {
+        Alert::setHandler({});
+        Bundle::setFolder(m_bundleCopy.path());
+    });
+
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    // The message waits for the event loop, so that it stands in front of the window.
+    QVERIFY(alerts.isEmpty());
+    QCoreApplication::processEvents();
+
+    if (alerted) {
+        QCOMPARE(alerts, (QStringList{Ghostscript::missingMessage(), Ghostscript::missingDetails()}));
+        QVERIFY(alerts.first().contains(QStringLiteral("ghostscript package")));
+        QVERIFY(alerts.last().contains(QStringLiteral("apt install ghostscript")));
+    } else {
+        QVERIFY(alerts.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestCommands)

@@ -628,6 +628,7 @@ void TestCompressionJob::missingGhostscript()
     const QString bundle = m_dir.filePath(QStringLiteral("bundle without Ghostscript"));
     QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents/Resources")));
     Bundle::setFolder(bundle);
+    const TestSupport::ScopedVariable path("PATH", QFile::encodeName(bundle));
 
     const CompressionResult result = CompressionJob(request(m_compressible, automatic)).run();
 

@@ -1,5 +1,6 @@
 #include "bundle.h"
 #include "compressservice.h"
+#include "ghostscript.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
@@ -112,6 +113,8 @@ private slots:
     void presetNames();
     void scriptPath_data();
     void scriptPath();
+    void scriptLookup_data();
+    void scriptLookup();
     void progressFraction_data();
     void progressFraction();
 
@@ -292,8 +295,48 @@ void TestCompressService::scriptPath()
     QCOMPARE(CompressService::scriptPath(QUrl::fromLocalFile(bundle)), scriptIn(bundle));
 
     Bundle::setFolder(bundle);
-    QCOMPARE(CompressService::scriptPath(), scriptIn(bundle));
-    QVERIFY(QFileInfo::exists(CompressService::scriptPath()));
+    QCOMPARE(Ghostscript::scriptPath(), scriptIn(bundle));
+}
+
+enum class Found { Bundle, Path, Nothing };
+
+void TestCompressService::scriptLookup_data()
+{
+    QTest::addColumn<QString>("bundleLink"); // what the bundle's link points at; empty: no link
+    QTest::addColumn<bool>("onPath");
+    QTest::addColumn<Found>("found");
+
+    QTest::newRow("bundle link wins") << realScript << true << Found::Bundle;
+    QTest::newRow("bundle link only") << realScript << false << Found::Bundle;
+    QTest::newRow("no link: PATH") << QString() << true << Found::Path;
+    QTest::newRow("dangling link: PATH") << QStringLiteral("/nonexistent/ps2pdfwr") << true << Found::Path;
+    QTest::newRow("dangling link, nothing on PATH") << QStringLiteral("/nonexistent/ps2pdfwr") << false
+                                                    << Found::Nothing;
+    QTest::newRow("nothing anywhere") << QString() << false << Found::Nothing;
+}
+
+void TestCompressService::scriptLookup()
+{
+    QFETCH(QString, bundleLink);
+    QFETCH(bool, onPath);
+    QFETCH(Found, found);
+    // PATH cannot hold a ':' of a row name.
+    static int lookups = 0;
+    const QString bundle = makeBundle(m_dir.path(), QStringLiteral("lookup %1").arg(++lookups));
+    if (!bundleLink.isEmpty())
+        QVERIFY(QFile::link(bundleLink, scriptIn(bundle)));
+    const QString binFolder = bundle + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(binFolder));
+    const QString onPathScript = binFolder + QStringLiteral("/ps2pdfwr");
+    if (onPath)
+        QVERIFY(!TestSupport::writeScript(onPathScript, fakeScript("exit 0")).isEmpty());
+    Bundle::setFolder(bundle);
+    const TestSupport::ScopedVariable path("PATH", QFile::encodeName(binFolder));
+
+    const QString expected = found == Found::Bundle ? scriptIn(bundle)
+        : found == Found::Path                      ? onPathScript
+                                                    : QString();
+    QCOMPARE(Ghostscript::scriptPath(), expected);
 }
 
 void TestCompressService::progressFraction_data()
@@ -635,6 +678,7 @@ void TestCompressService::missingScript()
 {
     const QString bundle = makeBundle(m_dir.path(), QStringLiteral("bundle without script"));
     Bundle::setFolder(bundle);
+    const TestSupport::ScopedVariable path("PATH", QFile::encodeName(m_dir.path()));
     Job job;
     job.input = m_input;
     job.output = m_dir.path() + QStringLiteral("/never.pdf");

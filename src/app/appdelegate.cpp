@@ -1,5 +1,7 @@
 #include "appdelegate.h"
 
+#include "alert.h"
+#include "ghostscript.h"
 #include "settinginfo.h"
 #include "viewcontroller.h"
 #include "workingfolder.h"
@@ -39,6 +41,12 @@ AppDelegate::AppDelegate(QObject *parent)
 void AppDelegate::applicationDidFinishLaunching()
 {
     WorkingFolder::claim();
+    // Said once the window is up, so the message has something to stand in front of.
+    if (Ghostscript::scriptPath().isEmpty()) {
+        QMetaObject::invokeMethod(
+            qApp, [] { Alert::show(Ghostscript::missingMessage(), Ghostscript::missingDetails()); },
+            Qt::QueuedConnection);
+    }
 }
 
 void AppDelegate::applicationShouldTerminate()

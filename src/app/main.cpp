@@ -1,4 +1,6 @@
 #include "appdelegate.h"
+#include "batchrun.h"
+#include "commandlineoptions.h"
 #include "crashreporter.h"
 #include "quitsignals.h"
 #include "settinginfo.h"
@@ -7,8 +9,6 @@
 #include "workingfolder.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -25,28 +25,20 @@ QString startupError()
     return QString();
 }
 
-// Arguments as a file manager's "Open With" passes them: paths or file:// URIs.
-QList<QUrl> filesFromArguments(const QStringList &arguments)
+// Without a window: only Qt Core, so that no display is needed.
+int compressFiles(int argc, char *argv[], const CommandLineOptions &options)
 {
-    QList<QUrl> urls;
-    for (const QString &argument : arguments.mid(1)) {
-        if (argument.startsWith(QLatin1String("file:")))
-            urls.append(QUrl(argument));
-        else if (!argument.startsWith(QLatin1Char('-')))
-            urls.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
-    }
-    return urls;
+    QCoreApplication app(argc, argv);
+    BatchRun run(options);
+    // Ctrl+C or SIGTERM stops the running file, so nothing is left in the temporary folder.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &run, &BatchRun::stop);
+    return run.exec();
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int openWindow(int argc, char *argv[], const QList<QUrl> &files)
 {
-    CrashReporter::start();
-
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brimlow PDF Compressor"));
-    QApplication::setOrganizationName(QStringLiteral("Brimlow"));
     QApplication::setDesktopFileName(QStringLiteral("com.brimlow.PDFCompressor"));
 
     const QString error = startupError();
@@ -63,7 +55,6 @@ int main(int argc, char *argv[])
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &QCoreApplication::quit);
 
     // One program per session: a second launch hands its files to the running one and ends.
-    const QList<QUrl> files = filesFromArguments(QCoreApplication::arguments());
     SingleInstance instance(QGuiApplication::desktopFileName());
     if (instance.start(files) == SingleInstance::Role::HandedOver)
         return 0;
@@ -92,4 +83,38 @@ int main(int argc, char *argv[])
 
     app.exec();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    CrashReporter::start();
+    QCoreApplication::setApplicationName(QStringLiteral("Brimlow PDF Compressor"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Brimlow"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BRIMLOW_VERSION));
+
+    // Read before any application object exists: only the window needs a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLineOptions options = CommandLineOptions::parse(arguments);
+
+    switch (options.mode) {
+    case CommandLineOptions::Mode::Help:
+        std::fputs(qPrintable(CommandLineOptions::helpText()), stdout);
+        return CommandLineOptions::exitSuccess;
+    case CommandLineOptions::Mode::Version:
+        std::fputs(qPrintable(CommandLineOptions::versionText()), stdout);
+        return CommandLineOptions::exitSuccess;
+    case CommandLineOptions::Mode::UsageError:
+        std::fprintf(stderr, "brimlow-pdf-compressor: %s\nTry \"brimlow-pdf-compressor --help\".\n",
+                     qPrintable(options.error));
+        return CommandLineOptions::exitUsage;
+    case CommandLineOptions::Mode::Compress:
+        return compressFiles(argc, argv, options);
+    case CommandLineOptions::Mode::Window:
+        break;
+    }
+    return openWindow(argc, argv, options.files);
 }

@@ -1,7 +1,7 @@
 #include "compressservice.h"
 
-#include "bundle.h"
 #include "fileurl.h"
+#include "ghostscript.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -91,8 +91,8 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
                                               const std::atomic<bool> *stopRequested)
 {
     Outcome outcome;
-    const QString script = scriptPath();
-    if (script.isEmpty() || !QFileInfo::exists(script)) {
+    const QString script = Ghostscript::scriptPath();
+    if (script.isEmpty()) {
         outcome.text = QStringLiteral("error 1");
         outcome.scriptMissing = true;
         return outcome;
@@ -199,11 +199,6 @@ void CompressService::convert(const QString &input, const QString &output, qint6
         result(false, outcome.text);
     else
         deliverOnMainThread(result, outcome.ok, outcome.text);
-}
-
-QString CompressService::scriptPath()
-{
-    return scriptPath(Bundle::folderUrl());
 }
 
 QString CompressService::scriptPath(const QUrl &bundleFolder)

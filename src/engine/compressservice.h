@@ -10,7 +10,8 @@
 #include <functional>
 #include <optional>
 
-// Rewrites one PDF by running Ghostscript's ps2pdfwr script from the bundle as a child process.
+// Rewrites one PDF by running Ghostscript's ps2pdfwr script (Ghostscript::scriptPath()) as a
+// child process.
 // Only one job runs at a time; the caller keeps it so.
 class CompressService
 {
@@ -47,8 +48,6 @@ public:
                         qint64 totalPage, double percent, qint64 quality, bool isAutomatic,
                         const Progress &progress, const Result &result);
 
-    // Where the script is looked for in the application's bundle.
-    static QString scriptPath();
     // The path of <bundleFolder>/Contents/Resources/ps2pdfwr, or the empty text when it does not decode.
     static QString scriptPath(const QUrl &bundleFolder);
 

@@ -1,5 +1,7 @@
 #include "failurereason.h"
 
+#include "ghostscript.h"
+
 QString failureReasonText(FailureReason reason)
 {
     switch (reason) {
@@ -13,7 +15,7 @@ QString failureReasonText(FailureReason reason)
     case FailureReason::NotPdf:
         return QStringLiteral("The file is not a PDF document.");
     case FailureReason::GhostscriptMissing:
-        return QStringLiteral("Ghostscript is missing: install the ghostscript package.");
+        return Ghostscript::missingMessage();
     case FailureReason::GhostscriptFailed:
         return QStringLiteral("Ghostscript failed on this file.");
     case FailureReason::NotFaithful:

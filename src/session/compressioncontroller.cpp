@@ -4,31 +4,13 @@
 #include "categoryservice.h"
 #include "failurereason.h"
 #include "fileurl.h"
+#include "sourcefile.h"
 #include "workingfolder.h"
-
-#include <QFileInfo>
 
 namespace {
 
 // The thumbnail a record keeps for its history row (device pixels).
 const QSize thumbnailSize(96, 128);
-
-QString pathExtension(const QString &urlText)
-{
-    const QString lastComponent = urlText.section(QLatin1Char('/'), -1);
-    const qsizetype dot = lastComponent.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? lastComponent.mid(dot + 1) : QString();
-}
-
-// Only regular files (links resolved) are documents: a pipe or a device would block the reading
-// or never end.
-std::optional<qint64> fileSize(const QString &path)
-{
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile())
-        return std::nullopt;
-    return info.size();
-}
 
 } // namespace
 
@@ -84,8 +66,8 @@ void CompressionController::processURL(const QList<QUrl> &urls)
     emit requestStarted();
 
     const QString urlText = FileUrl::absoluteText(url);
-    const std::optional<qint64> size = pathExtension(urlText).contains(QStringLiteral("pdf"))
-        ? fileSize(FileUrl::toPath(url))
+    const std::optional<qint64> size = SourceFile::hasPdfExtension(url)
+        ? SourceFile::regularFileSize(FileUrl::toPath(url))
         : std::nullopt;
     if (!size) {
         emit refused();

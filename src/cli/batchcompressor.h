@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <memory>
+
+class CompressionJob;
+
+// How every file of a run is compressed, and where its copy goes.
+struct BatchSettings
+{
+    bool isAutomatic = true;
+    qint64 quality = 3;
+    double percent = 0.3;
+    QString outputFolder; // empty: next to each source
+    QString workingFolder; // where the job writes before the copy is saved
+};
+
+// What became of one file.
+struct FileOutcome
+{
+    QString source;       // the path, or the URL's text when it names no local file
+    qint64 sizeBefore = -1;
+    qint64 sizeAfter = -1;
+    QString savedCopy;    // the new file, when one was saved
+    QString failure;      // why no copy was saved
+    bool stopped = false; // the run was stopped while this file was compressed
+
+    bool succeeded() const { return !savedCopy.isEmpty(); }
+};
+
+// Compresses files one at a time as the window does: the same checks, the same job, and a copy
+// saved under the same names, never replacing a file.
+class BatchCompressor
+{
+public:
+    explicit BatchCompressor(BatchSettings settings);
+
+    // Runs on the calling thread; call it from a worker when the caller must stay responsive.
+    FileOutcome compress(const QUrl &file);
+    // Any thread: stops the running file and every later one.
+    void stop();
+
+private:
+    // Saves `output` as a new file in `folder`, named after `source`; the path, or empty.
+    static QString saveCopy(const QString &output, const QUrl &folder, const QUrl &source);
+
+    BatchSettings m_settings;
+    std::atomic<bool> m_stopped{false};
+    QMutex m_jobLock;
+    std::shared_ptr<CompressionJob> m_job; // the running one, guarded by m_jobLock
+};

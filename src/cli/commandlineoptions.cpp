@@ -1,0 +1,217 @@
+#include "commandlineoptions.h"
+
+#include "appstate.h"
+#include "compressservice.h"
+#include "qualitysettings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+const QString compressName = QStringLiteral("compress");
+const QString qualityName = QStringLiteral("quality");
+const QString scaleName = QStringLiteral("scale");
+const QString outputDirName = QStringLiteral("output-dir");
+
+// The quality pop-up's tags of the window, automatic first; the names are Ghostscript's presets.
+constexpr qint64 automaticTag = 3;
+constexpr qint64 presetTags[] = {0, 1, 2};
+
+struct NamedQuality
+{
+    QString name;
+    QualityChoice choice;
+};
+
+QList<NamedQuality> namedQualities()
+{
+    QList<NamedQuality> qualities{{QStringLiteral("automatic"), qualityChoiceForTag(automaticTag)}};
+    for (const qint64 tag : presetTags) {
+        const QualityChoice choice = qualityChoiceForTag(tag);
+        qualities.append({CompressService::presetName(*choice.pdfQuality).mid(1), choice});
+    }
+    return qualities;
+}
+
+// Options QGuiApplication and QApplication take for themselves; the window reads them from argv.
+const char *const qtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                      "qwindowgeometry", "geometry", "qwindowicon", "icon",
+                                      "qwindowtitle", "title", "display", "style", "stylesheet",
+                                      "session", "name", "qmljsdebugger"};
+const char *const qtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+void addOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Makes PDF documents smaller. Without --compress, opens the window with the FILEs.\n"
+        "With --compress, compresses each FILE without a window and saves the result as a\n"
+        "new file \"Brimlow-<name>\" (or \"Brimlow-<n>-<name>\" when that is taken): no file\n"
+        "is ever replaced. Exit status: 0 when every file was compressed, 1 when one was\n"
+        "not (or Ghostscript is missing), 2 for a wrong option."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")});
+    parser.addVersionOption();
+    parser.addOption({compressName, QStringLiteral("Compress the FILEs without a window.")});
+    parser.addOption({qualityName,
+                      QStringLiteral("The quality: %1 (default: automatic).")
+                          .arg(CommandLineOptions::qualityNames().join(QStringLiteral(", "))),
+                      QStringLiteral("QUALITY")});
+    parser.addOption({scaleName,
+                      QStringLiteral("Scale pages to PERCENT of their size (%1 to %2, default %3); "
+                                     "without --quality, uses ebook.")
+                          .arg(CommandLineOptions::minimumPercent * 100)
+                          .arg(CommandLineOptions::maximumPercent * 100)
+                          .arg(AppState::pdfPercent * 100),
+                      QStringLiteral("PERCENT")});
+    parser.addOption({outputDirName,
+                      QStringLiteral("Save the copies in DIR instead of next to each FILE."),
+                      QStringLiteral("DIR")});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("PDF documents: paths or file:// URIs."),
+                                 QStringLiteral("[FILE…]"));
+    for (const char *name : qtValueOptions) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : qtFlagOptions) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+QUrl fileFromArgument(const QString &argument)
+{
+    if (argument.startsWith(QLatin1String("file:")))
+        return QUrl(argument);
+    return QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
+}
+
+// "30", "30%", "12.5": a percentage within the slider's range, as a fraction; nothing otherwise.
+std::optional<double> percentFromText(QString text)
+{
+    if (text.endsWith(QLatin1Char('%')))
+        text.chop(1);
+    bool ok = false;
+    const double percent = text.toDouble(&ok) / 100;
+    if (!ok || !(percent >= CommandLineOptions::minimumPercent)
+        || !(percent <= CommandLineOptions::maximumPercent))
+        return std::nullopt;
+    return percent;
+}
+
+CommandLineOptions usageError(const QString &error)
+{
+    CommandLineOptions options;
+    options.mode = CommandLineOptions::Mode::UsageError;
+    options.error = error;
+    return options;
+}
+
+bool usesQtWindowOption(const QCommandLineParser &parser)
+{
+    for (const char *name : qtValueOptions) {
+        if (parser.isSet(QString::fromLatin1(name)))
+            return true;
+    }
+    for (const char *name : qtFlagOptions) {
+        if (parser.isSet(QString::fromLatin1(name)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+
+    CommandLineOptions options;
+    if (parser.isSet(QStringLiteral("help"))) {
+        options.mode = Mode::Help;
+        return options;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        options.mode = Mode::Version;
+        return options;
+    }
+    for (const QString &argument : parser.positionalArguments())
+        options.files.append(fileFromArgument(argument));
+
+    const bool compress = parser.isSet(compressName);
+    const QStringList compressOnly = {qualityName, scaleName, outputDirName};
+    for (const QString &name : compressOnly) {
+        if (!compress && parser.isSet(name))
+            return usageError(QStringLiteral("--%1 needs --compress.").arg(name));
+    }
+    if (!compress)
+        return options;
+    if (usesQtWindowOption(parser))
+        return usageError(QStringLiteral("--compress opens no window: window options do not apply."));
+
+    options.mode = Mode::Compress;
+    if (options.files.isEmpty())
+        return usageError(QStringLiteral("--compress needs at least one FILE."));
+
+    if (parser.isSet(qualityName)) {
+        const QString name = parser.value(qualityName);
+        const QList<NamedQuality> qualities = namedQualities();
+        const auto named = std::find_if(qualities.cbegin(), qualities.cend(),
+                                        [&name](const NamedQuality &q) { return q.name == name; });
+        if (named == qualities.cend())
+            return usageError(QStringLiteral("Unknown quality \"%1\": use one of %2.")
+                                  .arg(name, qualityNames().join(QStringLiteral(", "))));
+        options.isAutomatic = named->choice.isAutomatic;
+        options.quality = named->choice.pdfQuality.value_or(options.quality);
+    }
+    options.percent = AppState::pdfPercent;
+    if (parser.isSet(scaleName)) {
+        if (parser.isSet(qualityName) && options.isAutomatic)
+            return usageError(QStringLiteral("--scale applies to ebook, screen and printer, not automatic."));
+        const std::optional<double> percent = percentFromText(parser.value(scaleName));
+        if (!percent)
+            return usageError(QStringLiteral("--scale takes a percentage from %1 to %2, not \"%3\".")
+                                  .arg(minimumPercent * 100)
+                                  .arg(maximumPercent * 100)
+                                  .arg(parser.value(scaleName)));
+        options.percent = *percent;
+        // As the window's "Page size…" item: a fixed size, the preset kept.
+        options.isAutomatic = false;
+    }
+    if (parser.isSet(outputDirName)) {
+        options.outputFolder = parser.value(outputDirName);
+        if (options.outputFolder.isEmpty())
+            return usageError(QStringLiteral("--output-dir needs a folder."));
+    }
+    return options;
+}
+
+QString CommandLineOptions::helpText()
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    // The parser names the program by argv[0], or by a placeholder before the application exists.
+    return QStringLiteral("Usage: brimlow-pdf-compressor [options] [FILE…]\n")
+        + parser.helpText().section(QLatin1Char('\n'), 1);
+}
+
+QString CommandLineOptions::versionText()
+{
+    return QCoreApplication::applicationName() + QLatin1Char(' ')
+        + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+}
+
+QStringList CommandLineOptions::qualityNames()
+{
+    QStringList names;
+    for (const NamedQuality &quality : namedQualities())
+        names.append(quality.name);
+    return names;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// What the command line asks for. Parsed before any application object exists, so that --help,
+// --version and --compress never need a display.
+struct CommandLineOptions
+{
+    enum class Mode {
+        Window,     // open the window, with `files` (possibly none)
+        Compress,   // compress `files` without a window
+        Help,
+        Version,
+        UsageError, // `error` says what is wrong
+    };
+
+    // Exit statuses of the modes without a window.
+    static constexpr int exitSuccess = 0;
+    static constexpr int exitFailure = 1; // a file was not compressed, or Ghostscript is missing
+    static constexpr int exitUsage = 2;
+
+    // The page-size fraction --scale accepts, as the Configure dialog's slider does.
+    static constexpr double minimumPercent = 0.05;
+    static constexpr double maximumPercent = 1.0;
+
+    Mode mode = Mode::Window;
+    // Paths (made absolute) and file:// URIs, as a file manager's "Open With" passes them.
+    QList<QUrl> files;
+    // The quality, as the window's quality pop-up and Configure dialog set it.
+    bool isAutomatic = true;
+    qint64 quality = 3;
+    double percent = 0.3;
+    // Where copies go; empty: next to each source.
+    QString outputFolder;
+    QString error;
+
+    // `arguments` includes the program name first, as argv does. Qt's own window options
+    // (-platform, -style, …) are accepted for the window, which reads them itself.
+    static CommandLineOptions parse(const QStringList &arguments);
+
+    static QString helpText();
+    static QString versionText();
+    // The names --quality accepts, in the order of the window's pop-up.
+    static QStringList qualityNames();
+};
