@@ -17,11 +17,13 @@
 #include "workingfolder.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QWheelEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QFile>
 #include <QLabel>
@@ -72,6 +74,7 @@ private slots:
     void saveRefusesWhileBusyOrWithoutRecord();
     void saveAsAsksForAFolderThenOffersTheDialog();
     void previewShowsTheSelectedSource();
+    void fileOpenFeedsTheIntakeAndRemembersTheFolder();
 
 private:
     QString writeCompressiblePdf(const QString &name, int pages = 3);
@@ -728,6 +731,41 @@ void TestMainWindow::saveAsAsksForAFolderThenOffersTheDialog()
     QVERIFY(field);
     QCOMPARE(field->text(), target.path() + QStringLiteral("/Brimlow-chosen.pdf"));
     dialog->close();
+}
+
+void TestMainWindow::fileOpenFeedsTheIntakeAndRemembersTheFolder()
+{
+    auto *open = m_window->findChild<QAction *>(QStringLiteral("openFileAction"));
+    QVERIFY(open);
+    QCOMPARE(open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    const auto chooser = [this] {
+        return m_window->findChild<QFileDialog *>(QStringLiteral("openFileChooser"));
+    };
+
+    open->trigger();
+    QVERIFY(chooser());
+    QCOMPARE(chooser()->fileMode(), QFileDialog::ExistingFile);
+    QVERIFY(chooser()->nameFilters().join(QLatin1Char(' ')).contains(QStringLiteral("*.pdf")));
+    const QString start = chooser()->directory().absolutePath();
+    QVERIFY2(start == QDir::homePath()
+                 || start == QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+             qPrintable(start));
+
+    const QString source = writeCompressiblePdf(QStringLiteral("opened.pdf"));
+    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    chooser()->setDirectory(QFileInfo(source).absolutePath());
+    chooser()->selectFile(source);
+    static_cast<QDialog *>(chooser())->accept();
+    QVERIFY(ended.count() == 1 || ended.wait(60000));
+    QCOMPARE(m_window->store()->cates.size(), 1);
+    QCOMPARE(m_window->store()->cates.first()->url, QUrl::fromLocalFile(source));
+
+    // The next chooser starts where the last file came from.
+    QTRY_VERIFY(!chooser());
+    open->trigger();
+    QVERIFY(chooser());
+    QCOMPARE(chooser()->directory().absolutePath(), QFileInfo(source).absolutePath());
+    chooser()->reject();
 }
 
 void TestMainWindow::previewShowsTheSelectedSource()

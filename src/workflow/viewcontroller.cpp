@@ -13,8 +13,12 @@
 #include "saveactions.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QShowEvent>
+#include <QStandardPaths>
 
 namespace {
 
@@ -48,6 +52,7 @@ ViewController::ViewController(QWidget *parent)
     connect(ui->saveBtn, &QAbstractButton::clicked, this, &ViewController::openAction);
     connect(ui->saveasBtn, &QAbstractButton::clicked, this, &ViewController::saveasAction);
     connect(ui->previewBtn, &QAbstractButton::clicked, this, &ViewController::previewAction);
+    connect(ui->openFileAction, &QAction::triggered, this, &ViewController::openFile);
     ui->destinationView->canChooseFolder = false;
     ui->destinationView->canChooseFile = false;
     ui->destinationView->canOpenPanel = false;
@@ -244,6 +249,28 @@ void ViewController::chooseDPIAction()
 void ViewController::openConfigure()
 {
     raiseDialog(reusedDialog(m_configure, this));
+}
+
+void ViewController::openFile()
+{
+    if (m_openFolder.isEmpty() || !QFileInfo(m_openFolder).isDir())
+        m_openFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (m_openFolder.isEmpty() || !QFileInfo(m_openFolder).isDir())
+        m_openFolder = QDir::homePath();
+    auto *chooser = new QFileDialog(this, QStringLiteral("Open"), m_openFolder);
+    chooser->setObjectName(QStringLiteral("openFileChooser"));
+    chooser->setFileMode(QFileDialog::ExistingFile);
+    chooser->setNameFilter(QStringLiteral("PDF documents (*.pdf *.PDF)"));
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setWindowModality(Qt::WindowModal);
+    connect(chooser, &QDialog::accepted, this, [this, chooser] {
+        const QList<QUrl> urls = chooser->selectedUrls();
+        if (urls.isEmpty())
+            return;
+        m_openFolder = QFileInfo(urls.first().toLocalFile()).absolutePath();
+        processURL(urls);
+    });
+    chooser->open();
 }
 
 void ViewController::openAction()

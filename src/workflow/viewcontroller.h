@@ -56,6 +56,8 @@ public slots:
     void chooseDPIAction();
     // The Configure dialog, made once and brought forward.
     void openConfigure();
+    // File > Open: a chooser of PDF files, whose choice goes where a drop goes.
+    void openFile();
     // Save: a copy next to the source, shown in the file manager.
     void openAction();
     // Save As: a folder first, then the Save As dialog.
@@ -97,6 +99,8 @@ private:
     std::unique_ptr<ResultDisplay> m_result;
     SaveActions *m_save = nullptr;
     QPointer<ConfigureViewController> m_configure;
+    // Where File > Open starts: the folder of the last file opened there.
+    QString m_openFolder;
     // Made on first use; a child window, so it goes with this one.
     PreviewPanel *m_previewPanel = nullptr;
     // Declared last, so it stops and waits for its workers before anything else goes.
