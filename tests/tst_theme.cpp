@@ -29,11 +29,10 @@ char *toString(const MyUI &entry)
     QStringList stops;
     for (const Stop &stop : entry.gradual)
         stops << QStringLiteral("(%1,%2,%3,%4)").arg(stop[0]).arg(stop[1]).arg(stop[2]).arg(stop[3]);
-    return qstrdup(QStringLiteral("MyUI(name %1, size %2, weight %3, rgba %4/%5/%6/%7, "
-                                  "background %8/%9/%10/%11, stops [%12])")
+    return qstrdup(QStringLiteral("MyUI(name %1, size %2, rgba %3/%4/%5/%6, "
+                                  "background %7/%8/%9/%10, stops [%11])")
                        .arg(entry.name)
                        .arg(entry.size)
-                       .arg(entry.weight)
                        .arg(entry.red)
                        .arg(entry.green)
                        .arg(entry.blue)
@@ -244,7 +243,6 @@ void TestTheme::readingRules_data()
     MyUI full;
     full.name = QStringLiteral("DejaVu Sans");
     full.size = 14.5;
-    full.weight = 9;
     full.red = 200;
     full.green = 10;
     full.blue = 1;
@@ -262,11 +260,10 @@ void TestTheme::readingRules_data()
     MyUI wholeReals = fontDefaults();
     wholeReals.red = 200;
     wholeReals.size = 14;
-    wholeReals.weight = 7;
     wholeReals.alpha = 1;
     rows.append({"reals without fraction are whole numbers, integers are numbers",
                  QStringLiteral("preview_font"),
-                 fields({{"red", 200.0}, {"weight", 7.0}, {"size", qint64(14)}, {"alpha", qint64(1)}}),
+                 fields({{"red", 200.0}, {"size", qint64(14)}, {"alpha", qint64(1)}}),
                  wholeReals});
 
     rows.append({"gradient key does not read colour fields", QStringLiteral("bg_gradual"),
@@ -369,7 +366,7 @@ void TestTheme::wrongKindsFallBack_data()
     fractional.size = 12.5;
     QTest::newRow("fractional whole numbers")
         << QStringLiteral("middle_info_font")
-        << QVariant(fields({{"red", 12.5}, {"weight", 3.5}, {"size", 12.5}})) << fractional;
+        << QVariant(fields({{"red", 12.5}, {"size", 12.5}})) << fractional;
 
     QTest::newRow("number for name")
         << QStringLiteral("middle_info_font") << QVariant(fields({{"name", qint64(42)}}))

@@ -11,7 +11,6 @@ struct MyUI
 {
     QString name = QStringLiteral("Arial");
     double size = 12.0;
-    qint64 weight = 12;
     double red = 0;
     double green = 0;
     double blue = 0;
@@ -25,7 +24,7 @@ struct MyUI
 
     bool operator==(const MyUI &other) const
     {
-        return name == other.name && size == other.size && weight == other.weight
+        return name == other.name && size == other.size
             && red == other.red && green == other.green && blue == other.blue
             && alpha == other.alpha && bred == other.bred && bgreen == other.bgreen
             && bblue == other.bblue && balpha == other.balpha && gradual == other.gradual;

@@ -108,7 +108,6 @@ MyUI entryFrom(const QString &key, const QVariantMap &fields)
         entry.name = text(fields, QStringLiteral("name"), QStringLiteral("Times-Roman"));
         // Past these a label is unreadable or fills the window with blocks.
         entry.size = std::clamp(number(fields, QStringLiteral("size"), 12.0), 4.0, 144.0);
-        entry.weight = qint64(wholeNumber(fields, QStringLiteral("weight"), 12));
     }
     if (key.contains(QLatin1String("button"))) {
         entry.bred = wholeNumber(fields, QStringLiteral("bred"), 0);
