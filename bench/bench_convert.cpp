@@ -1,6 +1,6 @@
-// Measures what a compression job costs on top of Ghostscript itself: for every PDF named on the
-// command line (or a generated 20-page one), a full `convert` job (worker thread, result queued to
-// this thread's event loop) and a bare run of the same script with the same arguments, alternately.
+// Measures what the Ghostscript service costs on top of Ghostscript itself: for every PDF named on
+// the command line (or a generated 20-page one), a `CompressService::run` on a worker thread and a
+// bare run of the same script with the same arguments, alternately.
 // Wall time is what the user waits; processor time (this process and its children) is also shown,
 // since it stays meaningful on a loaded machine.
 //
@@ -121,29 +121,21 @@ std::optional<Sample> measured(Run run)
 }
 
 
-// One full job as the window runs it, until its result has reached this thread.
+// One run of the service on a worker thread, as the compression job makes it.
 bool runEngine(const Source &source, const Mode &mode, const QString &output)
 {
-    bool ok = false;
-    QString text;
-    QEventLoop loop;
+    CompressService::Outcome outcome;
     QThread *worker = QThread::create([&] {
-        CompressService::convert(source.path, output, source.width, source.height, source.pages,
-                                 mode.percent, mode.quality, mode.isAutomatic, {},
-                                 [&](bool success, const QString &message) {
-                                     ok = success;
-                                     text = message;
-                                     QMetaObject::invokeMethod(&loop, &QEventLoop::quit,
-                                                               Qt::QueuedConnection);
-                                 });
+        outcome = CompressService::run(source.path, output, source.width, source.height,
+                                       source.pages, mode.percent, mode.quality, mode.isAutomatic,
+                                       {});
     });
     worker->start();
-    loop.exec();
     worker->wait();
     delete worker;
-    if (!ok)
-        out << "  engine failed: " << text << Qt::endl;
-    return ok;
+    if (!outcome.ok)
+        out << "  engine failed: " << outcome.text << Qt::endl;
+    return outcome.ok;
 }
 
 bool runBare(const QStringList &arguments)

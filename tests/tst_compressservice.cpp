@@ -55,8 +55,6 @@ struct Delivery
 {
     bool ok = false;
     QString text;
-    bool onMainThread = false;
-    bool beforeConvertReturned = false;
 };
 
 struct JobRun
@@ -66,27 +64,22 @@ struct JobRun
     QList<Delivery> results;
 };
 
-// Runs `convert` on a worker thread while this thread's event loop turns, as the window does,
-// and collects every callback, including queued results that arrive after the worker ended.
+// Runs the service on a worker thread while this thread's event loop turns, as the compression
+// job does, and collects the progress callbacks and the outcome.
 JobRun runJob(const Job &job, const std::function<void()> &onProgress = {})
 {
     JobRun run;
-    std::atomic<bool> returned(false);
     QThread *mainThread = QCoreApplication::instance()->thread();
     QThread *worker = QThread::create([&] {
-        CompressService::convert(
+        const CompressService::Outcome outcome = CompressService::run(
             job.input, job.output, job.outputL, job.outputW, job.totalPage, job.percent,
-            job.quality, job.isAutomatic,
-            [&](double fraction) {
+            job.quality, job.isAutomatic, [&](double fraction) {
                 run.progress.append(fraction);
                 run.progressOnWorker = run.progressOnWorker && QThread::currentThread() != mainThread;
                 if (onProgress)
                     onProgress();
-            },
-            [&](bool ok, const QString &text) {
-                run.results.append({ok, text, QThread::currentThread() == mainThread, !returned});
             });
-        returned = true;
+        run.results.append({outcome.ok, outcome.text});
     });
     QEventLoop loop;
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
@@ -432,7 +425,6 @@ void TestCompressService::realGhostscript()
     QCOMPARE(run.results.size(), 1);
     QCOMPARE(run.results.first().ok, true);
     QCOMPARE(run.results.first().text, QString());
-    QVERIFY(run.results.first().onMainThread);
     QVERIFY(TestSupport::readFile(job.output).startsWith("%PDF"));
 }
 
@@ -460,7 +452,6 @@ void TestCompressService::realGhostscriptRejectsDamagedInput()
     QCOMPARE(run.results.size(), 1);
     QCOMPARE(run.results.first().ok, false);
     QCOMPARE(run.results.first().text, QStringLiteral("Ghostscript exited with status 1"));
-    QVERIFY(run.results.first().onMainThread);
     QVERIFY(!QFile::exists(job.output));
     QVERIFY(QFile::exists(job.input));
 }
@@ -562,7 +553,6 @@ void TestCompressService::childExit()
     QCOMPARE(run.results.size(), 1);
     QCOMPARE(run.results.first().ok, ok);
     QCOMPARE(run.results.first().text, text);
-    QVERIFY(run.results.first().onMainThread);
     QCOMPARE(QFile::exists(job.output), outputKept);
 }
 
@@ -613,8 +603,6 @@ void TestCompressService::unstartableScript()
     QCOMPARE(run.results.first().ok, false);
     const QString expectedStart = QStringLiteral("Cannot start %1: ").arg(scriptIn(bundle));
     QVERIFY2(run.results.first().text.startsWith(expectedStart), qPrintable(run.results.first().text));
-    QVERIFY(!run.results.first().onMainThread);
-    QVERIFY(run.results.first().beforeConvertReturned);
     // The child never ran, so nothing it could have damaged is removed.
     QVERIFY(QFile::exists(job.output));
 }
@@ -655,7 +643,6 @@ void TestCompressService::stopRunningJobEndsTheJob()
     QCOMPARE(run.results.size(), 1);
     QCOMPARE(run.results.first().ok, false);
     QCOMPARE(run.results.first().text, QStringLiteral("The compression was stopped"));
-    QVERIFY(run.results.first().onMainThread);
     QVERIFY(!QFile::exists(job.output));
 }
 
@@ -689,8 +676,6 @@ void TestCompressService::missingScript()
     QCOMPARE(run.results.size(), 1);
     QCOMPARE(run.results.first().ok, false);
     QCOMPARE(run.results.first().text, QStringLiteral("error 1"));
-    QVERIFY(!run.results.first().onMainThread);
-    QVERIFY(run.results.first().beforeConvertReturned);
     QVERIFY(!QFile::exists(job.output));
 }
 
@@ -777,8 +762,6 @@ void TestCompressService::rejectedSettingsStartNothing()
     QCOMPARE(run.results.size(), 1);
     QCOMPARE(run.results.first().ok, false);
     QCOMPARE(run.results.first().text, text);
-    QVERIFY(!run.results.first().onMainThread);
-    QVERIFY(run.results.first().beforeConvertReturned);
     QVERIFY(!QFile::exists(job.output + QStringLiteral(".ran")));
 }
 

@@ -3,7 +3,6 @@
 #include "fileurl.h"
 #include "ghostscript.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -50,18 +49,6 @@ qint64 strictInteger(const QString &text)
     bool ok = false;
     const qint64 value = text.toLongLong(&ok, 10);
     return ok ? value : 0;
-}
-
-// Results of a child that ran go to the main thread, where the caller touches its window.
-void deliverOnMainThread(const CompressService::Result &result, bool ok, const QString &text)
-{
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application) {
-        result(ok, text);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        application, [result, ok, text] { result(ok, text); }, Qt::QueuedConnection);
 }
 
 // Appends `more` to `kept`, keeping only the last 64 KiB: enough to tell why a run failed.
@@ -186,19 +173,6 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
         QFile::remove(output);
     outcome.text = failureText(process, outcome.stopped);
     return outcome;
-}
-
-void CompressService::convert(const QString &input, const QString &output, qint64 outputL,
-                              qint64 outputW, qint64 totalPage, double percent, qint64 quality,
-                              bool isAutomatic, const Progress &progress, const Result &givenResult)
-{
-    const Result result = givenResult ? givenResult : Result([](bool, const QString &) {});
-    const Outcome outcome =
-        run(input, output, outputL, outputW, totalPage, percent, quality, isAutomatic, progress);
-    if (!outcome.childRan)
-        result(false, outcome.text);
-    else
-        deliverOnMainThread(result, outcome.ok, outcome.text);
 }
 
 QString CompressService::scriptPath(const QUrl &bundleFolder)

@@ -17,7 +17,6 @@ class CompressService
 {
 public:
     using Progress = std::function<void(double)>;
-    using Result = std::function<void(bool, const QString &)>;
 
     CompressService() = delete;
 
@@ -42,11 +41,6 @@ public:
                        qint64 totalPage, double percent, qint64 quality, bool isAutomatic,
                        const Progress &progress, const std::atomic<bool> *stopRequested = nullptr);
 
-    // `run`, with the outcome delivered to `result` exactly once: on the calling thread when
-    // nothing could be started, otherwise queued to the main thread.
-    static void convert(const QString &input, const QString &output, qint64 outputL, qint64 outputW,
-                        qint64 totalPage, double percent, qint64 quality, bool isAutomatic,
-                        const Progress &progress, const Result &result);
 
     // The path of <bundleFolder>/Contents/Resources/ps2pdfwr, or the empty text when it does not decode.
     static QString scriptPath(const QUrl &bundleFolder);
