@@ -3,15 +3,12 @@
 #include "alert.h"
 #include "appstate.h"
 #include "configuresaveasviewcontroller.h"
+#include "filechooser.h"
 #include "filereveal.h"
 #include "fileurl.h"
 #include "reusablewindow.h"
 #include "savedcopy.h"
 
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
 
@@ -61,19 +58,11 @@ void SaveActions::saveAs()
         Alert::show(cannotSave, record->failureReason);
         return;
     }
-    QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (start.isEmpty() || !QFileInfo(start).isDir())
-        start = QDir::homePath();
-    auto *chooser = new QFileDialog(m_window, QStringLiteral("Choose a Folder"), start);
-    chooser->setObjectName(QStringLiteral("saveAsFolderChooser"));
-    chooser->setFileMode(QFileDialog::Directory);
-    chooser->setOption(QFileDialog::ShowDirsOnly, true);
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
-    chooser->setWindowModality(Qt::WindowModal);
-    connect(chooser, &QDialog::accepted, this, [this, chooser] {
-        const QList<QUrl> urls = chooser->selectedUrls();
-        if (urls.isEmpty())
-            return;
+    FileChooser::Request request;
+    request.objectName = QStringLiteral("saveAsFolderChooser");
+    request.title = QStringLiteral("Choose a Folder");
+    request.mode = QFileDialog::Directory;
+    FileChooser::open(m_window, request, [this](const QList<QUrl> &urls) {
         const QUrl folder = urls.first();
         // The rest waits for the chooser to be gone.
         QMetaObject::invokeMethod(
@@ -89,5 +78,4 @@ void SaveActions::saveAs()
             },
             Qt::QueuedConnection);
     });
-    chooser->open();
 }

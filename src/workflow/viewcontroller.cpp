@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "compressioncontroller.h"
 #include "configureviewcontroller.h"
+#include "filechooser.h"
 #include "historymodel.h"
 #include "mainwindowstyle.h"
 #include "previewpanel.h"
@@ -13,12 +14,9 @@
 #include "saveactions.h"
 
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QShowEvent>
-#include <QStandardPaths>
 
 namespace {
 
@@ -253,24 +251,15 @@ void ViewController::openConfigure()
 
 void ViewController::openFile()
 {
-    if (m_openFolder.isEmpty() || !QFileInfo(m_openFolder).isDir())
-        m_openFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (m_openFolder.isEmpty() || !QFileInfo(m_openFolder).isDir())
-        m_openFolder = QDir::homePath();
-    auto *chooser = new QFileDialog(this, QStringLiteral("Open"), m_openFolder);
-    chooser->setObjectName(QStringLiteral("openFileChooser"));
-    chooser->setFileMode(QFileDialog::ExistingFile);
-    chooser->setNameFilter(QStringLiteral("PDF documents (*.pdf *.PDF)"));
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
-    chooser->setWindowModality(Qt::WindowModal);
-    connect(chooser, &QDialog::accepted, this, [this, chooser] {
-        const QList<QUrl> urls = chooser->selectedUrls();
-        if (urls.isEmpty())
-            return;
+    FileChooser::Request request;
+    request.objectName = QStringLiteral("openFileChooser");
+    request.title = QStringLiteral("Open");
+    request.folder = m_openFolder;
+    request.nameFilter = QStringLiteral("PDF documents (*.pdf *.PDF)");
+    FileChooser::open(this, request, [this](const QList<QUrl> &urls) {
         m_openFolder = QFileInfo(urls.first().toLocalFile()).absolutePath();
         processURL(urls);
     });
-    chooser->open();
 }
 
 void ViewController::openAction()
