@@ -4,6 +4,7 @@
 #include "categoryinfo.h"
 #include "configuresaveasviewcontroller.h"
 #include "filereveal.h"
+#include "fileurl.h"
 #include "reusablewindow.h"
 #include "savedcopy.h"
 #include "testsupport.h"
@@ -338,7 +339,7 @@ void TestSaving::chooseTarget()
 
     const QUrl source = QUrl::fromLocalFile(QStringLiteral("/elsewhere/") + sourceName);
     const QUrl target = SavedCopy::chooseTarget(QUrl::fromLocalFile(folder), source);
-    const QString path = ConfigureSaveAsViewController::handleURL(target);
+    const QString path = FileUrl::toPath(target);
     QCOMPARE(path, folder + QLatin1Char('/') + expected);
     QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
     // Choosing writes nothing.

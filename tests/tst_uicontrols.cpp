@@ -17,7 +17,6 @@
 #include <QDragLeaveEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,16 +117,6 @@ struct DropRecorder
     QList<QList<QUrl>> calls;
 };
 
-QList<QFileDialog *> openDialogs()
-{
-    QList<QFileDialog *> dialogs;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
-            dialogs.append(dialog);
-    }
-    return dialogs;
-}
-
 void sendDragEnter(QWidget *target, QMimeData *data, bool *accepted = nullptr)
 {
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
@@ -160,7 +149,6 @@ class TestUiControls : public QObject
 
 private slots:
     void initTestCase();
-    void cleanup();
 
     void setTextAttribute_data();
     void setTextAttribute();
@@ -200,8 +188,6 @@ private slots:
     void dragInAndOutTogglesHighlight();
     void highlightIsDrawnWhileReceiving();
     void unwelcomedDragIsIgnored();
-    void clickWithoutPanelOpensNothing();
-    void clickOpensFolderChooser();
 
     void byteCount_data();
     void byteCount();
@@ -234,12 +220,6 @@ void TestUiControls::initTestCase()
     QVERIFY(TestSupport::writePlist(resources + QStringLiteral("/BrimlowUI.plist"), theme, true));
     Bundle::setFolder(m_bundle.path());
     QVERIFY(QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")));
-}
-
-void TestUiControls::cleanup()
-{
-    for (QFileDialog *dialog : openDialogs())
-        dialog->reject();
 }
 
 void TestUiControls::setTextAttribute_data()
@@ -769,9 +749,6 @@ void TestUiControls::destinationInitialValues()
 {
     DestinationView view;
     QCOMPARE(view.lineWidth, 5.0);
-    QCOMPARE(view.canChooseFile, false);
-    QCOMPARE(view.canChooseFolder, true);
-    QCOMPARE(view.canOpenPanel, true);
     QCOMPARE(view.isReceivingDrag, false);
     QCOMPARE(DestinationView::acceptableTypes(),
              QStringList({QStringLiteral("text/uri-list"), QStringLiteral("text/plain")}));
@@ -907,71 +884,6 @@ void TestUiControls::unwelcomedDragIsIgnored()
     sendDragEnter(&view, &data, &entered);
     QVERIFY(!entered);
     QVERIFY(!view.isReceivingDrag);
-}
-
-void TestUiControls::clickWithoutPanelOpensNothing()
-{
-    QWidget window;
-    auto *view = new DestinationView(&window);
-    view->setGeometry(0, 0, 200, 150);
-    view->canOpenPanel = false;
-    view->canChooseFile = false;
-    view->canChooseFolder = false;
-    window.resize(200, 150);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QCoreApplication::sendEvent(view, &enter);
-    QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
-
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-    QCoreApplication::processEvents();
-    QVERIFY(openDialogs().isEmpty());
-    QVERIFY(window.findChildren<QFileDialog *>().isEmpty());
-}
-
-void TestUiControls::clickOpensFolderChooser()
-{
-    QTemporaryDir folder;
-    const QString chosen = folder.filePath(QStringLiteral("chosen folder"));
-    QVERIFY(QDir().mkpath(chosen));
-
-    QWidget window;
-    auto *view = new DestinationView(&window);
-    view->setGeometry(0, 0, 200, 150);
-    DropRecorder drops(view);
-    window.resize(200, 150);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QCoreApplication::sendEvent(view, &enter);
-    QCOMPARE(view->cursor().shape(), Qt::PointingHandCursor);
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(view, &leave);
-    QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
-
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-    QList<QFileDialog *> dialogs;
-    QTRY_COMPARE((dialogs = openDialogs()).size(), 1);
-    QFileDialog *panel = dialogs.constFirst();
-    QCOMPARE(panel->parentWidget(), &window);
-    QCOMPARE(panel->windowModality(), Qt::WindowModal);
-    QCOMPARE(panel->fileMode(), QFileDialog::Directory);
-    QVERIFY(drops.calls.isEmpty());
-
-    panel->setDirectory(folder.path());
-    panel->selectFile(chosen);
-    static_cast<QDialog *>(panel)->accept();
-    QCOMPARE(drops.calls.size(), 1);
-    QCOMPARE(drops.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(chosen)}));
-
-    // Cancelling passes nothing on.
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-    QTRY_COMPARE((dialogs = openDialogs()).size(), 1);
-    dialogs.constFirst()->reject();
-    QCOMPARE(drops.calls.size(), 1);
 }
 
 void TestUiControls::byteCount_data()

@@ -46,11 +46,6 @@ void ConfigureSaveAsViewController::setFolder(const QUrl &folder)
         proposePath();
 }
 
-QString ConfigureSaveAsViewController::handleURL(const QUrl &url)
-{
-    return FileUrl::toPath(url);
-}
-
 void ConfigureSaveAsViewController::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -68,7 +63,7 @@ void ConfigureSaveAsViewController::viewWillAppear()
 void ConfigureSaveAsViewController::proposePath()
 {
     if (m_record && !m_folder.isEmpty())
-        ui->outputTextField->setText(handleURL(SavedCopy::chooseTarget(m_folder, m_record->url)));
+        ui->outputTextField->setText(FileUrl::toPath(SavedCopy::chooseTarget(m_folder, m_record->url)));
     else
         ui->outputTextField->setText(QStringLiteral("Unkown"));
 }
@@ -98,7 +93,7 @@ void ConfigureSaveAsViewController::saveAction()
         return;
     }
     // A relative path would land wherever the program happened to be started from.
-    const QString target = handleURL(QUrl::fromLocalFile(text));
+    const QString target = FileUrl::toPath(QUrl::fromLocalFile(text));
     if (!QDir::isAbsolutePath(text) || QFileInfo::exists(target)) {
         Alert::show(cannotSave);
         return;
@@ -106,7 +101,7 @@ void ConfigureSaveAsViewController::saveAction()
     if (!m_record || !m_record->afterURL)
         return;
 
-    if (SavedCopy::copyExclusive(handleURL(*m_record->afterURL), target)) {
+    if (SavedCopy::copyExclusive(FileUrl::toPath(*m_record->afterURL), target)) {
         FileReveal::reveal(target, this, [](bool revealed) {
             if (!revealed)
                 Alert::show(QStringLiteral("Cann't open compress pdf"));

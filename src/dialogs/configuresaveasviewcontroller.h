@@ -27,8 +27,6 @@ public:
     void setRecord(const CategoryInfoPtr &record);
     void setFolder(const QUrl &folder);
 
-    // File URL to path: "file://" removed, "%20" made a space, percent-decoded once.
-    static QString handleURL(const QUrl &url);
 
     // Fills and styles the dialog; runs each time it is about to be shown.
     void viewWillAppear();

@@ -1,14 +1,10 @@
 #include "destinationview.h"
 
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QEnterEvent>
-#include <QFileDialog>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -115,44 +111,4 @@ void DestinationView::dropEvent(QDropEvent *event)
     emit filesDropped({QUrl::fromLocalFile(paths.constFirst())});
     event->setDropAction(Qt::CopyAction);
     event->accept();
-}
-
-void DestinationView::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    if (canOpenPanel)
-        setCursor(Qt::PointingHandCursor);
-}
-
-void DestinationView::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    unsetCursor();
-}
-
-void DestinationView::mousePressEvent(QMouseEvent *event)
-{
-    QWidget::mousePressEvent(event);
-    // A chooser in which nothing may be chosen is not worth opening.
-    if (!canOpenPanel || (!canChooseFile && !canChooseFolder))
-        return;
-    event->accept();
-
-    // The chooser starts in the current folder, where a file URL of the empty path points.
-    auto *panel = new QFileDialog(window(), QString(), QDir::currentPath());
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowModality(Qt::WindowModal);
-    // Qt's chooser picks either files or a folder, not both: with files allowed it picks a file.
-    if (canChooseFile) {
-        panel->setFileMode(QFileDialog::ExistingFile);
-    } else {
-        panel->setFileMode(QFileDialog::Directory);
-        panel->setOption(QFileDialog::ShowDirsOnly);
-    }
-    connect(panel, &QFileDialog::accepted, this, [this, panel]() {
-        const QList<QUrl> urls = panel->selectedUrls();
-        if (!urls.isEmpty())
-            emit filesDropped(urls);
-    });
-    panel->open();
 }

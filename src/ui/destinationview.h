@@ -8,7 +8,7 @@
 class QMimeData;
 
 // The drop target: welcomes file and text drags, outlines itself while a drag is over it, and hands
-// the first dropped local file on through filesDropped(). When `canOpenPanel` is set, a click opens a chooser.
+// the first dropped local file on through filesDropped().
 class DestinationView : public QWidget
 {
     Q_OBJECT
@@ -17,9 +17,6 @@ public:
     explicit DestinationView(QWidget *parent = nullptr);
 
     double lineWidth = 5.0;
-    bool canChooseFile = false;
-    bool canChooseFolder = true;
-    bool canOpenPanel = true;
     bool isReceivingDrag = false;
 
     // The MIME types welcomed: "text/uri-list" and "text/plain".
@@ -35,9 +32,6 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void setReceivingDrag(bool receiving);

@@ -51,9 +51,6 @@ ViewController::ViewController(QWidget *parent)
     connect(ui->saveasBtn, &QAbstractButton::clicked, this, &ViewController::saveasAction);
     connect(ui->previewBtn, &QAbstractButton::clicked, this, &ViewController::previewAction);
     connect(ui->openFileAction, &QAction::triggered, this, &ViewController::openFile);
-    ui->destinationView->canChooseFolder = false;
-    ui->destinationView->canChooseFile = false;
-    ui->destinationView->canOpenPanel = false;
     ui->destinationView->registerForDraggedTypes(DestinationView::acceptableTypes());
     connect(ui->destinationView, &DestinationView::filesDropped, this, &ViewController::processURL);
     connectCompression();
