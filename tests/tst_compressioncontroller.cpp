@@ -27,6 +27,7 @@ private slots:
     void busyIntakeIgnoresASecondFile();
     void commandLineFilesRunOneAfterAnother();
     void destroyedWhileAJobRunsDeliversNothing();
+    void destroyedBeforeTheJobStartsFreesTheIntake();
 
 private:
     // Every signal of `controller` by name, in the order they came.
@@ -201,6 +202,20 @@ void TestCompressionController::destroyedWhileAJobRunsDeliversNothing()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCOMPARE(m_signals.size(), before);
+}
+
+void TestCompressionController::destroyedBeforeTheJobStartsFreesTheIntake()
+{
+    auto controller = std::make_unique<CompressionController>(&m_store);
+    record(*controller);
+    controller->processURL({QUrl::fromLocalFile(copyOfTiny(QStringLiteral("d.pdf")))});
+    QVERIFY(AppState::isScanning);
+    // Still reading the first page: no job yet.
+    controller.reset();
+    QVERIFY(!AppState::isScanning);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_signals, (QStringList{"started", "accepted"}));
 }
 
 QTEST_GUILESS_MAIN(TestCompressionController)

@@ -24,10 +24,10 @@ CompressionController::CompressionController(const CategoryService *store, QObje
 
 CompressionController::~CompressionController()
 {
-    const bool running = bool(m_job);
     stopCompression();
     m_renderPool.waitForDone();
-    if (running)
+    // A request taken by this controller ends with it, even before its job started.
+    if (m_requestOpen)
         AppState::isScanning = false;
 }
 
@@ -83,6 +83,7 @@ void CompressionController::processURL(const QList<QUrl> &urls)
     record->afterSize = -1;
     // Busy from acceptance on: a second drop or a command-line file can never start a second job.
     AppState::isScanning = true;
+    m_requestOpen = true;
     emit accepted(record);
     readFirstPage(record, [this, record](const std::optional<PdfPages::Measure> &measure) {
         startCompression(record, measure);
@@ -182,6 +183,7 @@ void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
         return;
     m_job.reset();
     AppState::isScanning = false;
+    m_requestOpen = false;
     if (result.reason == FailureReason::Stopped) {
         endRequest();
         return;

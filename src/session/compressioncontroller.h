@@ -78,6 +78,8 @@ private:
     std::shared_ptr<CompressionJob> m_job;
     QList<QUrl> m_pendingFiles;
     quint64 m_pageRequest = 0;
+    // From acceptance until the job's result: this controller set the busy flag.
+    bool m_requestOpen = false;
     QSize m_pageTarget{300, 400};
     qreal m_pageRatio = 1.0;
     // One worker each: pages are read one at a time, and there is only ever one job.
