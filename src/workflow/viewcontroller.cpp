@@ -56,10 +56,7 @@ ViewController::ViewController(QWidget *parent)
     connectCompression();
 }
 
-ViewController::~ViewController()
-{
-    m_compression.reset();
-}
+ViewController::~ViewController() = default;
 
 void ViewController::connectCompression()
 {
