@@ -66,6 +66,7 @@ private slots:
     void saveAfterAFailedJobNeverCopiesAnotherDocument();
     void choosingARecordReplaysItsReport();
     void commandLineFilesRunOneAfterAnother();
+    void commandLinePagesFillThePageView();
     void historyPaneShowsAndHides();
     void qualityTagsApplyAndCompressAgain_data();
     void qualityTagsApplyAndCompressAgain();
@@ -582,6 +583,27 @@ void TestMainWindow::commandLineFilesRunOneAfterAnother()
     QVERIFY(m_window->store()->cates.at(1)->afterSize > 0);
     QCOMPARE(m_window->store()->cates.at(1)->afterURL,
              std::optional<QUrl>(QUrl::fromLocalFile(folder() + QStringLiteral("/output0.pdf"))));
+}
+
+void TestMainWindow::commandLinePagesFillThePageView()
+{
+    m_window->resize(1400, 1100);
+    auto *view = m_window->findChild<ImageView *>(QStringLiteral("pdfImageView"));
+    QTRY_VERIFY(view->deviceSize().width() > 400);
+    const QString landscape = m_sources.filePath(QStringLiteral("landscape.pdf"));
+    QVERIFY(TestSupport::writePdf(landscape, 1, QSizeF(842, 595)));
+    QSignalSpy shownPage(m_window.get(), &ViewController::pageShown);
+    m_window->offerFiles({QUrl::fromLocalFile(landscape)});
+    QVERIFY(shownPage.wait(60000));
+    // Drawn for the view as it is, not for a default size and then stretched.
+    const QImage page = view->image();
+    const QSize target = view->deviceSize();
+    QVERIFY2(qAbs(page.width() - target.width()) <= 1 || qAbs(page.height() - target.height()) <= 1,
+             qPrintable(QStringLiteral("page %1x%2, view %3x%4")
+                            .arg(page.width()).arg(page.height())
+                            .arg(target.width()).arg(target.height())));
+    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    QVERIFY(ended.wait(60000));
 }
 
 void TestMainWindow::historyPaneShowsAndHides()

@@ -46,6 +46,8 @@ ViewController::ViewController(QWidget *parent)
     connect(ui->sortByBtn, &QComboBox::activated, this, &ViewController::chooseDPIAction);
     // A wheel notch or an arrow key over the closed pop-up would start a compression by accident.
     ui->sortByBtn->installEventFilter(this);
+    // First pages are drawn for the page view's size, whoever asks for them.
+    ui->pdfImageView->installEventFilter(this);
     connect(ui->moreToolkitBtn, &QAbstractButton::clicked, this, &ViewController::moreToolkitBtn);
     connect(ui->saveBtn, &QAbstractButton::clicked, this, &ViewController::openAction);
     connect(ui->saveasBtn, &QAbstractButton::clicked, this, &ViewController::saveasAction);
@@ -78,6 +80,8 @@ void ViewController::connectCompression()
 
 bool ViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ui->pdfImageView && event->type() == QEvent::Resize)
+        updatePageTarget();
     if (watched != ui->sortByBtn)
         return QMainWindow::eventFilter(watched, event);
     if (event->type() == QEvent::Wheel)
@@ -134,7 +138,6 @@ void ViewController::offerFiles(const QList<QUrl> &urls)
 
 void ViewController::processURL(const QList<QUrl> &urls)
 {
-    updatePageTarget();
     m_compression->processURL(urls);
 }
 
@@ -196,7 +199,6 @@ void ViewController::categoryClickEvent(qint64 row)
         m_result->showFailure(QString());
         return;
     }
-    updatePageTarget();
     m_compression->showFirstPage(record);
     m_result->showOriginalSize(record->originalSize);
     if (record->afterSize > 0)
