@@ -39,8 +39,7 @@ double inProcessMs(const QString &path)
 {
     QElapsedTimer clock;
     clock.start();
-    const std::optional<PdfPages::Measure> size = PdfPages::measure(path);
-    const QImage page = size ? PdfPages::renderPage(path, 0, windowImage) : QImage();
+    const QImage page = PdfPages::readFirstPage(path, windowImage).image;
     const double elapsed = clock.nsecsElapsed() / 1e6;
     return page.isNull() ? -1 : elapsed;
 }

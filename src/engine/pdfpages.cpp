@@ -6,7 +6,6 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
-
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -40,6 +39,39 @@ bool fitsWholePoints(double value)
         && value < double(std::numeric_limits<qint64>::max());
 }
 
+std::optional<PdfPages::Measure> measureOf(const poppler::document &document,
+                                           const poppler::page &first)
+{
+    const poppler::rectf box = first.page_rect(poppler::media_box);
+    const double width = std::abs(box.width());
+    const double height = std::abs(box.height());
+    if (!fitsWholePoints(width) || !fitsWholePoints(height))
+        return std::nullopt;
+    return PdfPages::Measure{qint64(width), qint64(height), qint64(document.pages())};
+}
+
+QImage render(const poppler::page &page, const QSize &deviceSize)
+{
+    const QSizeF shown = shownSize(page);
+    if (deviceSize.isEmpty() || shown.isEmpty())
+        return QImage();
+    const double scale = std::min(deviceSize.width() / shown.width(),
+                                  deviceSize.height() / shown.height());
+    const double dpi = 72.0 * scale;
+
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    renderer.set_image_format(poppler::image::format_argb32);
+    const poppler::image rendered = renderer.render_page(&page, dpi, dpi);
+    if (!rendered.is_valid() || rendered.format() != poppler::image::format_argb32)
+        return QImage();
+    // The renderer owns its buffer: copy it out.
+    return QImage(reinterpret_cast<const uchar *>(rendered.const_data()), rendered.width(),
+                  rendered.height(), rendered.bytes_per_row(), QImage::Format_ARGB32)
+        .copy();
+}
+
 } // namespace
 
 namespace PdfPages {
@@ -50,14 +82,7 @@ std::optional<Measure> measure(const QString &path)
     if (!document)
         return std::nullopt;
     const std::unique_ptr<poppler::page> page(document->create_page(0));
-    if (!page)
-        return std::nullopt;
-    const poppler::rectf box = page->page_rect(poppler::media_box);
-    const double width = std::abs(box.width());
-    const double height = std::abs(box.height());
-    if (!fitsWholePoints(width) || !fitsWholePoints(height))
-        return std::nullopt;
-    return Measure{qint64(width), qint64(height), qint64(document->pages())};
+    return page ? measureOf(*document, *page) : std::nullopt;
 }
 
 PageSizes pageSizes(const QString &path)
@@ -79,12 +104,6 @@ PageSizes pageSizes(const QString &path)
     return result;
 }
 
-qint64 pageCount(const QString &path)
-{
-    const auto document = openDocument(path);
-    return document ? document->pages() : 0;
-}
-
 QImage renderPage(const QString &path, int index, const QSize &deviceSize)
 {
     if (deviceSize.isEmpty())
@@ -93,26 +112,21 @@ QImage renderPage(const QString &path, int index, const QSize &deviceSize)
     if (!document || index < 0 || index >= document->pages())
         return QImage();
     const std::unique_ptr<poppler::page> page(document->create_page(index));
-    if (!page)
-        return QImage();
-    const QSizeF shown = shownSize(*page);
-    if (shown.isEmpty())
-        return QImage();
-    const double scale = std::min(deviceSize.width() / shown.width(),
-                                  deviceSize.height() / shown.height());
-    const double dpi = 72.0 * scale;
+    return page ? render(*page, deviceSize) : QImage();
+}
 
-    poppler::page_renderer renderer;
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer.set_image_format(poppler::image::format_argb32);
-    const poppler::image rendered = renderer.render_page(page.get(), dpi, dpi);
-    if (!rendered.is_valid() || rendered.format() != poppler::image::format_argb32)
-        return QImage();
-    // The renderer owns its buffer: copy it out.
-    return QImage(reinterpret_cast<const uchar *>(rendered.const_data()), rendered.width(),
-                  rendered.height(), rendered.bytes_per_row(), QImage::Format_ARGB32)
-        .copy();
+FirstPage readFirstPage(const QString &path, const QSize &deviceSize)
+{
+    const auto document = openDocument(path);
+    if (!document)
+        return {};
+    const std::unique_ptr<poppler::page> page(document->create_page(0));
+    if (!page)
+        return {};
+    FirstPage first{measureOf(*document, *page), QImage()};
+    if (first.measure)
+        first.image = render(*page, deviceSize);
+    return first;
 }
 
 } // namespace PdfPages

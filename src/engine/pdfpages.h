@@ -36,10 +36,16 @@ struct PageSizes
 // Every page's shown size, from the page tree only (no content is decoded); or why there is none.
 PageSizes pageSizes(const QString &path);
 
-// The page count of a readable PDF, or 0.
-qint64 pageCount(const QString &path);
-
 // Page `index` rendered to fit `deviceSize` pixels (aspect kept); a null image on failure.
 QImage renderPage(const QString &path, int index, const QSize &deviceSize);
+
+struct FirstPage
+{
+    std::optional<Measure> measure; // as measure() gives it
+    QImage image;                   // as renderPage() gives it; null when not measured
+};
+
+// measure() and renderPage() of the first page, reading the file once.
+FirstPage readFirstPage(const QString &path, const QSize &deviceSize);
 
 } // namespace PdfPages

@@ -105,15 +105,13 @@ void CompressionController::readFirstPage(const CategoryInfoPtr &record, const M
     // Measuring is off the main thread too: a huge or damaged file must never freeze the window.
     // The destructor waits for this worker, so `this` outlives it.
     m_renderPool.start([this, record, path, target, ratio, request, needsThumbnail, then] {
-        const std::optional<PdfPages::Measure> measure = PdfPages::measure(path);
-        QImage page;
+        const PdfPages::FirstPage first = PdfPages::readFirstPage(path, target);
+        const std::optional<PdfPages::Measure> measure = first.measure;
+        QImage page = first.image;
+        page.setDevicePixelRatio(ratio);
         QImage thumbnail;
-        if (measure) {
-            page = PdfPages::renderPage(path, 0, target);
-            page.setDevicePixelRatio(ratio);
-            if (needsThumbnail && !page.isNull())
-                thumbnail = page.scaled(thumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        }
+        if (needsThumbnail && !page.isNull())
+            thumbnail = page.scaled(thumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         QMetaObject::invokeMethod(
             this,
             [this, record, measure, page, thumbnail, request, then] {
