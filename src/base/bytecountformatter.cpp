@@ -61,3 +61,8 @@ QString ByteCountFormatter::stringFromByteCount(qint64 bytes)
     }
     return QString();
 }
+
+QString ByteCountFormatter::savedPercentText(qint64 before, qint64 after)
+{
+    return QString::asprintf("%.2f%%", double(before - after) / double(before) * 100);
+}

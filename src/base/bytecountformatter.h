@@ -8,4 +8,6 @@ class ByteCountFormatter
 {
 public:
     static QString stringFromByteCount(qint64 bytes);
+    // The share of `before` that going down to `after` saves, as the report shows it: "12.34%".
+    static QString savedPercentText(qint64 before, qint64 after);
 };

@@ -64,12 +64,11 @@ QString BatchReport::resultLine(const FileOutcome &outcome)
         return outcome.source + QStringLiteral(": stopped");
     if (!outcome.succeeded())
         return outcome.source + QStringLiteral(": not compressed: ") + outcome.failure;
-    const double saved =
-        double(outcome.sizeBefore - outcome.sizeAfter) / double(outcome.sizeBefore) * 100;
     return QStringLiteral("%1: %2 -> %3 (%4 saved), saved as %5")
         .arg(outcome.source, ByteCountFormatter::stringFromByteCount(outcome.sizeBefore),
              ByteCountFormatter::stringFromByteCount(outcome.sizeAfter),
-             QString::asprintf("%.2f%%", saved), outcome.savedCopy);
+             ByteCountFormatter::savedPercentText(outcome.sizeBefore, outcome.sizeAfter),
+             outcome.savedCopy);
 }
 
 QString BatchReport::progressLine(int index, int count, const QString &source)

@@ -82,8 +82,7 @@ void ResultDisplay::showSuccess(qint64 originalSize, qint64 size)
     ui.moreToolkitBtn->show();
     styleText(ui.reduceTextField, QStringLiteral("Size reduced by "), "middle_reduced_font",
               UIUtil::Right);
-    const double saved = double(originalSize - size) / double(originalSize) * 100;
-    styleText(ui.reducePercentTextField, QString::asprintf("%.2f%%", saved),
+    styleText(ui.reducePercentTextField, ByteCountFormatter::savedPercentText(originalSize, size),
               "middle_reduced_percent_font", UIUtil::Left);
 }
 
