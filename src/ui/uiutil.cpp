@@ -41,18 +41,6 @@ bool isKnownFamily(const QString &name)
     return families.contains(name.toCaseFolded());
 }
 
-// The family `name` at `size` points; the application's default family when the font
-// database does not know the name. The size is kept either way.
-QFont fontFor(const MyUI &myui)
-{
-    QFont font = QApplication::font();
-    if (isKnownFamily(myui.name))
-        font.setFamilies({myui.name});
-    if (myui.size > 0)
-        font.setPointSizeF(myui.size);
-    return font;
-}
-
 Qt::Alignment alignmentFor(int fontStyle)
 {
     switch (fontStyle) {
@@ -161,14 +149,20 @@ protected:
 
 QFont UIUtil::font(const MyUI &myui)
 {
-    return fontFor(myui);
+    // The size is kept even when the family falls back to the application's default.
+    QFont font = QApplication::font();
+    if (isKnownFamily(myui.name))
+        font.setFamilies({myui.name});
+    if (myui.size > 0)
+        font.setPointSizeF(myui.size);
+    return font;
 }
 
 void UIUtil::setTextAttribute(QWidget *txt, const MyUI &myui, int fontStyle)
 {
     if (!txt)
         return;
-    txt->setFont(fontFor(myui));
+    txt->setFont(font(myui));
     setTextColor(txt, ThemeColor::foreground(myui));
     if (auto *label = qobject_cast<QLabel *>(txt))
         label->setAlignment(alignmentFor(fontStyle));
@@ -182,7 +176,7 @@ void UIUtil::setBtnAttribute(QAbstractButton *btn, const QString &title, const M
     if (!btn)
         return;
     btn->setText(title);
-    btn->setFont(fontFor(myui));
+    btn->setFont(font(myui));
     const QColor text = ThemeColor::foreground(myui);
     setTextColor(btn, text);
     btn->setProperty(textColorProperty, text);
@@ -197,7 +191,7 @@ void UIUtil::setPopup(QComboBox *popUpButton)
     if (!popUpButton)
         return;
     const MyUI myui = UIInfo::nsMyUI(QStringLiteral("sortby_button_font"));
-    const QFont font = fontFor(myui);
+    const QFont font = UIUtil::font(myui);
     const QColor text = ThemeColor::foreground(myui);
     for (int i = 0; i < popUpButton->count(); ++i) {
         popUpButton->setItemData(i, font, Qt::FontRole);
