@@ -72,7 +72,7 @@ FileOutcome BatchCompressor::compress(const QUrl &file)
         return outcome;
     }
     if (result.outputPath.isEmpty()) {
-        outcome.failure = failureReasonText(result.reason);
+        outcome.failure = failureReasonText(result.reason, result.reasonDetail);
         return outcome;
     }
 

@@ -50,6 +50,7 @@ struct CompressionResult
     qint64 outputSize = -1;
     CandidateKind winner = CandidateKind::None;
     FailureReason reason = FailureReason::None;
+    QString reasonDetail; // completes the reason's line (failureReasonText)
     QString ghostscriptLog; // what Ghostscript printed
     QList<CandidateReport> candidates;
     QList<StageTime> stages;

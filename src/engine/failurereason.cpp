@@ -2,7 +2,7 @@
 
 #include "ghostscript.h"
 
-QString failureReasonText(FailureReason reason)
+QString failureReasonText(FailureReason reason, const QString &detail)
 {
     switch (reason) {
     case FailureReason::None:
@@ -19,13 +19,21 @@ QString failureReasonText(FailureReason reason)
     case FailureReason::GhostscriptFailed:
         return QStringLiteral("Ghostscript failed on this file.");
     case FailureReason::NotFaithful:
+        if (!detail.isEmpty())
+            return QStringLiteral("Ghostscript's result was not faithful: %1.").arg(detail);
         return QStringLiteral(
             "Ghostscript's result was not faithful (garbled or blank pages, or lost bookmarks or links).");
+    case FailureReason::PartsLost:
+        return QStringLiteral("A smaller copy would lose %1.").arg(detail);
+    case FailureReason::Signed:
+        return QStringLiteral("This document is signed; a smaller copy would lose its signature.");
     case FailureReason::NotSmaller:
         return QStringLiteral("Nothing could make this file smaller: it is already compact.");
     case FailureReason::OnlyAutomaticSmaller:
         return QStringLiteral("This filter makes the file larger; the Automatic filter can make it smaller.");
     case FailureReason::CannotWrite:
+        if (!detail.isEmpty())
+            return detail;
         return QStringLiteral("The result could not be written: the disk may be full or read-only.");
     }
     return QString();

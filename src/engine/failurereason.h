@@ -11,10 +11,15 @@ enum class FailureReason {
     GhostscriptMissing,
     GhostscriptFailed,
     NotFaithful,        // the smaller results had garbled or blank pages, or lost links
+    PartsLost,          // every smaller result would lose a part of the document (detail: which)
+    Signed,             // the source carries a signature that any rewrite would break
     NotSmaller,         // every faithful result was at least as large as the source
     OnlyAutomaticSmaller, // a fixed page size grows it; the lossless way alone would shrink it
     CannotWrite,        // the working folder refused the result (full or read-only disk)
     Stopped,            // the program is quitting; nothing is shown
 };
 
-QString failureReasonText(FailureReason reason);
+// The line shown for `reason`. `detail` completes the reasons that need one: what a smaller copy
+// would lose (PartsLost), the system's reason a write failed (CannotWrite), what the check found
+// (NotFaithful); empty, the line stands alone.
+QString failureReasonText(FailureReason reason, const QString &detail = QString());

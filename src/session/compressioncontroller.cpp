@@ -189,7 +189,7 @@ void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
     if (result.outputPath.isEmpty()) {
         // A record only ever points at its own result.
         record->afterURL.reset();
-        record->failureReason = failureReasonText(result.reason);
+        record->failureReason = failureReasonText(result.reason, result.reasonDetail);
     } else {
         record->afterURL = QUrl::fromLocalFile(result.outputPath);
         record->afterSize = result.outputSize;
