@@ -3,7 +3,7 @@
 // candidate checked, each candidate's size and verdict, the one kept and the processor time of
 // each stage; then Ghostscript alone on the source. Checks that the job never keeps more than it
 // has to, that it costs at most 1.5 times Ghostscript alone, and that the faithfulness check
-// costs at most a tenth of Ghostscript on documents over 20 pages. Exits 1 when one is missed.
+// costs at most 15 % of Ghostscript on documents over 20 pages (median). Exits 1 when one is missed.
 //
 //   bench_compression [--mode automatic|ebook|screen|printer] [file.pdf ...]
 
@@ -37,7 +37,7 @@
 namespace {
 
 constexpr double jobCpuLimit = 1.5;     // times Ghostscript alone
-constexpr double checkCostLimit = 0.10; // of Ghostscript alone
+constexpr double checkCostLimit = 0.15; // of Ghostscript alone
 constexpr int longDocumentPages = 20;
 
 QTextStream out(stdout);
@@ -234,6 +234,11 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
         out << "    " << kindName(report.kind).leftJustified(18) << bytes(report.size).rightJustified(14)
             << " bytes  ratio " << QString::number(double(report.size) / double(sourceSize), 'f', 3)
             << "  " << verdictName(report) << Qt::endl;
+        if (report.verdict != CandidateReport::Verdict::Unchecked)
+            out << "      text of " << report.finding.pagesRead << " pages compared, "
+                << report.finding.pagesRendered << " pages rendered, lowest similarity "
+                << QString::number(report.finding.lowestSimilarity, 'f', 3) << ", check CPU "
+                << seconds(report.checkSeconds) << " s" << Qt::endl;
     }
     if (result.winner != CandidateKind::None) {
         summary.reduced = true;
@@ -434,11 +439,11 @@ int main(int argc, char **argv)
                QStringLiteral("%1 x").arg(value, 0, 'f', 2));
     }
     if (checkRatios.isEmpty()) {
-        out << "target (c) check cost <= 10 % of Ghostscript on documents over 20 pages: "
+        out << "target (c) check cost <= 15 % of Ghostscript on documents over 20 pages: "
                "not measured (no document over 20 pages)" << Qt::endl;
     } else {
         const double value = median(checkRatios);
-        target(QStringLiteral("(c) check cost <= 10 % of Ghostscript on documents over 20 pages"),
+        target(QStringLiteral("(c) check cost <= 15 % of Ghostscript on documents over 20 pages"),
                value <= checkCostLimit, percentText(value));
     }
     return missed ? 1 : 0;

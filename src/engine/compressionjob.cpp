@@ -52,27 +52,47 @@ private:
     QElapsedTimer m_wall;
 };
 
-QString verdictText(FaithfulnessCheck::Verdict verdict)
+// Ghostscript says so when it could not draw a page at all and left it out or blank.
+bool ghostscriptLostAPage(const QString &log)
 {
-    switch (verdict) {
-    case FaithfulnessCheck::Verdict::Faithful:
-        return QString();
-    case FaithfulnessCheck::Verdict::Unreadable:
-        return QStringLiteral("unreadable");
-    case FaithfulnessCheck::Verdict::PageCountDiffers:
-        return QStringLiteral("page count differs");
-    case FaithfulnessCheck::Verdict::TextDiffers:
-        return QStringLiteral("text differs");
-    case FaithfulnessCheck::Verdict::BlankPages:
-        return QStringLiteral("blank pages");
-    case FaithfulnessCheck::Verdict::OutlinesLost:
-        return QStringLiteral("outlines lost");
-    case FaithfulnessCheck::Verdict::LinksLost:
-        return QStringLiteral("links lost");
-    case FaithfulnessCheck::Verdict::Stopped:
-        return QStringLiteral("stopped");
+    return log.contains(QStringLiteral("Page drawing error"));
+}
+
+// Its "****" lines report damage it worked around: the result may be wrong anywhere.
+bool ghostscriptReportedErrors(const QString &log)
+{
+    return log.contains(QStringLiteral("****"));
+}
+
+// The reason when no smaller candidate was faithful: what a copy would lose when that is all that
+// ruled them out, else what the check found in the smallest.
+void explainUnfaithful(const QList<CandidateReport> &reports, qint64 sourceSize, CompressionResult &result)
+{
+    QStringList lost;
+    const CandidateReport *smallest = nullptr;
+    bool onlyPartsLost = true;
+    for (const CandidateReport &report : reports) {
+        if (report.verdict != CandidateReport::Verdict::NotFaithful || report.size >= sourceSize)
+            continue;
+        if (!smallest || report.size < smallest->size)
+            smallest = &report;
+        if (report.finding.verdict != FaithfulnessCheck::Verdict::PartsLost) {
+            onlyPartsLost = false;
+            continue;
+        }
+        for (const QString &part : report.finding.lostParts) {
+            if (!lost.contains(part))
+                lost.append(part);
+        }
     }
-    return QString();
+    if (!smallest)
+        return;
+    if (onlyPartsLost) {
+        result.reason = FailureReason::PartsLost;
+        result.reasonDetail = joinedParts(lost);
+    } else {
+        result.reasonDetail = smallest->why;
+    }
 }
 
 } // namespace
@@ -140,15 +160,20 @@ CompressionResult CompressionJob::run()
         result.reason = FailureReason::NotPdf;
         return result;
     }
-    FaithfulnessCheck::Profile source;
+    std::unique_ptr<FaithfulnessCheck::Source> source;
     {
         StageClock clock(result.stages, QStringLiteral("read source"));
-        source = FaithfulnessCheck::readSource(m_request.source, &m_stop);
+        source = FaithfulnessCheck::Source::read(m_request.source, &m_stop);
     }
     if (m_stop)
         return stopped();
-    if (source.locked || !source.readable) {
-        result.reason = source.locked ? FailureReason::Protected : FailureReason::Damaged;
+    if (source->locked() || !source->readable()) {
+        result.reason = source->locked() ? FailureReason::Protected : FailureReason::Damaged;
+        return result;
+    }
+    // Any rewrite breaks a signature; the document is left as it is.
+    if (source->parts().signed_) {
+        result.reason = FailureReason::Signed;
         return result;
     }
     const qint64 sourceSize = QFileInfo(m_request.source).size();
@@ -197,7 +222,7 @@ CompressionResult CompressionJob::run()
         StageClock clock(result.stages, QStringLiteral("ghostscript"), childrenCpuSeconds);
         ghostscript = CompressService::run(
             ghostscriptReadsPrepared ? prepared : m_request.source, ghostscriptOutput,
-            m_request.pageWidth, m_request.pageHeight, source.pageCount, m_request.percent,
+            m_request.pageWidth, m_request.pageHeight, source->pageCount(), m_request.percent,
             m_request.quality, m_request.isAutomatic, {}, &m_stop);
     }
     result.ghostscriptLog = QString::fromUtf8(ghostscript.errorOutput);
@@ -247,19 +272,35 @@ CompressionResult CompressionJob::run()
     Choice choice;
     {
         StageClock clock(result.stages, QStringLiteral("check"));
+        const QString &log = result.ghostscriptLog;
         const auto isFaithful = [&](int index) {
             CandidateReport &report = result.candidates[index];
-            if (report.verdict == CandidateReport::Verdict::Unchecked) {
-                const double started = threadCpuSeconds();
-                const FaithfulnessCheck::Verdict verdict =
-                    FaithfulnessCheck::check(source, files.at(index).path, &m_stop);
-                report.checkSeconds = threadCpuSeconds() - started;
-                report.verdict = verdict == FaithfulnessCheck::Verdict::Faithful
-                    ? CandidateReport::Verdict::Faithful
-                    : CandidateReport::Verdict::NotFaithful;
-                report.why = verdictText(verdict);
+            if (report.verdict != CandidateReport::Verdict::Unchecked)
+                return report.verdict == CandidateReport::Verdict::Faithful;
+            const bool lossless = report.kind == CandidateKind::Prepared;
+            if (lossless && preparation.repaired) {
+                // libqpdf read the source only by repairing it: streams or objects may be gone.
+                report.verdict = CandidateReport::Verdict::NotFaithful;
+                report.why = QStringLiteral("libqpdf could not read all of the source");
+                return false;
             }
-            return report.verdict == CandidateReport::Verdict::Faithful;
+            if (!lossless && ghostscriptLostAPage(log)) {
+                report.verdict = CandidateReport::Verdict::NotFaithful;
+                report.why = QStringLiteral("Ghostscript could not draw a page");
+                return false;
+            }
+            FaithfulnessCheck::Options options;
+            options.origin = lossless ? FaithfulnessCheck::Origin::Lossless : FaithfulnessCheck::Origin::Redrawn;
+            if (!m_request.isAutomatic)
+                options.pageScale = m_request.percent;
+            options.renderEveryPage = !lossless && ghostscriptReportedErrors(log);
+            const double started = threadCpuSeconds();
+            report.finding = FaithfulnessCheck::check(*source, files.at(index).path, options, &m_stop);
+            report.checkSeconds = threadCpuSeconds() - started;
+            const bool faithful = report.finding.verdict == FaithfulnessCheck::Verdict::Faithful;
+            report.verdict = faithful ? CandidateReport::Verdict::Faithful : CandidateReport::Verdict::NotFaithful;
+            report.why = report.finding.description();
+            return faithful;
         };
         if (m_request.checkEveryCandidate) {
             for (int i = 0; i < files.size(); ++i)
@@ -273,6 +314,8 @@ CompressionResult CompressionJob::run()
     }
 
     result.reason = choice.reason;
+    if (choice.reason == FailureReason::NotFaithful)
+        explainUnfaithful(result.candidates, sourceSize, result);
     if (choice.winner >= 0) {
         // Never replaces a file: a name taken meanwhile fails the job instead.
         if (QFile::rename(files.at(choice.winner).path, output)) {

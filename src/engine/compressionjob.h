@@ -2,6 +2,7 @@
 
 #include "candidatechoice.h"
 #include "failurereason.h"
+#include "faithfulnesscheck.h"
 
 #include <QList>
 #include <QSet>
@@ -33,7 +34,10 @@ struct CandidateReport
     CandidateKind kind = CandidateKind::None;
     qint64 size = 0;
     enum class Verdict { Unchecked, Faithful, NotFaithful } verdict = Verdict::Unchecked;
-    QString why; // for a candidate that is not faithful: what the check found
+    // What the check found; a candidate ruled out before any check (a tool reported damage) has
+    // only `why`.
+    FaithfulnessCheck::Finding finding;
+    QString why; // for a candidate that is not faithful: what a reader is told
     double checkSeconds = 0; // processor time of its check
 };
 

@@ -1,6 +1,6 @@
 #include "faithfulnesscheck.h"
 
-#include "namedestinations.h"
+#include "pagesimilarity.h"
 #include "pdffile.h"
 
 #include <poppler-document.h>
@@ -10,61 +10,53 @@
 #include <poppler-page.h>
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 
 #include <QFile>
-#include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <map>
-#include <memory>
-#include <optional>
 #include <set>
-#include <vector>
 
+namespace FaithfulnessCheck {
 namespace {
 
-using namespace FaithfulnessCheck;
-
-// A sample costs up to about what Ghostscript spends on a page (a heavy image decodes in 0.2–0.6 s
-// where Ghostscript takes 0.8 s; embedded fonts load again for every render). One sample per ten
-// pages, at most four, keeps the check under a tenth of Ghostscript's time on real manuals.
-int sampleCount(int pageCount)
-{
-    return std::clamp(pageCount / 10, 3, 4);
-}
-
-// Below this many non-space characters a page's text says too little to compare.
-constexpr int kMeaningfulTextLength = 20;
-// Measured on real documents: Ghostscript's faithful rewrites score 0.975 and above; text with
-// every character remapped scores below 0.2, with only the letters shifted below 0.72 (dot leaders
-// of a contents page survive), with half of it missing below 0.7; Ghostscript's own mangling of
-// ligatures and dashes in Qt-written pages scored 0.74.
-constexpr double kSimilarityThreshold = 0.85;
-// The blank test renders the page's longest side this many pixels long: a short line of 12 pt text
-// still leaves about ten pixels of ink, and the cost is in loading fonts and decoding images anyway.
-constexpr double kRenderSide = 150;
-// A pixel is ink when its grey differs this much from the page's dominant grey.
-constexpr int kInkTolerance = 16;
-// A page shows ink from this many ink pixels on. A blank page from a failed conversion has none.
-constexpr int kMinInkPixels = 3;
+// Documents up to this many pages have every page rendered; longer ones a sample plus the pages
+// that look suspicious. A render costs about what Ghostscript spends on a page.
+constexpr int kRenderAllUpTo = 20;
+constexpr int kRenderSample = 8;
+// A lossless copy draws what the source draws; a few renders only guard against a resource that
+// went missing.
+constexpr int kLosslessSample = 4;
+// Pages are compared at this resolution (the one a document is read at on screen), with the
+// longest side kept within kMaxRenderSide pixels for posters.
+constexpr double kCompareDpi = 72;
+constexpr double kMaxRenderSide = 1200;
+// Scaled copies are compared at their own 72 dpi, but never below this: under it a page of text
+// is grey texture.
+constexpr double kMinScaledDpi = 24;
+// Lowest block similarity of a faithful page. Measured at 72 dpi: lossless copies of real
+// manuals 0.99+, Ghostscript's JPEG re-encoding of a colour manual about 0.90; glyphs of a
+// damaged font that vanished 0.61, a lost picture or a blanked page below 0.3.
+constexpr double kThreshold = 0.85;
+constexpr double kScaledThreshold = 0.75;
+// Source renders are kept for the next candidate up to this many bytes.
+constexpr qint64 kRenderCacheBytes = qint64(256) << 20;
 
 bool isStopped(const std::atomic<bool> *stopRequested)
 {
     return stopRequested && stopRequested->load();
 }
 
-// Compatibility forms composed (ligatures), whitespace and invisible format characters (soft
-// hyphens) dropped, every dash spelled '-': what survives a faithful re-encoding of the text.
+// Compatibility forms composed (ligatures), invisible format characters (soft hyphens) dropped,
+// every dash spelled '-', whitespace kept as word breaks.
 QString normalised(const QString &text)
 {
     const QString composed = text.normalized(QString::NormalizationForm_KC);
     QString result;
     result.reserve(composed.size());
     for (const QChar c : composed) {
-        if (c.isSpace() || c.category() == QChar::Other_Format)
+        if (c.category() == QChar::Other_Format)
             continue;
         const bool dash = c.category() == QChar::Punctuation_Dash || c == QChar(0x2212);
         result.append(dash ? QChar(u'-') : c);
@@ -72,223 +64,169 @@ QString normalised(const QString &text)
     return result;
 }
 
-quint32 bigramAt(const QString &text, qsizetype index)
-{
-    return quint32(text.at(index - 1).unicode()) << 16 | text.at(index).unicode();
-}
-
-// Dice coefficient over the multisets of character bigrams of two normalised texts. Linear, and
-// tolerant of reordered lines or blocks (only the bigrams at the joins change), while a garbled
-// text shares almost no bigram with the original.
-double bigramDice(const QString &a, const QString &b)
-{
-    if (a == b)
-        return 1;
-    if (a.size() < 2 || b.size() < 2)
-        return 0;
-    QHash<quint32, int> counts;
-    counts.reserve(a.size());
-    for (qsizetype i = 1; i < a.size(); ++i)
-        ++counts[bigramAt(a, i)];
-    qsizetype shared = 0;
-    for (qsizetype i = 1; i < b.size(); ++i) {
-        const auto it = counts.find(bigramAt(b, i));
-        if (it != counts.end() && *it > 0) {
-            --*it;
-            ++shared;
-        }
-    }
-    return 2.0 * double(shared) / double(a.size() - 1 + b.size() - 1);
-}
-
 QString pageText(const poppler::page &page)
 {
-    const poppler::byte_array utf8 = page.text().to_utf8();
+    const poppler::byte_array utf8 = page.text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
     return normalised(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
-// Renders the page small and in grey, and looks for pixels unlike its dominant grey. A page that
-// does not render counts as showing nothing: for the source nothing is then expected of the
-// candidate, and a candidate must prove its ink.
-bool showsInk(const poppler::page &page)
+// The page as shown (crop box, rotation applied), in points.
+QSizeF shownSize(const poppler::page &page)
 {
     const poppler::rectf box = page.page_rect(poppler::crop_box);
-    const double longest = std::max(std::abs(box.width()), std::abs(box.height()));
-    if (!std::isfinite(longest) || longest <= 0)
-        return false;
-    const double dpi = 72.0 * kRenderSide / longest;
+    const QSizeF size(std::abs(box.width()), std::abs(box.height()));
+    const poppler::page::orientation_enum orientation = page.orientation();
+    return orientation == poppler::page::landscape || orientation == poppler::page::seascape
+        ? size.transposed()
+        : size;
+}
+
+// Renders `area` (pixels at `dpi`) of the page in grey; a null image when it does not render.
+QImage renderGrey(const poppler::page &page, double dpi, const QRect &area = QRect())
+{
     poppler::page_renderer renderer;
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
     renderer.set_image_format(poppler::image::format_gray8);
-    const poppler::image image = renderer.render_page(&page, dpi, dpi);
+    const poppler::image image = area.isNull()
+        ? renderer.render_page(&page, dpi, dpi)
+        : renderer.render_page(&page, dpi, dpi, area.x(), area.y(), area.width(), area.height());
     if (!image.is_valid() || image.format() != poppler::image::format_gray8)
-        return false;
-
-    std::array<int, 256> histogram{};
-    const auto *data = reinterpret_cast<const unsigned char *>(image.const_data());
-    for (int y = 0; y < image.height(); ++y) {
-        const unsigned char *row = data + qsizetype(y) * image.bytes_per_row();
-        for (int x = 0; x < image.width(); ++x)
-            ++histogram[row[x]];
-    }
-    const int dominant = int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
-    int ink = 0;
-    for (int grey = 0; grey < 256; ++grey) {
-        if (std::abs(grey - dominant) > kInkTolerance)
-            ink += histogram[grey];
-    }
-    return ink >= kMinInkPixels;
+        return QImage();
+    return QImage(reinterpret_cast<const uchar *>(image.const_data()), image.width(), image.height(),
+                  image.bytes_per_row(), QImage::Format_Grayscale8)
+        .copy();
 }
 
-struct StructureCounts
+// The candidate's page rendered over the same pixels as the source's render: a page scaled to fit
+// another size (the fixed-size modes) is drawn larger by the same factor and its centred content
+// cut out, so both renders show the same part of the page at the same size.
+QImage renderMatching(const poppler::page &candidate, const QSizeF &sourceSize, double dpi,
+                      const QSize &pixels)
 {
-    int outlines = 0;
-    int links = 0;
+    const QSizeF size = shownSize(candidate);
+    if (sourceSize.isEmpty() || size.isEmpty())
+        return QImage();
+    const double scale = std::min(size.width() / sourceSize.width(), size.height() / sourceSize.height());
+    const double candidateDpi = dpi / scale;
+    const double left = (size.width() - sourceSize.width() * scale) / 2 * candidateDpi / 72;
+    const double top = (size.height() - sourceSize.height() * scale) / 2 * candidateDpi / 72;
+    return renderGrey(candidate, candidateDpi, QRect(int(std::lround(left)), int(std::lround(top)),
+                                                      pixels.width(), pixels.height()));
+}
+
+double compareDpi(const QSizeF &shown, const Options &options)
+{
+    const double longest = std::max(shown.width(), shown.height());
+    double dpi = kCompareDpi;
+    if (options.pageScale)
+        dpi = std::max(kMinScaledDpi, kCompareDpi * *options.pageScale);
+    if (longest > 0)
+        dpi = std::min(dpi, kMaxRenderSide * 72 / longest);
+    return dpi;
+}
+
+// Pages whose copy lost most of its drawing or some of its pictures: worth a render.
+bool looksSuspicious(const PageContent &source, const PageContent &copy)
+{
+    return copy.unreadable || copy.images < source.images
+        || (source.size > 2048 && copy.size * 8 < source.size);
+}
+
+struct Candidate
+{
+    std::unique_ptr<poppler::document> document;
+    DocumentParts parts;
+    std::vector<PageContent> contents;
 };
-
-// Resolves destinations by hand: libqpdf 11.3's outline helper walks every outline item up front
-// (a quarter of the check's time on manuals) and leaves a named destination's << /D … >> wrapped.
-class DestinationResolver
-{
-public:
-    explicit DestinationResolver(QPDF &pdf)
-        : m_root(pdf.getRoot())
-    {
-        for (QPDFObjectHandle page : pdf.getAllPages())
-            m_pages.insert(page.getObjGen());
-    }
-
-    bool isPage(QPDFObjectHandle object) const
-    {
-        return object.isIndirect() && m_pages.count(object.getObjGen()) > 0;
-    }
-
-    // An explicit destination [page …], a named one (in /Root /Dests or the /Root /Names /Dests
-    // tree), or a dictionary << /D … >>.
-    bool resolves(QPDFObjectHandle destination)
-    {
-        if (destination.isName())
-            destination = m_root.getKey("/Dests").getKey(destination.getName());
-        else if (destination.isString())
-            destination = named(destination.getStringValue());
-        if (destination.isDictionary())
-            destination = destination.getKey("/D");
-        return destination.isArray() && destination.getArrayNItems() > 0
-            && isPage(destination.getArrayItem(0));
-    }
-
-    bool linkResolves(QPDFObjectHandle link)
-    {
-        if (link.hasKey("/Dest"))
-            return resolves(link.getKey("/Dest"));
-        return actionResolves(link.getKey("/A"));
-    }
-
-    // An outline item counts when it leads to a page.
-    bool itemResolves(QPDFObjectHandle item)
-    {
-        if (item.hasKey("/Dest"))
-            return resolves(item.getKey("/Dest"));
-        QPDFObjectHandle action = item.getKey("/A");
-        return action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")
-            && resolves(action.getKey("/D"));
-    }
-
-private:
-    bool actionResolves(QPDFObjectHandle action)
-    {
-        if (!action.isDictionary())
-            return false;
-        QPDFObjectHandle type = action.getKey("/S");
-        if (!type.isName())
-            return false;
-        if (type.getName() == "/GoTo")
-            return resolves(action.getKey("/D"));
-        if (type.getName() == "/URI")
-            return action.getKey("/URI").isString();
-        return true;
-    }
-
-    // The /Names /Dests tree read once, keys byte for byte.
-    QPDFObjectHandle named(const std::string &key)
-    {
-        if (!m_namesRead) {
-            m_namesRead = true;
-            forEachNamedDestination(m_root, [this](QPDFObjectHandle &names, int index) {
-                QPDFObjectHandle name = names.getArrayItem(index);
-                if (name.isString())
-                    m_names.emplace(name.getStringValue(), names.getArrayItem(index + 1));
-            });
-        }
-        const auto found = m_names.find(key);
-        return found == m_names.end() ? QPDFObjectHandle::newNull() : found->second;
-    }
-
-    QPDFObjectHandle m_root;
-    std::set<QPDFObjGen> m_pages;
-    bool m_namesRead = false;
-    std::map<std::string, QPDFObjectHandle> m_names;
-};
-
-// Every item of the outline tree, depth first; a loop in a damaged tree is walked once.
-int countOutlines(QPDFObjectHandle outlines, DestinationResolver &resolver)
-{
-    int count = 0;
-    std::set<QPDFObjGen> visited;
-    std::vector<QPDFObjectHandle> pending{outlines.isDictionary() ? outlines.getKey("/First")
-                                                                    : QPDFObjectHandle::newNull()};
-    while (!pending.empty()) {
-        QPDFObjectHandle item = pending.back();
-        pending.pop_back();
-        if (!item.isDictionary() || (item.isIndirect() && !visited.insert(item.getObjGen()).second))
-            continue;
-        if (resolver.itemResolves(item))
-            ++count;
-        pending.push_back(item.getKey("/Next"));
-        pending.push_back(item.getKey("/First"));
-    }
-    return count;
-}
-
-int countLinks(QPDF &pdf, DestinationResolver &resolver)
-{
-    int count = 0;
-    for (QPDFObjectHandle page : pdf.getAllPages()) {
-        QPDFObjectHandle annotations = page.getKey("/Annots");
-        if (!annotations.isArray())
-            continue;
-        for (QPDFObjectHandle &annotation : annotations.getArrayAsVector()) {
-            if (!annotation.isDictionary())
-                continue;
-            QPDFObjectHandle subtype = annotation.getKey("/Subtype");
-            if (subtype.isName() && subtype.getName() == "/Link" && resolver.linkResolves(annotation))
-                ++count;
-        }
-    }
-    return count;
-}
-
-// Outline items and link annotations that lead somewhere; nothing when libqpdf cannot read the file.
-std::optional<StructureCounts> countStructure(const QString &path)
-{
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(path).constData());
-        DestinationResolver resolver(pdf);
-        StructureCounts counts;
-        counts.outlines = countOutlines(pdf.getRoot().getKey("/Outlines"), resolver);
-        counts.links = countLinks(pdf, resolver);
-        return counts;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 } // namespace
 
-namespace FaithfulnessCheck {
+QString Finding::description() const
+{
+    switch (verdict) {
+    case Verdict::Faithful:
+    case Verdict::Stopped:
+        return QString();
+    case Verdict::Unreadable:
+        return QStringLiteral("the copy cannot be read");
+    case Verdict::PageCountDiffers:
+        return QStringLiteral("the copy has a different number of pages");
+    case Verdict::PartsLost:
+        return QStringLiteral("it would lose %1").arg(joinedParts(lostParts));
+    case Verdict::TextDiffers:
+        return QStringLiteral("the text of page %1 differs (\u201c%2\u201d is missing)")
+            .arg(page + 1)
+            .arg(missingWord);
+    case Verdict::LooksDifferent:
+        return QStringLiteral("page %1 looks different").arg(page + 1);
+    case Verdict::TooComplex:
+        return QStringLiteral("page %1 is too complex to check").arg(page + 1);
+    }
+    return QString();
+}
+
+Source::Source() = default;
+Source::~Source() = default;
+
+std::unique_ptr<Source> Source::read(const QString &path, const std::atomic<bool> *stopRequested)
+{
+    auto source = std::make_unique<Source>();
+    try {
+        source->m_document = PdfFile::open(path);
+        if (!source->m_document)
+            return source;
+        source->m_locked = source->m_document->is_locked();
+        if (source->m_locked)
+            return source;
+        source->m_pageCount = source->m_document->pages();
+        if (source->m_pageCount <= 0)
+            return source;
+
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(path).constData());
+        source->m_parts = DocumentParts::read(pdf);
+        source->m_contents = PageContents::read(pdf, stopRequested);
+        if (int(source->m_contents.size()) != source->m_pageCount)
+            return std::make_unique<Source>();
+        source->m_texts.resize(size_t(source->m_pageCount));
+        source->m_readable = true;
+    } catch (...) {
+        // Damaged beyond what libqpdf reads, or stopped: nothing can be checked against it.
+        return std::make_unique<Source>();
+    }
+    return source;
+}
+
+std::unique_ptr<poppler::page> Source::page(int index) const
+{
+    return std::unique_ptr<poppler::page>(m_document->create_page(index));
+}
+
+QString Source::text(int page)
+{
+    std::optional<QString> &text = m_texts.at(size_t(page));
+    if (!text) {
+        const std::unique_ptr<poppler::page> opened = this->page(page);
+        text = opened ? pageText(*opened) : QString();
+    }
+    return *text;
+}
+
+QImage Source::render(int page, double dpi)
+{
+    const auto cached = m_renders.constFind(page);
+    if (cached != m_renders.cend())
+        return *cached;
+    const std::unique_ptr<poppler::page> opened = this->page(page);
+    const QImage image = opened ? renderGrey(*opened, dpi) : QImage();
+    if (m_renderBytes + image.sizeInBytes() <= kRenderCacheBytes) {
+        m_renderBytes += image.sizeInBytes();
+        m_renders.insert(page, image);
+    }
+    return image;
+}
 
 QList<int> samplePages(int pageCount, int maxSamples)
 {
@@ -305,101 +243,134 @@ QList<int> samplePages(int pageCount, int maxSamples)
     return pages;
 }
 
-double textSimilarity(const QString &a, const QString &b)
+QStringList missingWords(const QString &text, const QString &copy)
 {
-    return bigramDice(normalised(a), normalised(b));
+    const QString expected = normalised(text);
+    const QString actual = normalised(copy);
+    const QStringList copyWords = actual.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    QHash<QString, int> available;
+    available.reserve(copyWords.size());
+    for (const QString &word : copyWords)
+        ++available[word];
+    QString joined;
+    QStringList missing;
+    for (const QString &word : expected.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        const auto found = available.find(word);
+        if (found != available.end() && *found > 0) {
+            --*found;
+            continue;
+        }
+        if (joined.isNull())
+            joined = copyWords.join(QString());
+        if (!joined.contains(word))
+            missing.append(word);
+    }
+    return missing;
 }
 
-Profile readSource(const QString &path, const std::atomic<bool> *stopRequested)
+Finding check(Source &source, const QString &candidatePath, const Options &options,
+              const std::atomic<bool> *stopRequested)
 {
-    Profile profile;
+    Finding finding;
+    const auto fail = [&](Verdict verdict, int page = -1) {
+        finding.verdict = verdict;
+        finding.page = page;
+        return finding;
+    };
+    if (!source.readable())
+        return fail(Verdict::Unreadable);
+
+    Candidate candidate;
     try {
-        const auto document = PdfFile::open(path);
-        if (!document)
-            return profile;
-        profile.locked = document->is_locked();
-        profile.pageCount = profile.locked ? 0 : document->pages();
-        profile.readable = !profile.locked && profile.pageCount > 0;
-        if (!profile.readable)
-            return profile;
-        profile.sampledPages = samplePages(profile.pageCount, sampleCount(profile.pageCount));
-        std::vector<std::unique_ptr<poppler::page>> pages;
-        for (const int index : std::as_const(profile.sampledPages)) {
-            if (isStopped(stopRequested))
-                return Profile();
-            pages.emplace_back(document->create_page(index));
-            profile.pageTexts.append(pages.back() ? pageText(*pages.back()) : QString());
-        }
-        // Rendering is where the check's time goes (fonts loaded, images decoded). Pages with text
-        // are vouched for by the text test, so of them only the last is rendered: a conversion
-        // that blanks pages blanks them all, and a first page often carries little but a cover.
-        QList<int> textPages;
-        for (qsizetype i = 0; i < profile.pageTexts.size(); ++i) {
-            if (profile.pageTexts.at(i).size() >= kMeaningfulTextLength)
-                textPages.append(int(i));
-        }
-        for (qsizetype i = 0; i < qsizetype(pages.size()); ++i) {
-            const bool rendered = !textPages.contains(int(i)) || i == textPages.last();
-            if (rendered && isStopped(stopRequested))
-                return Profile();
-            profile.pageInkExpected.append(rendered && pages.at(i) && showsInk(*pages.at(i)));
-        }
+        candidate.document = PdfFile::open(candidatePath);
+        if (!candidate.document || candidate.document->is_locked() || candidate.document->pages() <= 0)
+            return fail(Verdict::Unreadable);
+        if (candidate.document->pages() != source.pageCount())
+            return fail(Verdict::PageCountDiffers);
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(candidatePath).constData());
+        candidate.parts = DocumentParts::read(pdf);
+        candidate.contents = PageContents::read(pdf, stopRequested);
+        if (int(candidate.contents.size()) != source.pageCount())
+            return fail(Verdict::PageCountDiffers);
+    } catch (const PageContents::Stopped &) {
+        return fail(Verdict::Stopped);
     } catch (...) {
-        return Profile();
+        return fail(Verdict::Unreadable);
     }
-    // An unreadable structure has nothing a candidate could lose.
-    if (const std::optional<StructureCounts> counts = countStructure(path)) {
-        profile.outlineCount = counts->outlines;
-        profile.linkCount = counts->links;
-    }
-    return profile;
-}
 
-Verdict check(const Profile &source, const QString &candidatePath, const std::atomic<bool> *stopRequested)
-{
+    finding.lostParts = source.parts().lostIn(candidate.parts);
+    if (!finding.lostParts.isEmpty())
+        return fail(Verdict::PartsLost);
+
+    const std::vector<PageContent> &sourceContents = source.contents();
+    const int pageCount = source.pageCount();
+    // Pages of a lossless copy that still hold the source's content stream need no reading.
+    std::vector<bool> changed(size_t(pageCount), true);
+    for (int page = 0; page < pageCount; ++page) {
+        const PageContent &original = sourceContents.at(size_t(page));
+        const PageContent &copy = candidate.contents.at(size_t(page));
+        if (options.origin == Origin::Lossless && !original.unreadable && !copy.unreadable
+            && original.digest == copy.digest)
+            changed[size_t(page)] = false;
+        else if (original.overCap)
+            return fail(Verdict::TooComplex, page);
+    }
+
     try {
-        const auto document = PdfFile::open(candidatePath);
-        if (!document || document->is_locked() || document->pages() <= 0)
-            return Verdict::Unreadable;
-        if (document->pages() != source.pageCount)
-            return Verdict::PageCountDiffers;
-        // Counting opens every annotation of every page, about half of a check: only worth it when
-        // the source has outline items or links to lose.
-        if (source.outlineCount > 0 || source.linkCount > 0) {
-            const std::optional<StructureCounts> counts = countStructure(candidatePath);
-            if (!counts)
-                return Verdict::Unreadable;
-            if (counts->outlines < source.outlineCount)
-                return Verdict::OutlinesLost;
-            if (counts->links < source.linkCount)
-                return Verdict::LinksLost;
-        }
-
-        // All texts before any render: a garbled candidate is caught without decoding an image.
-        std::vector<std::unique_ptr<poppler::page>> pages;
-        for (qsizetype i = 0; i < source.sampledPages.size(); ++i) {
-            if (isStopped(stopRequested))
-                return Verdict::Stopped;
-            pages.emplace_back(document->create_page(source.sampledPages.at(i)));
-            const QString expected = source.pageTexts.value(i);
-            if (expected.size() < kMeaningfulTextLength)
-                continue;
-            const QString actual = pages.back() ? pageText(*pages.back()) : QString();
-            if (bigramDice(expected, actual) < kSimilarityThreshold)
-                return Verdict::TextDiffers;
-        }
-        for (qsizetype i = 0; i < source.sampledPages.size(); ++i) {
-            if (!source.pageInkExpected.value(i, false))
+        for (int page = 0; page < pageCount; ++page) {
+            if (!changed[size_t(page)])
                 continue;
             if (isStopped(stopRequested))
-                return Verdict::Stopped;
-            if (!pages.at(i) || !showsInk(*pages.at(i)))
-                return Verdict::BlankPages;
+                return fail(Verdict::Stopped);
+            const std::unique_ptr<poppler::page> opened(candidate.document->create_page(page));
+            const QStringList missing = missingWords(source.text(page), opened ? pageText(*opened) : QString());
+            ++finding.pagesRead;
+            if (!missing.isEmpty()) {
+                finding.missingWord = missing.first();
+                return fail(Verdict::TextDiffers, page);
+            }
         }
-        return Verdict::Faithful;
+
+        std::set<int> rendered;
+        const bool everyPage = options.renderEveryPage
+            || (options.origin == Origin::Redrawn && pageCount <= kRenderAllUpTo);
+        for (int page = 0; page < pageCount; ++page) {
+            const bool suspicious = options.origin == Origin::Lossless
+                ? changed[size_t(page)]
+                : looksSuspicious(sourceContents.at(size_t(page)), candidate.contents.at(size_t(page)));
+            if (everyPage || suspicious)
+                rendered.insert(page);
+        }
+        const int sample = options.origin == Origin::Lossless ? kLosslessSample : kRenderSample;
+        for (const int page : samplePages(pageCount, sample))
+            rendered.insert(page);
+
+        const double threshold = options.pageScale ? kScaledThreshold : kThreshold;
+        for (const int page : rendered) {
+            if (isStopped(stopRequested))
+                return fail(Verdict::Stopped);
+            const std::unique_ptr<poppler::page> original = source.page(page);
+            const std::unique_ptr<poppler::page> copy(candidate.document->create_page(page));
+            if (!original || !copy)
+                return fail(Verdict::Unreadable, page);
+            const QSizeF shown = shownSize(*original);
+            const double dpi = compareDpi(shown, options);
+            const QImage expected = source.render(page, dpi);
+            if (expected.isNull())
+                continue; // nothing a reader could see either
+            const QImage actual = renderMatching(*copy, shown, dpi, expected.size());
+            const double similarity = PageSimilarity::blockSimilarity(expected, actual);
+            ++finding.pagesRendered;
+            finding.lowestSimilarity = std::min(finding.lowestSimilarity, similarity);
+            if (similarity < threshold)
+                return fail(Verdict::LooksDifferent, page);
+        }
     } catch (...) {
-        return Verdict::Unreadable;
+        return fail(Verdict::Unreadable);
     }
+    return finding;
 }
 
 } // namespace FaithfulnessCheck

@@ -1,56 +1,122 @@
 #pragma once
 
+#include "documentparts.h"
+#include "pagecontents.h"
+
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
 
-// Whether a rewritten PDF still is the source document: same pages, same text on a bounded sample
-// of pages, no page blank that was not, and every outline item and link annotation kept.
+namespace poppler {
+class document;
+class page;
+}
+
+// Whether a rewritten PDF still is the source document for a reader: the same pages, every word
+// of their text still searchable, pages that look the same, and every part that is not drawn
+// (form fields, tags, attachments, bookmarks, links, …) kept.
 namespace FaithfulnessCheck {
 
 enum class Verdict {
     Faithful,
-    Unreadable,        // the candidate does not open, is locked or has no page
+    Unreadable,       // the candidate does not open, is locked or has no page
     PageCountDiffers,
-    TextDiffers,       // a sampled page's text is too unlike the source's (garbled)
-    BlankPages,        // a sampled page renders blank where the source's does not
-    OutlinesLost,      // fewer resolvable outline items than the source
-    LinksLost,         // fewer resolvable link annotations than the source
-    Stopped,           // the stop flag was raised during the check
+    PartsLost,        // a part that is not drawn is gone (Finding::lostParts says which)
+    TextDiffers,      // a word of a page's text is no longer found on that page
+    LooksDifferent,   // a page's render is too unlike the source's
+    TooComplex,       // a source page is too heavy to read, so a redrawn copy cannot be checked
+    Stopped,          // the stop flag was raised during the check
 };
 
-// What the check compares, read once from the source and then from each candidate.
-struct Profile
+// How a candidate was made, which decides what must be compared.
+enum class Origin {
+    Lossless,  // the source's own objects, copied and recompressed: pages whose content is
+               // unchanged byte for byte need no reading
+    Redrawn,   // every page drawn anew (Ghostscript): every page's text is compared
+};
+
+struct Options
 {
-    bool readable = false;   // opened with Poppler, not locked, at least one page
-    bool locked = false;     // needs a password
-    int pageCount = 0;
-    QList<int> sampledPages; // zero-based page indexes
-    QStringList pageTexts;   // normalised text of each sampled page, same order
-    // Whether each sampled page's small render must show ink, same order: pages without text, and
-    // the last page with text, that showed ink in the source.
-    QList<bool> pageInkExpected;
-    int outlineCount = 0;    // outline items whose destination resolves to a page
-    int linkCount = 0;       // link annotations whose destination resolves (page or URI)
+    Origin origin = Origin::Redrawn;
+    // The fixed-size modes: pages scaled to this fraction of the first page, images downsampled.
+    // Compared at a resolution the copy can hold, with a lower similarity threshold.
+    std::optional<double> pageScale;
+    // The tool that made the candidate reported errors: render every page, not a sample.
+    bool renderEveryPage = false;
 };
 
-// The sampled pages for a document of `pageCount` pages: first, last and evenly spaced ones
-// between, at most `maxSamples` in all, ascending, no duplicates.
-QList<int> samplePages(int pageCount, int maxSamples = 6);
+struct Finding
+{
+    Verdict verdict = Verdict::Faithful;
+    int page = -1;          // zero-based page that failed, when one did
+    QStringList lostParts;  // for PartsLost, named for a reader ("its form fields")
+    QString missingWord;    // for TextDiffers, the first word not found
+    int pagesRead = 0;      // pages whose text was compared
+    int pagesRendered = 0;
+    double lowestSimilarity = 1; // over the rendered pages
 
-// Similarity of two page texts in [0, 1]; 1 for equal texts, also for two empty texts.
-// Insensitive to whitespace and to compatibility forms (ligatures), order-tolerant.
-double textSimilarity(const QString &a, const QString &b);
+    // What a reader is told, e.g. "page 3 looks different", "it would lose its tags".
+    QString description() const;
+};
 
-// Reads the source's profile. `stopRequested` may be null; once it is raised the reading ends
-// with an unreadable profile.
-Profile readSource(const QString &path, const std::atomic<bool> *stopRequested = nullptr);
+// The source, read once per job. Its text and renders are read on demand and kept for the next
+// candidate.
+class Source
+{
+public:
+    Source();
+    ~Source();
+    Source(const Source &) = delete;
+    Source &operator=(const Source &) = delete;
 
-// Checks a candidate against the source's profile, cheapest tests first, stopping at the first
-// that fails.
-Verdict check(const Profile &source, const QString &candidatePath,
+    // Reads the page tree, the parts and every page's content digest; no text, no render yet.
+    // `stopRequested` may be null; once raised the reading ends with an unreadable source.
+    static std::unique_ptr<Source> read(const QString &path, const std::atomic<bool> *stopRequested = nullptr);
+
+    bool readable() const { return m_readable; } // opened, not locked, at least one page
+    bool locked() const { return m_locked; }     // needs a password
+    int pageCount() const { return m_pageCount; }
+    const DocumentParts &parts() const { return m_parts; }
+    const std::vector<PageContent> &contents() const { return m_contents; }
+
+    // A page of the source, or null when it does not open.
+    std::unique_ptr<poppler::page> page(int index) const;
+    // The page's text, normalised, read once.
+    QString text(int page);
+    // The page rendered in grey at `dpi` (one resolution per job), kept within a memory budget.
+    QImage render(int page, double dpi);
+
+private:
+    std::unique_ptr<poppler::document> m_document;
+    bool m_readable = false;
+    bool m_locked = false;
+    int m_pageCount = 0;
+    DocumentParts m_parts;
+    std::vector<PageContent> m_contents;
+    std::vector<std::optional<QString>> m_texts;
+    QHash<int, QImage> m_renders; // at one resolution per job: the mode does not change
+    qint64 m_renderBytes = 0;
+};
+
+// The pages rendered for a document of `pageCount` pages when not all are: first, last and evenly
+// spaced ones between, at most `maxSamples` in all, ascending, no duplicates.
+QList<int> samplePages(int pageCount, int maxSamples);
+
+// The words of `text` not found in `copy`, in order: a word counts as found when `copy` has it
+// among its words, or holds it once spaces are ignored (word breaks that the text extraction
+// places differently when glyph spacing changes). Both texts are compared after compatibility
+// normalisation (ligatures), with soft hyphens dropped and every dash spelled '-'.
+QStringList missingWords(const QString &text, const QString &copy);
+
+// Checks a candidate against the source, cheapest tests first, stopping at the first that fails.
+Finding check(Source &source, const QString &candidatePath, const Options &options,
               const std::atomic<bool> *stopRequested = nullptr);
 
 } // namespace FaithfulnessCheck

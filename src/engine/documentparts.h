@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class QPDF;
+
+// The parts of a document that are not drawn on its pages, and so cannot be seen in a render: a
+// rewrite may drop any of them without changing a pixel.
+struct DocumentParts
+{
+    int outlineItems = 0;      // every item of the outline tree
+    int linkAnnotations = 0;   // every link annotation, whether or not its target resolves
+    int namedDestinations = 0; // /Root /Dests entries and /Names /Dests leaves
+    // Terminal form fields by fully qualified name, with their values as text.
+    QMap<QString, QString> formFields;
+    int attachments = 0; // embedded files and file attachment annotations
+    bool tagged = false; // a structure tree
+    QString language;    // /Lang
+    bool marked = false; // /MarkInfo << /Marked true >>
+    bool pageLabels = false;
+    int layers = 0; // optional content groups
+    bool signed_ = false; // a signature field that holds a signature
+    // Permissions withheld by an owner password, one bit each; 0 when nothing is restricted.
+    int restrictions = 0;
+
+    // Reads the parts of an opened document. Throws what libqpdf throws on a damaged file.
+    static DocumentParts read(QPDF &pdf);
+
+    // What `candidate` lacks of this document's parts, each named for a reader ("its form fields",
+    // "its tags", …), in a fixed order; empty when it keeps them all.
+    QStringList lostIn(const DocumentParts &candidate) const;
+};
+
+// "its tags", "its tags and its links", "its tags, its links and its layers".
+QString joinedParts(const QStringList &parts);

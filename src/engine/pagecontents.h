@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <vector>
+
+class QPDF;
+
+// What a page's content streams hold, read without drawing them: enough to tell that two pages
+// draw the same thing, and to notice one that lost most of its drawing or its pictures.
+struct PageContent
+{
+    // Decoded bytes of the content streams, at most the cap; the raw bytes for a page over it.
+    qint64 size = 0;
+    // A digest of the decoded content streams (of the raw ones for a page over the cap).
+    QByteArray digest;
+    int images = 0;        // image XObjects the page and its forms use, each once
+    bool overCap = false;  // decodes to more than the cap: too heavy to parse, draw or read
+    bool unreadable = false; // a content stream could not be decoded
+};
+
+namespace PageContents {
+
+// A content stream that decodes past this is treated as a decompression bomb: real pages stay far
+// below it (a dense vector map is a few MiB), and parsing it would take seconds and memory.
+constexpr qint64 kCap = qint64(64) << 20;
+
+// Thrown when the stop flag is raised during reading.
+struct Stopped
+{
+};
+
+// Every page's content, in page order. Throws what libqpdf throws on a damaged file, and Stopped.
+std::vector<PageContent> read(QPDF &pdf, const std::atomic<bool> *stopRequested = nullptr);
+
+} // namespace PageContents
