@@ -1,10 +1,13 @@
 #include "faithfulnesscheck.h"
+#include "pagesimilarity.h"
 #include "testsupport.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,15 +16,20 @@
 #include <functional>
 #include <thread>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
 using namespace FaithfulnessCheck;
+
+Q_DECLARE_METATYPE(FaithfulnessCheck::Origin)
 
 namespace FaithfulnessCheck {
 
 // Names the verdict in failure messages.
 char *toString(Verdict verdict)
 {
-    static const char *const names[] = {"Faithful", "Unreadable", "PageCountDiffers", "TextDiffers",
-                                        "BlankPages", "OutlinesLost", "LinksLost", "Stopped"};
+    static const char *const names[] = {"Faithful", "Unreadable", "PageCountDiffers", "PartsLost",
+                                        "TextDiffers", "LooksDifferent", "TooComplex", "Stopped"};
     return qstrdup(names[int(verdict)]);
 }
 
@@ -32,9 +40,10 @@ namespace {
 constexpr int kPages = 8;
 
 enum class Content {
-    Text,        // black text and a blue block on every page
-    ShiftedText, // the same, every letter shifted by one: garbled text of the same length
-    WhiteText,   // the same text painted white, no block: renders blank
+    Text,           // black text and a blue block on every page, a picture on the last
+    ShiftedText,    // the same, every letter shifted by one: garbled text of the same length
+    WhiteText,      // the same text painted white: it still extracts, but nothing shows
+    OneWordChanged, // "notes" reads "nodes" in one line of page 5
 };
 
 // Each candidate the check is tried on, made from the source.
@@ -43,9 +52,11 @@ enum class Mutation {
     LosslessRewrite,
     FewerPages,
     GarbledText,
-    BlankPages,
+    InvisibleText,
+    OneWordChanged,
+    PictureWhitened,
+    PageEmptied,
     OutlinesRemoved,
-    NamedDestinationsRemoved,
     LinksRemoved,
     LinkTargetsRemoved,
     NotPdf,
@@ -66,18 +77,15 @@ QByteArray shiftLetters(const QByteArray &text)
     return shifted;
 }
 
-// Letter-size pages of Helvetica text. The first page carries three links (to a page, to a named
-// destination, to a web address); the outline has a chapter with a section, and an item that
-// goes to the named destination. Named destinations are reached through go-to actions: a bare
-// /Dest (name) is what Ghostscript 10.0 loses or points at the wrong page.
+// Letter-size pages of Helvetica text. The first page carries two links (to a page, to a web
+// address); the outline has a chapter with a section. The last page also shows an 80 x 80 grey
+// picture, large enough to be kept as an image object.
 QByteArray documentProgram(int pages, Content content)
 {
     QByteArray program = "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
                          "/Helvetica findfont 11 scalefont setfont\n"
-                         "[ /Dest /second /Page 2 /View [/XYZ null null null] /DEST pdfmark\n"
                          "[ /Count 1 /Title (Chapter) /Page 1 /OUT pdfmark\n"
-                         "[ /Title (Section) /Page 3 /OUT pdfmark\n"
-                         "[ /Title (Named) /Action << /S /GoTo /D (second) >> /OUT pdfmark\n";
+                         "[ /Title (Section) /Page 3 /OUT pdfmark\n";
     for (int page = 1; page <= pages; ++page) {
         program += content == Content::WhiteText ? "1 setgray\n" : "0 setgray\n";
         for (int line = 1; line <= 30; ++line) {
@@ -85,13 +93,17 @@ QByteArray documentProgram(int pages, Content content)
                 + ": quarterly figures and the notes that go with them.";
             if (content == Content::ShiftedText)
                 text = shiftLetters(text);
+            if (content == Content::OneWordChanged && page == 5 && line == 7)
+                text.replace("notes", "nodes");
             program += "50 " + QByteArray::number(740 - 20 * line) + " moveto (" + text + ") show\n";
         }
         if (content != Content::WhiteText)
             program += "0.2 0.4 0.7 setrgbcolor 360 40 200 100 rectfill\n";
+        if (page == pages)
+            program += "gsave 300 120 translate 240 240 scale /row 80 string def\n"
+                       "0 1 79 { row exch dup 3 mul put } for 80 80 8 [80 0 0 80 0 0] { row } image grestore\n";
         if (page == 1)
             program += "[ /Rect [50 50 200 80] /Page 2 /Subtype /Link /ANN pdfmark\n"
-                       "[ /Rect [50 90 200 120] /Action << /S /GoTo /D (second) >> /Subtype /Link /ANN pdfmark\n"
                        "[ /Rect [50 130 200 160] /Action << /Subtype /URI /URI (https://example.org) >>"
                        " /Subtype /Link /ANN pdfmark\n";
         program += "showpage\n";
@@ -99,12 +111,12 @@ QByteArray documentProgram(int pages, Content content)
     return program;
 }
 
-bool runGhostscript(const QString &input, const QString &output)
+bool runGhostscript(const QString &input, const QString &output, const QStringList &options = {})
 {
     QProcess gs;
-    gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
-                                    QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pdfwrite"),
-                                    QStringLiteral("-sOutputFile=") + output, input});
+    gs.start(QStringLiteral("gs"), QStringList{QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                                               QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pdfwrite")}
+                 + options + QStringList{QStringLiteral("-sOutputFile=") + output, input});
     return gs.waitForFinished(60000) && gs.exitStatus() == QProcess::NormalExit && gs.exitCode() == 0;
 }
 
@@ -113,9 +125,11 @@ bool writeProgramPdf(const QString &path, const QByteArray &program)
     return TestSupport::writeFile(path + QStringLiteral(".ps"), program) && runGhostscript(path + QStringLiteral(".ps"), path);
 }
 
+enum class Encryption { None, UserPassword, OwnerPasswordOnly };
+
 // Reads `input` with libqpdf, lets `change` edit it and writes the result to `output`.
 bool rewriteWithQpdf(const QString &input, const QString &output, const std::function<void(QPDF &)> &change,
-                     bool encrypt = false)
+                     Encryption encryption = Encryption::None)
 {
     try {
         QPDF pdf;
@@ -123,15 +137,50 @@ bool rewriteWithQpdf(const QString &input, const QString &output, const std::fun
         change(pdf);
         QPDFWriter writer(pdf, QFile::encodeName(output).constData());
         writer.setObjectStreamMode(qpdf_o_generate);
-        if (encrypt)
-            writer.setR6EncryptionParameters("user", "owner", true, true, true, true, true, true,
-                                             qpdf_r3p_full, true);
+        if (encryption != Encryption::None) {
+            // Owner-only: anyone opens it, but copying and changing are withheld.
+            const bool ownerOnly = encryption == Encryption::OwnerPasswordOnly;
+            writer.setR6EncryptionParameters(ownerOnly ? "" : "user", "owner", true, !ownerOnly, true, true,
+                                             true, !ownerOnly, qpdf_r3p_full, true);
+        }
         writer.write();
         return true;
     } catch (const std::exception &error) {
         qWarning() << error.what();
         return false;
     }
+}
+
+// A zlib stream of `size` bytes of spaces (a valid, empty content stream), deflated in pieces so
+// that the test itself stays small.
+QByteArray deflatedSpaces(qint64 size)
+{
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    const QByteArray chunk(1 << 20, ' ');
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 written = 0; written < size; written += chunk.size()) {
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(chunk.constData()));
+        zs.avail_in = uInt(chunk.size());
+        const int flush = written + chunk.size() >= size ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(buffer);
+            zs.avail_out = sizeof buffer;
+            rc = deflate(&zs, flush);
+            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+long peakMemoryKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -147,28 +196,37 @@ private slots:
     void samplePages();
     void samplePages_spreadEvenly();
 
-    void textSimilarity_data();
-    void textSimilarity();
+    void missingWords_data();
+    void missingWords();
 
-    void readSource_profile();
-    void readSource_unreadable_data();
-    void readSource_unreadable();
-    void readSource_blankPages_data();
-    void readSource_blankPages();
-    void readSource_structure_data();
-    void readSource_structure();
+    void blockSimilarity_data();
+    void blockSimilarity();
+
+    void sourceRead();
+    void sourceRead_unreadable_data();
+    void sourceRead_unreadable();
+    void structureCounts_data();
+    void structureCounts();
 
     void check_data();
     void check();
+    void check_scaledCopy();
+    void partsKept_data();
+    void partsKept();
+    void signatureRecognised();
+    void decompressionBomb();
     void stopped();
     void check_concurrently();
 
 private:
     QString candidate(Mutation mutation);
+    // A one-page document made from the plain page by `change`.
+    QString plainVariant(const QString &name, const std::function<void(QPDF &)> &change,
+                         Encryption encryption = Encryption::None);
 
     QTemporaryDir m_dir;
     QString m_sourcePath;
-    Profile m_source;
+    std::unique_ptr<Source> m_source;
 };
 
 void TestFaithfulness::initTestCase()
@@ -176,8 +234,8 @@ void TestFaithfulness::initTestCase()
     QVERIFY(m_dir.isValid());
     m_sourcePath = m_dir.filePath(QStringLiteral("source.pdf"));
     QVERIFY(writeProgramPdf(m_sourcePath, documentProgram(kPages, Content::Text)));
-    m_source = readSource(m_sourcePath);
-    QVERIFY(m_source.readable);
+    m_source = Source::read(m_sourcePath);
+    QVERIFY(m_source->readable());
 }
 
 // The candidate for `mutation`, made once per run.
@@ -200,14 +258,31 @@ QString TestFaithfulness::candidate(Mutation mutation)
     case Mutation::GarbledText:
         made = writeProgramPdf(path, documentProgram(kPages, Content::ShiftedText));
         break;
-    case Mutation::BlankPages:
+    case Mutation::InvisibleText:
         made = writeProgramPdf(path, documentProgram(kPages, Content::WhiteText));
+        break;
+    case Mutation::OneWordChanged:
+        made = writeProgramPdf(path, documentProgram(kPages, Content::OneWordChanged));
+        break;
+    case Mutation::PictureWhitened:
+        // The picture is still there, same size, but shows nothing: only a render can tell.
+        made = rewriteWithQpdf(m_sourcePath, path, [](QPDF &pdf) {
+            for (QPDFObjectHandle object : pdf.getAllObjects()) {
+                if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+                    object.replaceStreamData(std::string(80 * 80, '\xff'), QPDFObjectHandle::newNull(),
+                                             QPDFObjectHandle::newNull());
+            }
+        });
+        break;
+    case Mutation::PageEmptied:
+        // What a pass that dropped an unreadable content stream writes.
+        made = rewriteWithQpdf(m_sourcePath, path, [](QPDF &pdf) {
+            QPDFObjectHandle page = pdf.getAllPages().at(2);
+            page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, std::string()));
+        });
         break;
     case Mutation::OutlinesRemoved:
         made = rewriteWithQpdf(m_sourcePath, path, [](QPDF &pdf) { pdf.getRoot().removeKey("/Outlines"); });
-        break;
-    case Mutation::NamedDestinationsRemoved:
-        made = rewriteWithQpdf(m_sourcePath, path, [](QPDF &pdf) { pdf.getRoot().removeKey("/Names"); });
         break;
     case Mutation::LinksRemoved:
         made = rewriteWithQpdf(m_sourcePath, path, [](QPDF &pdf) {
@@ -238,12 +313,24 @@ QString TestFaithfulness::candidate(Mutation mutation)
         break;
     }
     case Mutation::Encrypted:
-        made = rewriteWithQpdf(m_sourcePath, path, [](QPDF &) {}, true);
+        made = rewriteWithQpdf(m_sourcePath, path, [](QPDF &) {}, Encryption::UserPassword);
         break;
     case Mutation::Missing:
         break;
     }
     return made ? path : QString();
+}
+
+QString TestFaithfulness::plainVariant(const QString &name, const std::function<void(QPDF &)> &change,
+                                       Encryption encryption)
+{
+    const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
+    if (!QFile::exists(plain)
+        && !writeProgramPdf(plain, "%!PS\n/Helvetica findfont 12 scalefont setfont\n"
+                                   "1 1 3 { 50 700 moveto (Page ) show 3 string cvs show showpage } for\n"))
+        return QString();
+    const QString path = m_dir.filePath(name + QStringLiteral(".pdf"));
+    return rewriteWithQpdf(plain, path, change, encryption) ? path : QString();
 }
 
 void TestFaithfulness::samplePages_data()
@@ -292,77 +379,116 @@ void TestFaithfulness::samplePages_spreadEvenly()
     }
 }
 
-void TestFaithfulness::textSimilarity_data()
+void TestFaithfulness::missingWords_data()
 {
-    QTest::addColumn<QString>("a");
-    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("copy");
+    QTest::addColumn<QStringList>("missing");
+
+    const QString sentence = QStringLiteral("Quarterly figures and the notes that go with them, page 12.");
+    QTest::newRow("equal") << sentence << sentence << QStringList();
+    QTest::newRow("both empty") << QString() << QString() << QStringList();
+    QTest::newRow("spacing and line breaks")
+        << QStringLiteral("the notes that\ngo with them") << QStringLiteral("the  notes\tthat go with\r\nthem ")
+        << QStringList();
+    QTest::newRow("lines in another order")
+        << QStringLiteral("first line\nsecond line\nthird line") << QStringLiteral("third line\nfirst line\nsecond line")
+        << QStringList();
+    QTest::newRow("ligatures") << QStringLiteral("the ofﬁce's ﬂuﬀy ﬁgures") << QStringLiteral("the office's fluffy figures")
+                               << QStringList();
+    QTest::newRow("dash variants and soft hyphen")
+        << QStringLiteral("re\u2010examined \u2212 5 quar\u00adterly") << QStringLiteral("re-examined - 5 quarterly")
+        << QStringList();
+    QTest::newRow("word break moved") << QStringLiteral("quarterly figures") << QStringLiteral("quarterlyfigures")
+                                      << QStringList();
+    QTest::newRow("words added in the copy") << QStringLiteral("the notes") << QStringLiteral("all the notes here")
+                                             << QStringList();
+    QTest::newRow("one word changed") << sentence << QString(sentence).replace(QStringLiteral("notes"), QStringLiteral("nodes"))
+                                      << QStringList{QStringLiteral("notes")};
+    // Ghostscript's copy of a real manual: the glyphs are right, the text behind them is not.
+    QTest::newRow("ligature mapped to other characters")
+        << QStringLiteral("configure the firewall") << QStringLiteral("con\u6600\u6901gure the \u6600\u6901rewall")
+        << QStringList{QStringLiteral("configure"), QStringLiteral("firewall")};
+    QTest::newRow("copy empty") << QStringLiteral("two words") << QString()
+                                << QStringList{QStringLiteral("two"), QStringLiteral("words")};
+    QTest::newRow("case matters") << QStringLiteral("Notes") << QStringLiteral("notes") << QStringList{QStringLiteral("Notes")};
+}
+
+void TestFaithfulness::missingWords()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, copy);
+    QFETCH(QStringList, missing);
+    QCOMPARE(FaithfulnessCheck::missingWords(text, copy), missing);
+}
+
+void TestFaithfulness::blockSimilarity_data()
+{
+    QTest::addColumn<QImage>("a");
+    QTest::addColumn<QImage>("b");
     QTest::addColumn<double>("least");
     QTest::addColumn<double>("most");
 
-    const QString sentence = QStringLiteral("Quarterly figures and the notes that go with them, page 12.");
-    QString shifted = sentence;
-    for (QChar &c : shifted) {
-        if (c.isLetter())
-            c = QChar(c.unicode() + 1);
-    }
+    // A page of "text": short dark strokes in lines, on white.
+    const auto page = [](int shift, int lines, int grey) {
+        QImage image(200, 260, QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        for (int line = 0; line < lines; ++line) {
+            for (int word = 0; word < 12; ++word)
+                painter.fillRect(10 + word * 15 + shift, 10 + line * 12, 3 + (word * 7 + line) % 9, 6, QColor(grey, grey, grey));
+        }
+        return image;
+    };
+    const QImage text = page(0, 20, 0);
+    QImage blank(text.size(), QImage::Format_Grayscale8);
+    blank.fill(Qt::white);
+    QImage noisy = text.copy();
+    for (int y = 0; y < noisy.height(); y += 3)
+        noisy.scanLine(y)[(y * 7) % noisy.width()] ^= 0x08;
+    QImage greyFill = blank.copy();
+    greyFill.fill(QColor(128, 128, 128));
 
-    QTest::newRow("equal") << sentence << sentence << 1.0 << 1.0;
-    QTest::newRow("both empty") << QString() << QString() << 1.0 << 1.0;
-    QTest::newRow("only whitespace against empty") << QStringLiteral(" \n\t ") << QString() << 1.0 << 1.0;
-    QTest::newRow("spacing and line breaks")
-        << QStringLiteral("the notes that\ngo with them") << QStringLiteral("the  notes\tthat go with\r\nthem ")
-        << 1.0 << 1.0;
-    QTest::newRow("ligatures") << QStringLiteral("the ofﬁce's ﬂuﬀy ﬁgures")
-                               << QStringLiteral("the office's fluffy figures") << 1.0 << 1.0;
-    QTest::newRow("dash variants and soft hyphen")
-        << QStringLiteral("re\u2010examined \u2212 5 quar\u00adterly") << QStringLiteral("re-examined - 5 quarterly")
-        << 1.0 << 1.0;
-    QTest::newRow("lines in another order")
-        << QStringLiteral("first line of the page\nsecond line of the page\nthird line of the page")
-        << QStringLiteral("third line of the page\nfirst line of the page\nsecond line of the page") << 0.9 << 1.0;
-    QTest::newRow("one word changed") << sentence << QString(sentence).replace(QStringLiteral("notes"), QStringLiteral("nodes")) << 0.9 << 1.0;
-    QTest::newRow("half missing") << sentence << sentence.left(sentence.size() / 2) << 0.5 << 0.8;
-    QTest::newRow("letters shifted") << sentence << shifted << 0.0 << 0.2;
-    QTest::newRow("nothing in common") << QStringLiteral("abcdefgh") << QStringLiteral("stuvwxyz") << 0.0 << 0.0;
-    QTest::newRow("one empty") << sentence << QString() << 0.0 << 0.0;
-    QTest::newRow("single different characters") << QStringLiteral("a") << QStringLiteral("b") << 0.0 << 0.0;
+    QTest::newRow("identical") << text << text << 1.0 << 1.0;
+    QTest::newRow("both blank") << blank << blank << 1.0 << 1.0;
+    QTest::newRow("slight noise") << text << noisy << 0.97 << 1.0;
+    QTest::newRow("text gone") << text << blank << 0.0 << 0.1;
+    QTest::newRow("half of the lines gone") << text << page(0, 10, 0) << 0.3 << 0.7;
+    QTest::newRow("lighter ink") << text << page(0, 20, 90) << 0.6 << 0.95;
+    QTest::newRow("a grey fill lost") << greyFill << blank << 0.0 << 0.9;
+    QTest::newRow("sizes differ") << text << text.scaled(100, 130) << 0.0 << 0.0;
 }
 
-void TestFaithfulness::textSimilarity()
+void TestFaithfulness::blockSimilarity()
 {
-    QFETCH(QString, a);
-    QFETCH(QString, b);
+    QFETCH(QImage, a);
+    QFETCH(QImage, b);
     QFETCH(double, least);
     QFETCH(double, most);
-    const double forward = FaithfulnessCheck::textSimilarity(a, b);
+    const double forward = PageSimilarity::blockSimilarity(a, b);
     QVERIFY2(forward >= least && forward <= most, QByteArray::number(forward));
-    QCOMPARE(FaithfulnessCheck::textSimilarity(b, a), forward);
+    QCOMPARE(PageSimilarity::blockSimilarity(b, a), forward);
 }
 
-void TestFaithfulness::readSource_profile()
+void TestFaithfulness::sourceRead()
 {
-    QVERIFY(!m_source.locked);
-    QCOMPARE(m_source.pageCount, kPages);
-    QCOMPARE(m_source.sampledPages.first(), 0);
-    QCOMPARE(m_source.sampledPages.last(), kPages - 1);
-    QCOMPARE(m_source.pageTexts.size(), m_source.sampledPages.size());
-    // Text pages are vouched for by their text: only the last of them is rendered.
-    QList<bool> inkExpected(m_source.sampledPages.size(), false);
-    inkExpected.last() = true;
-    QCOMPARE(m_source.pageInkExpected, inkExpected);
-    for (qsizetype i = 0; i < m_source.sampledPages.size(); ++i) {
-        // Normalised: no whitespace left, and the text of the sampled page itself.
-        const QString &text = m_source.pageTexts.at(i);
-        QVERIFY2(text.startsWith(QStringLiteral("Page%1,line1:quarterlyfigures").arg(m_source.sampledPages.at(i) + 1)),
-                 qPrintable(text.left(40)));
-        QVERIFY(!text.contains(u' '));
-    }
-    // Chapter, its section and the named item; links to a page, a named destination and a web address.
-    QCOMPARE(m_source.outlineCount, 3);
-    QCOMPARE(m_source.linkCount, 3);
+    QVERIFY(!m_source->locked());
+    QCOMPARE(m_source->pageCount(), kPages);
+    QCOMPARE(int(m_source->contents().size()), kPages);
+    // The last page also draws the picture.
+    QCOMPARE(m_source->contents().back().images, 1);
+    QCOMPARE(m_source->contents().front().images, 0);
+    QVERIFY(m_source->contents().front().size > 1000);
+    QVERIFY(m_source->text(2).startsWith(QStringLiteral("Page 3, line 1: quarterly figures")));
+    const DocumentParts &parts = m_source->parts();
+    QCOMPARE(parts.outlineItems, 2);
+    QCOMPARE(parts.linkAnnotations, 2);
+    QCOMPARE(parts.resolvingLinks, 2);
+    QVERIFY(!parts.signed_);
+    QCOMPARE(parts.restrictions, 0);
 }
 
-void TestFaithfulness::readSource_unreadable_data()
+void TestFaithfulness::sourceRead_unreadable_data()
 {
     QTest::addColumn<Mutation>("mutation");
     QTest::addColumn<bool>("locked");
@@ -373,87 +499,47 @@ void TestFaithfulness::readSource_unreadable_data()
     QTest::newRow("user password") << Mutation::Encrypted << true;
 }
 
-void TestFaithfulness::readSource_unreadable()
+void TestFaithfulness::sourceRead_unreadable()
 {
     QFETCH(Mutation, mutation);
     QFETCH(bool, locked);
     const QString path = candidate(mutation);
     QVERIFY(!path.isEmpty());
-    const Profile profile = readSource(path);
-    QVERIFY(!profile.readable);
-    QCOMPARE(profile.locked, locked);
-    QVERIFY(profile.sampledPages.isEmpty());
+    const std::unique_ptr<Source> source = Source::read(path);
+    QVERIFY(!source->readable());
+    QCOMPARE(source->locked(), locked);
 }
 
-void TestFaithfulness::readSource_blankPages_data()
-{
-    QTest::addColumn<QByteArray>("drawing");
-    QTest::addColumn<bool>("blank");
-
-    const QByteArray font = "/Helvetica findfont 12 scalefont setfont ";
-    QTest::newRow("nothing") << QByteArray() << true;
-    QTest::newRow("white text") << font + "1 setgray 50 700 moveto (Quarterly figures and notes) show" << true;
-    QTest::newRow("one even colour") << QByteArray("0.5 setgray 0 0 612 792 rectfill") << true;
-    QTest::newRow("one short line") << font + "50 740 moveto (Page 7) show" << false;
-    QTest::newRow("light grey text") << font + "0.7 setgray 50 740 moveto (Quarterly figures) show" << false;
-    QTest::newRow("a hairline") << QByteArray("0.5 setlinewidth 50 400 moveto 550 400 lineto stroke") << false;
-    QTest::newRow("dark text on an even colour")
-        << "0.5 setgray 0 0 612 792 rectfill 0 setgray " + font + "50 740 moveto (Page 7) show" << false;
-}
-
-void TestFaithfulness::readSource_blankPages()
-{
-    QFETCH(QByteArray, drawing);
-    QFETCH(bool, blank);
-    const QString path = m_dir.filePath(QStringLiteral("blank-%1.pdf").arg(QTest::currentDataTag()));
-    QVERIFY(writeProgramPdf(path, "%!PS\n<< /PageSize [612 792] >> setpagedevice\n" + drawing + "\nshowpage\n"));
-    const Profile profile = readSource(path);
-    QVERIFY(profile.readable);
-    QCOMPARE(profile.pageInkExpected, QList<bool>{!blank});
-}
-
-void TestFaithfulness::readSource_structure_data()
+void TestFaithfulness::structureCounts_data()
 {
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<int>("outlines");
-    QTest::addColumn<int>("links");
+    QTest::addColumn<int>("resolving");
 
     // %page is the second page, %orphan a page object outside the page tree. Named destinations:
     // (tree-bare) and (tree-wrapped) in /Root /Names /Dests, /bare and /wrapped in /Root /Dests.
-    QTest::newRow("explicit destination") << QByteArray("/Dest") << QByteArray("[%page /Fit]") << 1 << 1;
-    QTest::newRow("name tree, bare array") << QByteArray("/Dest") << QByteArray("(tree-bare)") << 1 << 1;
-    QTest::newRow("name tree, wrapped") << QByteArray("/Dest") << QByteArray("(tree-wrapped)") << 1 << 1;
-    QTest::newRow("catalog dictionary, bare array") << QByteArray("/Dest") << QByteArray("/bare") << 1 << 1;
-    QTest::newRow("catalog dictionary, wrapped") << QByteArray("/Dest") << QByteArray("/wrapped") << 1 << 1;
-    QTest::newRow("go-to action") << QByteArray("/A") << QByteArray("<< /S /GoTo /D [%page /Fit] >>") << 1 << 1;
-    QTest::newRow("go-to action, named") << QByteArray("/A") << QByteArray("<< /S /GoTo /D (tree-wrapped) >>") << 1
-                                         << 1;
-    QTest::newRow("unknown name") << QByteArray("/Dest") << QByteArray("(nowhere)") << 0 << 0;
-    QTest::newRow("go-to action, unknown name") << QByteArray("/A") << QByteArray("<< /S /GoTo /D /nowhere >>")
-                                                << 0 << 0;
-    QTest::newRow("page outside the document") << QByteArray("/Dest") << QByteArray("[%orphan /Fit]") << 0 << 0;
-    QTest::newRow("page number") << QByteArray("/Dest") << QByteArray("[1 /Fit]") << 0 << 0;
-    QTest::newRow("empty destination") << QByteArray("/Dest") << QByteArray("[]") << 0 << 0;
-    QTest::newRow("web address") << QByteArray("/A") << QByteArray("<< /S /URI /URI (https://example.org) >>") << 0
-                                 << 1;
-    QTest::newRow("other action") << QByteArray("/A") << QByteArray("<< /S /Named /N /NextPage >>") << 0 << 1;
+    QTest::newRow("explicit destination") << QByteArray("/Dest") << QByteArray("[%page /Fit]") << 1;
+    QTest::newRow("name tree, bare array") << QByteArray("/Dest") << QByteArray("(tree-bare)") << 1;
+    QTest::newRow("name tree, wrapped") << QByteArray("/Dest") << QByteArray("(tree-wrapped)") << 1;
+    QTest::newRow("catalog dictionary, bare array") << QByteArray("/Dest") << QByteArray("/bare") << 1;
+    QTest::newRow("catalog dictionary, wrapped") << QByteArray("/Dest") << QByteArray("/wrapped") << 1;
+    QTest::newRow("go-to action") << QByteArray("/A") << QByteArray("<< /S /GoTo /D [%page /Fit] >>") << 1;
+    QTest::newRow("go-to action, named") << QByteArray("/A") << QByteArray("<< /S /GoTo /D (tree-wrapped) >>") << 1;
+    QTest::newRow("unknown name") << QByteArray("/Dest") << QByteArray("(nowhere)") << 0;
+    QTest::newRow("page outside the document") << QByteArray("/Dest") << QByteArray("[%orphan /Fit]") << 0;
+    QTest::newRow("page number") << QByteArray("/Dest") << QByteArray("[1 /Fit]") << 0;
+    QTest::newRow("empty destination") << QByteArray("/Dest") << QByteArray("[]") << 0;
 }
 
-// One outline item and one link on the first page, both with the same target.
-void TestFaithfulness::readSource_structure()
+// One outline item and one link on the first page, both with the same target: each counts as a
+// part whether or not it leads anywhere, and separately when it does.
+void TestFaithfulness::structureCounts()
 {
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, target);
-    QFETCH(int, outlines);
-    QFETCH(int, links);
+    QFETCH(int, resolving);
 
-    const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
-    if (!QFile::exists(plain))
-        QVERIFY(writeProgramPdf(plain, "%!PS\n/Helvetica findfont 12 scalefont setfont\n"
-                                       "1 1 3 { 50 700 moveto (Page ) show 3 string cvs show showpage } for\n"));
-    const QString path = m_dir.filePath(QStringLiteral("structure-%1.pdf").arg(QTest::currentDataTag()));
-    QVERIFY(rewriteWithQpdf(plain, path, [&](QPDF &pdf) {
+    const QString path = plainVariant(QStringLiteral("structure-%1").arg(QTest::currentDataTag()), [&](QPDF &pdf) {
         std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
         const QByteArray page = QByteArray::fromStdString(pages.at(1).unparse());
         const QByteArray orphan = QByteArray::fromStdString(
@@ -478,41 +564,241 @@ void TestFaithfulness::readSource_structure()
         QPDFObjectHandle link = pdf.makeIndirectObject(parse("<< /Type /Annot /Subtype /Link /Rect [50 50 200 80] >>"));
         link.replaceKey(key.toStdString(), parse(target));
         pages.at(0).replaceKey("/Annots", QPDFObjectHandle::newArray({link}));
-    }));
+    });
+    QVERIFY(!path.isEmpty());
 
-    const Profile profile = readSource(path);
-    QVERIFY(profile.readable);
-    QCOMPARE(profile.outlineCount, outlines);
-    QCOMPARE(profile.linkCount, links);
+    const std::unique_ptr<Source> source = Source::read(path);
+    QVERIFY(source->readable());
+    const DocumentParts &parts = source->parts();
+    QCOMPARE(parts.outlineItems, 1);
+    QCOMPARE(parts.resolvingOutlineItems, resolving);
+    QCOMPARE(parts.linkAnnotations, 1);
+    QCOMPARE(parts.resolvingLinks, resolving);
+    QCOMPARE(parts.namedDestinations, 4);
 }
 
 void TestFaithfulness::check_data()
 {
     QTest::addColumn<Mutation>("mutation");
+    QTest::addColumn<Origin>("origin");
     QTest::addColumn<Verdict>("expected");
+    QTest::addColumn<int>("page");
 
-    QTest::newRow("Ghostscript rewrite") << Mutation::GhostscriptRewrite << Verdict::Faithful;
-    QTest::newRow("lossless rewrite") << Mutation::LosslessRewrite << Verdict::Faithful;
-    QTest::newRow("fewer pages") << Mutation::FewerPages << Verdict::PageCountDiffers;
-    QTest::newRow("garbled text") << Mutation::GarbledText << Verdict::TextDiffers;
-    QTest::newRow("blank pages") << Mutation::BlankPages << Verdict::BlankPages;
-    QTest::newRow("outlines removed") << Mutation::OutlinesRemoved << Verdict::OutlinesLost;
-    QTest::newRow("named destinations removed") << Mutation::NamedDestinationsRemoved << Verdict::OutlinesLost;
-    QTest::newRow("links removed") << Mutation::LinksRemoved << Verdict::LinksLost;
-    QTest::newRow("link targets removed") << Mutation::LinkTargetsRemoved << Verdict::LinksLost;
-    QTest::newRow("not a PDF") << Mutation::NotPdf << Verdict::Unreadable;
-    QTest::newRow("truncated") << Mutation::Truncated << Verdict::Unreadable;
-    QTest::newRow("user password") << Mutation::Encrypted << Verdict::Unreadable;
-    QTest::newRow("missing") << Mutation::Missing << Verdict::Unreadable;
+    QTest::newRow("Ghostscript rewrite") << Mutation::GhostscriptRewrite << Origin::Redrawn << Verdict::Faithful << -1;
+    QTest::newRow("lossless rewrite") << Mutation::LosslessRewrite << Origin::Lossless << Verdict::Faithful << -1;
+    QTest::newRow("lossless rewrite, read as redrawn") << Mutation::LosslessRewrite << Origin::Redrawn
+                                                       << Verdict::Faithful << -1;
+    QTest::newRow("fewer pages") << Mutation::FewerPages << Origin::Redrawn << Verdict::PageCountDiffers << -1;
+    QTest::newRow("garbled text") << Mutation::GarbledText << Origin::Redrawn << Verdict::TextDiffers << 0;
+    QTest::newRow("one word on page 5") << Mutation::OneWordChanged << Origin::Redrawn << Verdict::TextDiffers << 4;
+    // The text still extracts as it was: only the renders see that nothing shows.
+    QTest::newRow("invisible text") << Mutation::InvisibleText << Origin::Redrawn << Verdict::LooksDifferent << 0;
+    QTest::newRow("picture whitened") << Mutation::PictureWhitened << Origin::Redrawn << Verdict::LooksDifferent
+                                      << kPages - 1;
+    QTest::newRow("picture whitened, lossless") << Mutation::PictureWhitened << Origin::Lossless
+                                                << Verdict::LooksDifferent << kPages - 1;
+    QTest::newRow("page emptied, lossless") << Mutation::PageEmptied << Origin::Lossless << Verdict::TextDiffers << 2;
+    QTest::newRow("outlines removed") << Mutation::OutlinesRemoved << Origin::Lossless << Verdict::PartsLost << -1;
+    QTest::newRow("links removed") << Mutation::LinksRemoved << Origin::Lossless << Verdict::PartsLost << -1;
+    QTest::newRow("link targets removed") << Mutation::LinkTargetsRemoved << Origin::Lossless << Verdict::PartsLost
+                                          << -1;
+    QTest::newRow("not a PDF") << Mutation::NotPdf << Origin::Redrawn << Verdict::Unreadable << -1;
+    QTest::newRow("truncated") << Mutation::Truncated << Origin::Redrawn << Verdict::Unreadable << -1;
+    QTest::newRow("user password") << Mutation::Encrypted << Origin::Redrawn << Verdict::Unreadable << -1;
+    QTest::newRow("missing") << Mutation::Missing << Origin::Redrawn << Verdict::Unreadable << -1;
 }
 
 void TestFaithfulness::check()
 {
     QFETCH(Mutation, mutation);
+    QFETCH(Origin, origin);
     QFETCH(Verdict, expected);
+    QFETCH(int, page);
     const QString path = candidate(mutation);
     QVERIFY(!path.isEmpty());
-    QCOMPARE(FaithfulnessCheck::check(m_source, path), expected);
+    Options options;
+    options.origin = origin;
+    const Finding finding = FaithfulnessCheck::check(*m_source, path, options);
+    QCOMPARE(finding.verdict, expected);
+    QCOMPARE(finding.page, page);
+    if (expected == Verdict::Faithful) {
+        QVERIFY2(finding.lowestSimilarity >= 0.95, QByteArray::number(finding.lowestSimilarity));
+        // A short document has every redrawn page rendered; a lossless copy that kept every
+        // content stream needs no page read.
+        QCOMPARE(finding.pagesRendered, origin == Origin::Redrawn ? kPages : 4);
+        QCOMPARE(finding.pagesRead, mutation == Mutation::LosslessRewrite && origin == Origin::Lossless ? 0 : kPages);
+    }
+    if (mutation == Mutation::OneWordChanged)
+        QCOMPARE(finding.missingWord, QStringLiteral("notes"));
+    if (expected != Verdict::Faithful)
+        QVERIFY(!finding.description().isEmpty());
+}
+
+// The fixed-size modes: pages scaled to 30 % and fitted into the first page's size, images
+// downsampled. Compared at the copy's own resolution, it is the same document.
+void TestFaithfulness::check_scaledCopy()
+{
+    const QString scaled = m_dir.filePath(QStringLiteral("scaled.pdf"));
+    QVERIFY(runGhostscript(m_sourcePath, scaled,
+                           {QStringLiteral("-dPDFSETTINGS=/ebook"), QStringLiteral("-g1836x2376"),
+                            QStringLiteral("-dPDFFitPage")}));
+    Options options;
+    options.pageScale = 0.3;
+    const Finding finding = FaithfulnessCheck::check(*m_source, scaled, options);
+    QVERIFY2(finding.verdict == Verdict::Faithful,
+             qPrintable(finding.description() + QStringLiteral(", similarity %1").arg(finding.lowestSimilarity)));
+    QCOMPARE(finding.pagesRendered, kPages);
+
+    // Scaled or not, a page that shows nothing is not the same page.
+    const QString blank = m_dir.filePath(QStringLiteral("scaled-blank.pdf"));
+    QVERIFY(runGhostscript(candidate(Mutation::InvisibleText), blank,
+                           {QStringLiteral("-dPDFSETTINGS=/ebook"), QStringLiteral("-g1836x2376"),
+                            QStringLiteral("-dPDFFitPage")}));
+    QCOMPARE(FaithfulnessCheck::check(*m_source, blank, options).verdict, Verdict::LooksDifferent);
+}
+
+void TestFaithfulness::partsKept_data()
+{
+    QTest::addColumn<QString>("part");
+
+    QTest::newRow("form fields") << QStringLiteral("its form fields");
+    QTest::newRow("attachments") << QStringLiteral("its attachments");
+    QTest::newRow("tags") << QStringLiteral("its tags");
+    QTest::newRow("language") << QStringLiteral("its language");
+    QTest::newRow("mark") << QStringLiteral("its tagged-document mark");
+    QTest::newRow("page labels") << QStringLiteral("its page labels");
+    QTest::newRow("layers") << QStringLiteral("its layers");
+    QTest::newRow("named destinations") << QStringLiteral("its named destinations");
+    QTest::newRow("restrictions") << QStringLiteral("its restrictions");
+}
+
+// A document with one part that is not drawn: a lossless copy keeps it and passes; a copy whose
+// pages are the same but without the part is refused, and the part is named.
+void TestFaithfulness::partsKept()
+{
+    QFETCH(QString, part);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const auto add = [&](QPDF &pdf) {
+        QPDFObjectHandle root = pdf.getRoot();
+        QPDFObjectHandle page = pdf.getAllPages().at(0);
+        const auto parse = [&](const std::string &text) { return QPDFObjectHandle::parse(&pdf, text); };
+        if (tag == QStringLiteral("form fields")) {
+            QPDFObjectHandle field = pdf.makeIndirectObject(
+                parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ann Example) /Rect [50 600 300 630] >>"));
+            field.replaceKey("/P", page);
+            page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+            root.replaceKey("/AcroForm", parse("<< /Fields [] >>"));
+            root.getKey("/AcroForm").getKey("/Fields").appendItem(field);
+        } else if (tag == QStringLiteral("attachments")) {
+            QPDFObjectHandle file = QPDFObjectHandle::newStream(&pdf, std::string("figures,1,2,3\n"));
+            file.getDict().replaceKey("/Type", parse("/EmbeddedFile"));
+            QPDFObjectHandle spec = pdf.makeIndirectObject(parse("<< /Type /Filespec /F (figures.csv) /EF << >> >>"));
+            spec.getKey("/EF").replaceKey("/F", file);
+            root.replaceKey("/Names", parse("<< /EmbeddedFiles << /Names [] >> >>"));
+            QPDFObjectHandle names = root.getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names");
+            names.appendItem(QPDFObjectHandle::newString("figures.csv"));
+            names.appendItem(spec);
+        } else if (tag == QStringLiteral("tags")) {
+            root.replaceKey("/StructTreeRoot", pdf.makeIndirectObject(parse("<< /Type /StructTreeRoot /K [] >>")));
+        } else if (tag == QStringLiteral("language")) {
+            root.replaceKey("/Lang", QPDFObjectHandle::newString("en-GB"));
+        } else if (tag == QStringLiteral("mark")) {
+            root.replaceKey("/MarkInfo", parse("<< /Marked true >>"));
+        } else if (tag == QStringLiteral("page labels")) {
+            root.replaceKey("/PageLabels", parse("<< /Nums [0 << /S /r >>] >>"));
+        } else if (tag == QStringLiteral("layers")) {
+            QPDFObjectHandle group = pdf.makeIndirectObject(parse("<< /Type /OCG /Name (Notes) >>"));
+            root.replaceKey("/OCProperties", parse("<< /OCGs [] /D << /Order [] >> >>"));
+            root.getKey("/OCProperties").getKey("/OCGs").appendItem(group);
+        } else if (tag == QStringLiteral("named destinations")) {
+            root.replaceKey("/Names", parse("<< /Dests << /Names [(intro) []] >> >>"));
+            root.getKey("/Names").getKey("/Dests").getKey("/Names").setArrayItem(
+                1, QPDFObjectHandle::newArray({page, parse("/Fit")}));
+        }
+    };
+    const Encryption encryption = tag == QStringLiteral("restrictions") ? Encryption::OwnerPasswordOnly : Encryption::None;
+    const QString withPart = plainVariant(QStringLiteral("part-%1").arg(tag), add, encryption);
+    QVERIFY(!withPart.isEmpty());
+    const std::unique_ptr<Source> source = Source::read(withPart);
+    QVERIFY(source->readable());
+
+    Options lossless;
+    lossless.origin = Origin::Lossless;
+    const QString kept = m_dir.filePath(QStringLiteral("part-%1-kept.pdf").arg(tag));
+    QVERIFY(rewriteWithQpdf(withPart, kept, [](QPDF &) {}, encryption));
+    const Finding keptFinding = FaithfulnessCheck::check(*source, kept, lossless);
+    QCOMPARE(keptFinding.verdict, Verdict::Faithful);
+
+    const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
+    const Finding lostFinding = FaithfulnessCheck::check(*source, plain, lossless);
+    QCOMPARE(lostFinding.verdict, Verdict::PartsLost);
+    QCOMPARE(lostFinding.lostParts, QStringList{part});
+    QCOMPARE(lostFinding.description(), QStringLiteral("it would lose ") + part);
+
+    if (tag == QStringLiteral("form fields")) {
+        // The field is there, but its value is not.
+        const QString emptied = plainVariant(QStringLiteral("part-form-emptied"), [&](QPDF &pdf) {
+            add(pdf);
+            QPDFObjectHandle(pdf.getAllPages().at(0)).getKey("/Annots").getArrayItem(0).replaceKey("/V", QPDFObjectHandle::newString("A"));
+        });
+        QCOMPARE(FaithfulnessCheck::check(*source, emptied, lossless).lostParts, QStringList{part});
+    }
+}
+
+void TestFaithfulness::signatureRecognised()
+{
+    const auto sign = [](bool withValue) {
+        return [withValue](QPDF &pdf) {
+            QPDFObjectHandle page = pdf.getAllPages().at(0);
+            QPDFObjectHandle field = pdf.makeIndirectObject(
+                QPDFObjectHandle::parse(&pdf, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /Rect [0 0 0 0] >>"));
+            if (withValue)
+                field.replaceKey("/V", pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                                           &pdf, "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <00> /ByteRange [0 1 2 3] >>")));
+            page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+            pdf.getRoot().replaceKey("/AcroForm", QPDFObjectHandle::parse(&pdf, "<< /Fields [] /SigFlags 3 >>"));
+            pdf.getRoot().getKey("/AcroForm").getKey("/Fields").appendItem(field);
+        };
+    };
+    const QString signedPath = plainVariant(QStringLiteral("signed"), sign(true));
+    const QString unsignedPath = plainVariant(QStringLiteral("signature-field-only"), sign(false));
+    QVERIFY(!signedPath.isEmpty() && !unsignedPath.isEmpty());
+    QVERIFY(Source::read(signedPath)->parts().signed_);
+    // An empty signature field is only a form field: a copy that keeps it loses nothing.
+    QVERIFY(!Source::read(unsignedPath)->parts().signed_);
+}
+
+// A page whose content stream inflates to far more than any real page (twice deflated, so the
+// file stays small): reading it stays within the cap, and a redrawn copy is not trusted.
+void TestFaithfulness::decompressionBomb()
+{
+    const QByteArray once = deflatedSpaces(qint64(200) << 20);
+    const QByteArray twice = qCompress(once, 9).mid(4);
+    const QString bomb = plainVariant(QStringLiteral("bomb"), [&](QPDF &pdf) {
+        QPDFObjectHandle contents = QPDFObjectHandle::newStream(&pdf);
+        contents.replaceStreamData(twice.toStdString(), QPDFObjectHandle::parse("[/FlateDecode /FlateDecode]"),
+                                   QPDFObjectHandle::newNull());
+        QPDFObjectHandle(pdf.getAllPages().at(1)).replaceKey("/Contents", contents);
+    });
+    QVERIFY(!bomb.isEmpty());
+    QVERIFY(QFileInfo(bomb).size() < 256 * 1024);
+
+    const long before = peakMemoryKiB();
+    const std::unique_ptr<Source> source = Source::read(bomb);
+    QVERIFY(source->readable());
+    QVERIFY(source->contents().at(1).overCap);
+    QVERIFY(!source->contents().at(0).overCap);
+
+    Options redrawn;
+    const Finding finding = FaithfulnessCheck::check(*source, bomb, redrawn);
+    QCOMPARE(finding.verdict, Verdict::TooComplex);
+    QCOMPARE(finding.page, 1);
+    // The same streams copied byte for byte need no reading at all.
+    Options lossless;
+    lossless.origin = Origin::Lossless;
+    QCOMPARE(FaithfulnessCheck::check(*source, bomb, lossless).verdict, Verdict::Faithful);
+    const long grownMiB = (peakMemoryKiB() - before) / 1024;
+    QVERIFY2(grownMiB < 200, QByteArray::number(qlonglong(grownMiB)) + " MiB");
 }
 
 void TestFaithfulness::stopped()
@@ -520,11 +806,10 @@ void TestFaithfulness::stopped()
     const QString path = candidate(Mutation::GhostscriptRewrite);
     QVERIFY(!path.isEmpty());
     std::atomic<bool> stop = true;
-    QCOMPARE(FaithfulnessCheck::check(m_source, path, &stop), Verdict::Stopped);
-    QVERIFY(!readSource(m_sourcePath, &stop).readable);
+    QCOMPARE(FaithfulnessCheck::check(*m_source, path, Options(), &stop).verdict, Verdict::Stopped);
+    QVERIFY(!Source::read(m_sourcePath, &stop)->readable());
     stop = false;
-    QCOMPARE(FaithfulnessCheck::check(m_source, path, &stop), Verdict::Faithful);
-    QVERIFY(readSource(m_sourcePath, &stop).readable);
+    QCOMPARE(FaithfulnessCheck::check(*m_source, path, Options(), &stop).verdict, Verdict::Faithful);
 }
 
 // The check runs on worker threads, one document each.
@@ -535,8 +820,9 @@ void TestFaithfulness::check_concurrently()
     QVERIFY(!faithful.isEmpty() && !garbled.isEmpty());
     std::atomic<int> wrong = 0;
     const auto run = [&](const QString &path, Verdict expected) {
-        for (int round = 0; round < 4; ++round) {
-            if (FaithfulnessCheck::check(m_source, path) != expected)
+        const std::unique_ptr<Source> source = Source::read(m_sourcePath);
+        for (int round = 0; round < 3; ++round) {
+            if (FaithfulnessCheck::check(*source, path, Options()).verdict != expected)
                 ++wrong;
         }
     };

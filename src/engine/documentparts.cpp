@@ -7,6 +7,7 @@
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -17,10 +18,93 @@ QString text(const std::string &utf8)
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-// Depth first; a loop in a damaged tree is walked once.
-int countOutlineItems(QPDFObjectHandle outlines)
+// Resolves destinations by hand: libqpdf 11.3's outline helper walks every outline item up front
+// (a quarter of the check's time on manuals) and leaves a named destination's << /D … >> wrapped.
+class DestinationResolver
 {
-    int count = 0;
+public:
+    explicit DestinationResolver(QPDF &pdf)
+        : m_root(pdf.getRoot())
+    {
+        for (QPDFObjectHandle page : pdf.getAllPages())
+            m_pages.insert(page.getObjGen());
+    }
+
+    bool isPage(QPDFObjectHandle object) const
+    {
+        return object.isIndirect() && m_pages.count(object.getObjGen()) > 0;
+    }
+
+    // An explicit destination [page …], a named one (in /Root /Dests or the /Root /Names /Dests
+    // tree), or a dictionary << /D … >>.
+    bool resolves(QPDFObjectHandle destination)
+    {
+        if (destination.isName())
+            destination = m_root.getKey("/Dests").getKey(destination.getName());
+        else if (destination.isString())
+            destination = named(destination.getStringValue());
+        if (destination.isDictionary())
+            destination = destination.getKey("/D");
+        return destination.isArray() && destination.getArrayNItems() > 0
+            && isPage(destination.getArrayItem(0));
+    }
+
+    bool linkResolves(QPDFObjectHandle link)
+    {
+        if (link.hasKey("/Dest"))
+            return resolves(link.getKey("/Dest"));
+        return actionResolves(link.getKey("/A"));
+    }
+
+    // An outline item counts when it leads to a page.
+    bool itemResolves(QPDFObjectHandle item)
+    {
+        if (item.hasKey("/Dest"))
+            return resolves(item.getKey("/Dest"));
+        QPDFObjectHandle action = item.getKey("/A");
+        return action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")
+            && resolves(action.getKey("/D"));
+    }
+
+private:
+    bool actionResolves(QPDFObjectHandle action)
+    {
+        if (!action.isDictionary())
+            return false;
+        QPDFObjectHandle type = action.getKey("/S");
+        if (!type.isName())
+            return false;
+        if (type.getName() == "/GoTo")
+            return resolves(action.getKey("/D"));
+        if (type.getName() == "/URI")
+            return action.getKey("/URI").isString();
+        return true;
+    }
+
+    // The /Names /Dests tree read once, keys byte for byte.
+    QPDFObjectHandle named(const std::string &key)
+    {
+        if (!m_namesRead) {
+            m_namesRead = true;
+            forEachNamedDestination(m_root, [this](QPDFObjectHandle &names, int index) {
+                QPDFObjectHandle name = names.getArrayItem(index);
+                if (name.isString())
+                    m_names.emplace(name.getStringValue(), names.getArrayItem(index + 1));
+            });
+        }
+        const auto found = m_names.find(key);
+        return found == m_names.end() ? QPDFObjectHandle::newNull() : found->second;
+    }
+
+    QPDFObjectHandle m_root;
+    std::set<QPDFObjGen> m_pages;
+    bool m_namesRead = false;
+    std::map<std::string, QPDFObjectHandle> m_names;
+};
+
+// Every item, and those that lead to a page. Depth first; a loop in a damaged tree is walked once.
+void countOutlineItems(QPDFObjectHandle outlines, DestinationResolver &resolver, int &items, int &resolving)
+{
     std::set<QPDFObjGen> visited;
     std::vector<QPDFObjectHandle> pending{outlines.isDictionary() ? outlines.getKey("/First")
                                                                     : QPDFObjectHandle::newNull()};
@@ -29,11 +113,12 @@ int countOutlineItems(QPDFObjectHandle outlines)
         pending.pop_back();
         if (!item.isDictionary() || (item.isIndirect() && !visited.insert(item.getObjGen()).second))
             continue;
-        ++count;
+        ++items;
+        if (resolver.itemResolves(item))
+            ++resolving;
         pending.push_back(item.getKey("/Next"));
         pending.push_back(item.getKey("/First"));
     }
-    return count;
 }
 
 int countNamedDestinations(QPDFObjectHandle root)
@@ -81,7 +166,8 @@ DocumentParts DocumentParts::read(QPDF &pdf)
 {
     DocumentParts parts;
     QPDFObjectHandle root = pdf.getRoot();
-    parts.outlineItems = countOutlineItems(root.getKey("/Outlines"));
+    DestinationResolver resolver(pdf);
+    countOutlineItems(root.getKey("/Outlines"), resolver, parts.outlineItems, parts.resolvingOutlineItems);
     parts.namedDestinations = countNamedDestinations(root);
 
     for (QPDFObjectHandle page : pdf.getAllPages()) {
@@ -92,8 +178,11 @@ DocumentParts DocumentParts::read(QPDF &pdf)
             if (!annotation.isDictionary())
                 continue;
             QPDFObjectHandle subtype = annotation.getKey("/Subtype");
-            if (subtype.isNameAndEquals("/Link"))
+            if (subtype.isNameAndEquals("/Link")) {
                 ++parts.linkAnnotations;
+                if (resolver.linkResolves(annotation))
+                    ++parts.resolvingLinks;
+            }
             else if (subtype.isNameAndEquals("/FileAttachment"))
                 ++parts.attachments;
         }
@@ -150,9 +239,9 @@ QStringList DocumentParts::lostIn(const DocumentParts &candidate) const
         lost << QStringLiteral("its page labels");
     if (candidate.layers < layers)
         lost << QStringLiteral("its layers");
-    if (candidate.outlineItems < outlineItems)
+    if (candidate.outlineItems < outlineItems || candidate.resolvingOutlineItems < resolvingOutlineItems)
         lost << QStringLiteral("its bookmarks");
-    if (candidate.linkAnnotations < linkAnnotations)
+    if (candidate.linkAnnotations < linkAnnotations || candidate.resolvingLinks < resolvingLinks)
         lost << QStringLiteral("its links");
     if (candidate.namedDestinations < namedDestinations)
         lost << QStringLiteral("its named destinations");

@@ -10,8 +10,10 @@ class QPDF;
 // rewrite may drop any of them without changing a pixel.
 struct DocumentParts
 {
-    int outlineItems = 0;      // every item of the outline tree
-    int linkAnnotations = 0;   // every link annotation, whether or not its target resolves
+    int outlineItems = 0;          // every item of the outline tree
+    int resolvingOutlineItems = 0; // those that lead to a page
+    int linkAnnotations = 0;       // every link annotation, whether or not its target resolves
+    int resolvingLinks = 0;        // those that lead to a page or a web address
     int namedDestinations = 0; // /Root /Dests entries and /Names /Dests leaves
     // Terminal form fields by fully qualified name, with their values as text.
     QMap<QString, QString> formFields;

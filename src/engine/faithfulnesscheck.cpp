@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -216,6 +217,11 @@ QString Source::text(int page)
 
 QImage Source::render(int page, double dpi)
 {
+    if (dpi != m_renderDpi) {
+        m_renders.clear();
+        m_renderBytes = 0;
+        m_renderDpi = dpi;
+    }
     const auto cached = m_renders.constFind(page);
     if (cached != m_renders.cend())
         return *cached;
@@ -245,24 +251,30 @@ QList<int> samplePages(int pageCount, int maxSamples)
 
 QStringList missingWords(const QString &text, const QString &copy)
 {
-    const QString expected = normalised(text);
-    const QString actual = normalised(copy);
-    const QStringList copyWords = actual.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList copyWords = normalised(copy).split(space, Qt::SkipEmptyParts);
     QHash<QString, int> available;
     available.reserve(copyWords.size());
     for (const QString &word : copyWords)
         ++available[word];
+    QHash<QString, int> needed;
+    const QStringList words = normalised(text).split(space, Qt::SkipEmptyParts);
+    for (const QString &word : words)
+        ++needed[word];
+
     QString joined;
-    QStringList missing;
-    for (const QString &word : expected.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        const auto found = available.find(word);
-        if (found != available.end() && *found > 0) {
-            --*found;
+    QSet<QString> short_;
+    for (auto word = needed.cbegin(); word != needed.cend(); ++word) {
+        if (available.value(word.key()) >= word.value())
             continue;
-        }
         if (joined.isNull())
             joined = copyWords.join(QString());
-        if (!joined.contains(word))
+        if (joined.count(word.key()) < word.value())
+            short_.insert(word.key());
+    }
+    QStringList missing;
+    for (const QString &word : words) {
+        if (short_.remove(word))
             missing.append(word);
     }
     return missing;

@@ -90,7 +90,8 @@ public:
     std::unique_ptr<poppler::page> page(int index) const;
     // The page's text, normalised, read once.
     QString text(int page);
-    // The page rendered in grey at `dpi` (one resolution per job), kept within a memory budget.
+    // The page rendered in grey at `dpi`, kept within a memory budget while the resolution asked
+    // for stays the same.
     QImage render(int page, double dpi);
 
 private:
@@ -101,7 +102,8 @@ private:
     DocumentParts m_parts;
     std::vector<PageContent> m_contents;
     std::vector<std::optional<QString>> m_texts;
-    QHash<int, QImage> m_renders; // at one resolution per job: the mode does not change
+    QHash<int, QImage> m_renders;
+    double m_renderDpi = 0;
     qint64 m_renderBytes = 0;
 };
 
@@ -109,10 +111,11 @@ private:
 // spaced ones between, at most `maxSamples` in all, ascending, no duplicates.
 QList<int> samplePages(int pageCount, int maxSamples);
 
-// The words of `text` not found in `copy`, in order: a word counts as found when `copy` has it
-// among its words, or holds it once spaces are ignored (word breaks that the text extraction
-// places differently when glyph spacing changes). Both texts are compared after compatibility
-// normalisation (ligatures), with soft hyphens dropped and every dash spelled '-'.
+// The words of `text` that `copy` has fewer of, each named once, in order of first appearance.
+// A word is counted among the copy's words, or, when they fall short, as often as it occurs in
+// the copy's text with spaces ignored: the text extraction places word breaks differently when
+// glyph spacing changes. Both texts are compared after compatibility normalisation (ligatures),
+// with soft hyphens dropped and every dash spelled '-'.
 QStringList missingWords(const QString &text, const QString &copy);
 
 // Checks a candidate against the source, cheapest tests first, stopping at the first that fails.

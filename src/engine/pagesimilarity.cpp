@@ -60,8 +60,11 @@ double blockSimilarity(const QImage &a, const QImage &b)
                 && std::abs(meanX - meanY) < kSameGrey)
                 continue;
             const double covariance = sumXY / n - meanX * meanY;
-            total += (2 * meanX * meanY + kC1) * (2 * covariance + kC2)
+            const double ssim = (2 * meanX * meanY + kC1) * (2 * covariance + kC2)
                 / ((meanX * meanX + meanY * meanY + kC1) * (varianceX + varianceY + kC2));
+            // SSIM forgives a change of brightness (a picture gone white still scores 0.8); what
+            // a reader sees lost is weighed by the grey that went with it.
+            total += ssim * (1 - std::abs(meanX - meanY) / 255);
             ++counted;
         }
     }
