@@ -246,7 +246,7 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
         out << "  chosen: " << kindName(result.winner) << ", " << bytes(result.outputSize)
             << " bytes, ratio " << QString::number(summary.ratio, 'f', 3) << Qt::endl;
     } else {
-        out << "  chosen: nothing: " << failureReasonText(result.reason) << Qt::endl;
+        out << "  chosen: nothing: " << failureReasonText(result.reason, result.reasonDetail) << Qt::endl;
     }
 
     out << "  " << QStringLiteral("stage").leftJustified(16) << QStringLiteral("CPU s").rightJustified(10)
