@@ -20,10 +20,13 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <atomic>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <optional>
 #include <thread>
+
+#include <zlib.h>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -357,6 +360,95 @@ QByteArray hex(const QByteArray &data)
     return data.toHex() + '>';
 }
 
+// Lowers the peak resident memory that getrusage reports to what is resident now, so that one
+// test's peak does not hide the next one's (Linux 4.0 and later).
+bool resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Peak resident memory of this process since the last reset, in bytes.
+qint64 peakMemory()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// A zlib stream of `prefix` followed by `mebibytes` MiB of spaces, packed at `level` (whose mark
+// the header carries), built without ever deflating more than two MiB: after a full flush the
+// deflater keeps no history, so each further MiB packs to the same bytes.
+QByteArray flateBomb(const QByteArray &prefix, int mebibytes, int level)
+{
+    const QByteArray spaces(1 << 20, ' ');
+    z_stream zs{};
+    deflateInit(&zs, level);
+    auto pack = [&zs](const QByteArray &data, int flush) {
+        QByteArray out(int(deflateBound(&zs, uLong(data.size()))) + 64, '\0');
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        zs.avail_in = uInt(data.size());
+        zs.next_out = reinterpret_cast<Bytef *>(out.data());
+        zs.avail_out = uInt(out.size());
+        deflate(&zs, flush);
+        out.truncate(out.size() - int(zs.avail_out));
+        return out;
+    };
+    QByteArray stream = pack(prefix, Z_FULL_FLUSH);
+    const QByteArray unit = pack(spaces, Z_FULL_FLUSH);
+    deflateEnd(&zs);
+    uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(prefix.constData()),
+                          uInt(prefix.size()));
+    const uLong spacesAdler = adler32(adler32(0, nullptr, 0),
+                                      reinterpret_cast<const Bytef *>(spaces.constData()),
+                                      uInt(spaces.size()));
+    for (int i = 0; i < mebibytes; ++i) {
+        stream += unit;
+        adler = adler32_combine(adler, spacesAdler, z_off_t(spaces.size()));
+    }
+    // An empty final block with fixed codes, then the checksum, big-endian.
+    stream += QByteArray("\x03\x00", 2);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream += char((adler >> shift) & 0xff);
+    return stream;
+}
+
+// The same, Flate-packed once more: a few KiB that decode through two filters to the whole.
+QByteArray nestedFlateBomb(const QByteArray &prefix, int mebibytes)
+{
+    return zlibStream(flateBomb(prefix, mebibytes, 9), 9);
+}
+
+// A stream that decodes to `prefix` and 1 GiB of spaces, through one Flate filter (packed at a
+// level the pass would try to improve on) or two.
+QPDFObjectHandle bombStream(QPDF &pdf, const QByteArray &prefix, bool nested, const char *dict = "<< >>")
+{
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+    QPDFObjectHandle extra = parse(dict);
+    for (const std::string &key : extra.getKeys())
+        stream.getDict().replaceKey(key, extra.getKey(key));
+    if (nested)
+        stream.replaceStreamData(nestedFlateBomb(prefix, 1024).toStdString(),
+                                 parse("[ /FlateDecode /FlateDecode ]"), QPDFObjectHandle::newNull());
+    else
+        stream.replaceStreamData(flateBomb(prefix, 1024, 1).toStdString(),
+                                 QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    return stream;
+}
+
+// Fonts /F1 (used by the page) and /F2 (used by nothing), and the XObjects given.
+QPDFObjectHandle fontsAndForms(QPDF &pdf, std::map<std::string, QPDFObjectHandle> xobjects = {})
+{
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font",
+                         QPDFObjectHandle::newDictionary({{"/F1", helvetica(pdf)}, {"/F2", helvetica(pdf)}}));
+    if (!xobjects.empty())
+        resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary(xobjects));
+    return resources;
+}
+
+const char *const formDict = "<< /Type /XObject /Subtype /Form /BBox [ 0 0 300 200 ] >>";
+
 } // namespace
 
 class TestLosslessPass : public QObject
@@ -373,8 +465,13 @@ private slots:
     void namedDestinations();
     void unreferencedResourcesRemoved();
     void ownerPasswordOnlyStaysEncrypted();
-    void repairedReportsRecovery_data();
-    void repairedReportsRecovery();
+    void warningsReported_data();
+    void warningsReported();
+    void encryptionCopied_data();
+    void encryptionCopied();
+    void bombsInBoundedMemory_data();
+    void bombsInBoundedMemory();
+    void stopDuringBomb();
     void failures_data();
     void failures();
     void stopWhileRunning();
@@ -688,37 +785,276 @@ void TestLosslessPass::ownerPasswordOnlyStaysEncrypted()
     QVERIFY(pdf.isEncrypted(revision, permissions));
     QCOMPARE(revision, 6);
     QVERIFY(!pdf.allowExtractAll());
+    QVERIFY(!pdf.allowModifyAll());
+    QVERIFY(!pdf.allowModifyOther());
+    QVERIFY(pdf.allowPrintHighRes());
     QCOMPARE(render(output).texts, source.texts);
 }
 
-void TestLosslessPass::repairedReportsRecovery_data()
+void TestLosslessPass::warningsReported_data()
 {
-    QTest::addColumn<bool>("breakXref");
-    QTest::newRow("intact") << false;
-    QTest::newRow("cross-reference offset wrong") << true;
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("repaired");
+    // Part of the first warning message; empty when none is expected.
+    QTest::addColumn<QString>("message");
+    QTest::newRow("intact") << QStringLiteral("none") << false << QString();
+    QTest::newRow("cross-reference offset wrong")
+        << QStringLiteral("xref") << true << QStringLiteral("reconstruct");
+    QTest::newRow("/Length past the data") << QStringLiteral("length") << true << QStringLiteral("endstream");
+    QTest::newRow("content stream cut short")
+        << QStringLiteral("content") << false << QStringLiteral("input stream is complete");
+    QTest::newRow("image stream cut short")
+        << QStringLiteral("image") << false << QStringLiteral("Flate data is damaged");
 }
 
-void TestLosslessPass::repairedReportsRecovery()
+void TestLosslessPass::warningsReported()
 {
-    QFETCH(bool, breakXref);
+    QFETCH(QString, damage);
+    QFETCH(bool, repaired);
+    QFETCH(QString, message);
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("input.pdf"));
     const QString output = dir.filePath(QStringLiteral("output.pdf"));
-    writeTextDocument(input);
-    if (breakXref) {
+    const QStringList threePages{QStringLiteral("Page one"), QStringLiteral("Page two"),
+                                 QStringLiteral("Page three")};
+    if (damage == QLatin1String("content") || damage == QLatin1String("image")) {
+        // Cut inside the zlib data, with /Length telling the truth: only decoding sees it.
+        QPDF pdf;
+        pdf.emptyPDF();
+        const QByteArray flate("<< /Filter /FlateDecode >>");
+        QByteArray drawing;
+        for (int i = 0; i < 200; ++i)
+            drawing += "0 0 m 100 " + QByteArray::number(i) + " l S\n";
+        const QByteArray cut = zlibStream(drawing, 1).left(60);
+        QPDFObjectHandle image = makeStream(
+            pdf, damage == QLatin1String("image") ? zlibStream(gradientPixels(), 1).left(200)
+                                                  : zlibStream(gradientPixels(), 1),
+            parse("<< /Type /XObject /Subtype /Image /Width 64 /Height 32 /ColorSpace /DeviceRGB"
+                  " /BitsPerComponent 8 /Filter /FlateDecode >>"));
+        QPDFObjectHandle page =
+            addPage(pdf, "q 64 0 0 32 10 10 cm /Im0 Do Q\n",
+                    QPDFObjectHandle::newDictionary({{"/XObject", QPDFObjectHandle::newDictionary(
+                                                                      {{"/Im0", image}})}}));
+        if (damage == QLatin1String("content"))
+            page.replaceKey("/Contents", makeStream(pdf, cut, parse(flate.constData())));
+        save(pdf, input);
+    } else {
+        writeTextDocument(input);
         QByteArray bytes = TestSupport::readFile(input);
-        const qsizetype at = bytes.lastIndexOf("startxref\n");
-        QVERIFY(at > 0);
-        bytes.replace(at, bytes.size() - at, "startxref\n17\n%%EOF\n");
+        if (damage == QLatin1String("xref")) {
+            const qsizetype at = bytes.lastIndexOf("startxref\n");
+            QVERIFY(at > 0);
+            bytes.replace(at, bytes.size() - at, "startxref\n17\n%%EOF\n");
+        } else if (damage == QLatin1String("length")) {
+            // The same width, so that every offset stays right and only the stream is wrong.
+            const qsizetype at = bytes.indexOf("/Length ") + 8;
+            QVERIFY(at > 8);
+            for (qsizetype i = at; i < bytes.size() && std::isdigit(uchar(bytes[i])); ++i)
+                bytes[i] = '9';
+        }
         QVERIFY(TestSupport::writeFile(input, bytes));
     }
 
     const LosslessPass::Result result = LosslessPass::rewrite(input, output);
 
     QCOMPARE(result.outcome, Outcome::Written);
-    QCOMPARE(result.repaired, breakXref);
-    QCOMPARE(render(output).texts, QStringList({QStringLiteral("Page one"), QStringLiteral("Page two"),
-                                                 QStringLiteral("Page three")}));
+    QCOMPARE(result.repaired, repaired);
+    QCOMPARE(result.writeWarnings, 0);
+    QCOMPARE(result.anyWarnings(), !message.isEmpty());
+    QCOMPARE(result.readWarnings > 0, !message.isEmpty());
+    QCOMPARE(result.warningMessages.size(), qMin(result.readWarnings, 8));
+    if (!message.isEmpty()) {
+        QVERIFY2(result.warningMessages.join(QLatin1Char('\n')).contains(message),
+                 qPrintable(result.warningMessages.join(QLatin1Char('\n'))));
+    }
+    if (damage != QLatin1String("content") && damage != QLatin1String("image"))
+        QCOMPARE(render(output).texts, threePages);
+}
+
+// A restricted document: no user password, the owner's "owner"; printing allowed, text
+// extraction and changes not.
+void encryptRestricted(const QString &plain, const QString &path, const QString &how)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(plain).constData());
+    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    const char *user = how == QLatin1String("user") ? "user" : "";
+    if (how == QLatin1String("r3"))
+        writer.setR3EncryptionParametersInsecure(user, "owner", true, false, true, false, false, false,
+                                                 qpdf_r3p_full);
+    else
+        writer.setR6EncryptionParameters(user, "owner", true, false, true, false, false, false,
+                                         qpdf_r3p_full, true);
+    writer.write();
+}
+
+void TestLosslessPass::encryptionCopied_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<Outcome>("expected");
+    // The revision of the output's encryption; 0 for none.
+    QTest::addColumn<int>("revision");
+    QTest::newRow("owner password, AES-256") << QStringLiteral("r6") << Outcome::Written << 6;
+    QTest::newRow("owner password, RC4") << QStringLiteral("r3") << Outcome::Written << 3;
+    QTest::newRow("not encrypted") << QStringLiteral("plain") << Outcome::Written << 0;
+    QTest::newRow("user password") << QStringLiteral("user") << Outcome::Protected << 0;
+    QTest::newRow("missing") << QStringLiteral("missing") << Outcome::Damaged << 0;
+}
+
+void TestLosslessPass::encryptionCopied()
+{
+    QFETCH(QString, source);
+    QFETCH(Outcome, expected);
+    QFETCH(int, revision);
+    QTemporaryDir dir;
+    // The input stands for Ghostscript's unrestricted copy of the restricted source.
+    const QString input = dir.filePath(QStringLiteral("input.pdf"));
+    const QString restricted = dir.filePath(QStringLiteral("restricted.pdf"));
+    const QString output = dir.filePath(QStringLiteral("output.pdf"));
+    writeTextDocument(input);
+    if (source == QLatin1String("plain"))
+        QVERIFY(QFile::copy(input, restricted));
+    else if (source != QLatin1String("missing"))
+        encryptRestricted(input, restricted, source);
+    const Rendering before = render(input);
+
+    LosslessPass::Options options;
+    options.encryptionSource = restricted;
+    const LosslessPass::Result result = LosslessPass::rewrite(input, output, options);
+
+    QCOMPARE(result.outcome, expected);
+    if (expected != Outcome::Written) {
+        QVERIFY(!QFileInfo::exists(output));
+        return;
+    }
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(output).constData());
+    int outputRevision = 0;
+    int permissions = 0;
+    QCOMPARE(pdf.isEncrypted(outputRevision, permissions), revision > 0);
+    QCOMPARE(render(output).texts, before.texts);
+    if (revision == 0)
+        return;
+    QCOMPARE(outputRevision, revision);
+    QPDF sourcePdf;
+    sourcePdf.processFile(QFile::encodeName(restricted).constData());
+    int sourceRevision = 0;
+    int sourcePermissions = 0;
+    QVERIFY(sourcePdf.isEncrypted(sourceRevision, sourcePermissions));
+    QCOMPARE(permissions, sourcePermissions);
+    QVERIFY(!pdf.allowModifyAll());
+    QVERIFY(!pdf.allowModifyOther());
+    QVERIFY(!pdf.allowExtractAll());
+    QVERIFY(pdf.allowPrintHighRes());
+    QVERIFY(!pdf.ownerPasswordMatched());
+    QPDF asOwner;
+    asOwner.processFile(QFile::encodeName(output).constData(), "owner");
+    QVERIFY(asOwner.ownerPasswordMatched());
+}
+
+void TestLosslessPass::bombsInBoundedMemory_data()
+{
+    QTest::addColumn<bool>("nested");
+    QTest::newRow("Flate inside Flate") << true;
+    QTest::newRow("one Flate, weakly packed") << false;
+}
+
+void TestLosslessPass::bombsInBoundedMemory()
+{
+    QFETCH(bool, nested);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("input.pdf"));
+    const QString output = dir.filePath(QStringLiteral("output.pdf"));
+    const QByteArray words = textContent("Words");
+    // The fixture's zlib data is whole: a small one inflates to what it stands for.
+    const QByteArray whole = words + QByteArray(3 << 20, ' ');
+    QByteArray sizeFirst; // what qUncompress expects in front: the inflated size, big-endian
+    for (int shift = 24; shift >= 0; shift -= 8)
+        sizeFirst += char((whole.size() >> shift) & 0xff);
+    for (int level : {1, 9})
+        QCOMPARE(qUncompress(sizeFirst + flateBomb(words, 3, level)), whole);
+    {
+        // Every page uses /F1 and not /F2. The second page's contents and the third page's form
+        // each decode to 1 GiB; the fourth page draws a small form.
+        QPDF pdf;
+        pdf.emptyPDF();
+        addPage(pdf, words, fontsAndForms(pdf));
+        addPage(pdf, QByteArray(), fontsAndForms(pdf)).replaceKey("/Contents", bombStream(pdf, words, nested));
+        addPage(pdf, words + "/Fm0 Do\n",
+                fontsAndForms(pdf, {{"/Fm0", bombStream(pdf, words, nested, formDict)}}));
+        addPage(pdf, "/Fm0 Do\n", fontsAndForms(pdf, {{"/Fm0", makeStream(pdf, words, parse(formDict))}}));
+        save(pdf, input);
+    }
+    QVERIFY(QFileInfo(input).size() < (nested ? 64 << 10 : 16 << 20));
+
+    QVERIFY(resetPeakMemory());
+    const qint64 peakBefore = peakMemory();
+    const LosslessPass::Result result = LosslessPass::rewrite(input, output);
+    const qint64 growth = peakMemory() - peakBefore;
+
+    QCOMPARE(result.outcome, Outcome::Written);
+    QVERIFY(!result.anyWarnings());
+    QVERIFY2(growth < qint64(256) << 20, qPrintable(QStringLiteral("peak grew %1 MiB").arg(growth >> 20)));
+    QPDF before;
+    before.processFile(QFile::encodeName(input).constData());
+    QPDF after;
+    after.processFile(QFile::encodeName(output).constData());
+    std::vector<QPDFObjectHandle> pagesBefore = before.getAllPages();
+    std::vector<QPDFObjectHandle> pagesAfter = after.getAllPages();
+    QCOMPARE(pagesAfter.size(), size_t(4));
+    for (size_t i = 0; i < pagesAfter.size(); ++i) {
+        QPDFObjectHandle resources = pagesAfter[i].getKey("/Resources");
+        QVERIFY(resources.getKey("/Font").hasKey("/F1"));
+        const bool bomb = i == 1 || i == 2;
+        QVERIFY2(resources.getKey("/Font").hasKey("/F2") == bomb, qPrintable(QString::number(i + 1)));
+        if (i >= 2)
+            QVERIFY(resources.getKey("/XObject").getKey("/Fm0").isStream());
+    }
+    // The bombs are copied as they are.
+    QCOMPARE(bytesOf(pagesAfter[1].getKey("/Contents").getRawStreamData()),
+             bytesOf(pagesBefore[1].getKey("/Contents").getRawStreamData()));
+    auto form = [](QPDFObjectHandle page) {
+        return page.getKey("/Resources").getKey("/XObject").getKey("/Fm0").getRawStreamData();
+    };
+    QCOMPARE(bytesOf(form(pagesAfter[2])), bytesOf(form(pagesBefore[2])));
+}
+
+void TestLosslessPass::stopDuringBomb()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("input.pdf"));
+    const QString output = dir.filePath(QStringLiteral("output.pdf"));
+    {
+        // Many pages of 1 GiB each: seconds of decoding, if the pass did not stop.
+        QPDF pdf;
+        pdf.emptyPDF();
+        const std::string bomb = nestedFlateBomb(textContent("Words"), 1024).toStdString();
+        for (int i = 0; i < 100; ++i) {
+            QPDFObjectHandle contents = QPDFObjectHandle::newStream(&pdf);
+            contents.replaceStreamData(bomb, parse("[ /FlateDecode /FlateDecode ]"),
+                                       QPDFObjectHandle::newNull());
+            addPage(pdf, QByteArray(), fontsAndForms(pdf)).replaceKey("/Contents", contents);
+        }
+        save(pdf, input);
+    }
+    const QByteArray before = TestSupport::readFile(input);
+    std::atomic<bool> stop{false};
+    LosslessPass::Options options;
+    options.stopRequested = &stop;
+    QVERIFY(resetPeakMemory());
+    const qint64 peakBefore = peakMemory();
+
+    std::thread raiser([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    const LosslessPass::Result result = LosslessPass::rewrite(input, output, options);
+    raiser.join();
+
+    QCOMPARE(result.outcome, Outcome::Stopped);
+    QVERIFY(peakMemory() - peakBefore < qint64(256) << 20);
+    QCOMPARE(entries(dir.path()), QStringList({QStringLiteral("input.pdf")}));
+    QCOMPARE(TestSupport::readFile(input), before);
 }
 
 void TestLosslessPass::failures_data()

@@ -8,6 +8,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <zlib.h>
@@ -16,9 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,13 +37,36 @@ namespace {
 // one: 6.2 s -> 1.9 s, Ghostscript itself takes 9 s) for at most 0.6 % of size.
 constexpr size_t wellPackedLimit = 16 * 1024;
 
-// Streams larger than this, raw or inflated, are left as they are: it bounds the memory one stream
-// takes, also on files built to inflate without end.
+// Streams whose raw data is larger than this are left as they are (libqpdf holds raw data whole).
 constexpr size_t maxStreamSize = size_t(512) << 20;
 
-// Thrown from the writer's progress reporter to abandon the write. Deliberately not a
-// std::exception, so that no handler inside libqpdf swallows it.
-struct StopWriting
+// Recompression gives up once a stream inflates past this: memory no longer depends on it (data
+// flows through in chunks), but deflating a bomb of zeros to the end would take seconds for
+// nothing. Real streams this large are uncompressed scans, which producers rarely leave unpacked.
+constexpr size_t maxInflatedSize = size_t(256) << 20;
+
+// Pruning resources parses a page's contents, and libqpdf first decodes them whole into one buffer
+// (each form XObject in turn, then the page): a page decoding to more is left unpruned. Real pages
+// decode to a few MiB at most (a dense map or chart to tens); past this, dropping unused fonts
+// saves next to nothing, and the cap bounds both the buffer and the parse between stop checks.
+constexpr size_t maxPrunedContent = size_t(64) << 20;
+
+// Metadata is decoded whole by the writer (it writes XMP uncompressed): bounded the same way.
+constexpr size_t maxMetadataSize = size_t(64) << 20;
+
+// How many warning messages a Result keeps.
+constexpr int keptWarningMessages = 8;
+
+constexpr size_t chunkSize = 64 * 1024;
+
+// Thrown from inside libqpdf (a progress reporter, a pipeline) to abandon its work when the stop
+// flag is raised. Deliberately not a std::exception, so that no handler inside libqpdf swallows it.
+struct Stopping
+{
+};
+
+// Thrown by CountingSink once its cap is passed; not a std::exception either.
+struct OverCap
 {
 };
 
@@ -47,38 +75,143 @@ bool stopRaised(const std::atomic<bool> *stopRequested)
     return stopRequested && stopRequested->load();
 }
 
-// The whole zlib stream inflated, predictor bytes and all; nothing when it does not end cleanly.
-std::optional<std::string> inflateWhole(const Buffer &raw)
+// Counts decoded bytes and keeps none, so that a stream's decoded size is known before anything
+// holds it whole.
+class CountingSink final : public Pipeline
 {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return std::nullopt;
-    zs.next_in = const_cast<Bytef *>(raw.getBuffer());
-    zs.avail_in = uInt(raw.getSize());
-    std::string inflated;
-    char chunk[64 * 1024];
-    int rc = Z_OK;
-    while (rc == Z_OK && inflated.size() <= maxStreamSize) {
-        zs.next_out = reinterpret_cast<Bytef *>(chunk);
-        zs.avail_out = sizeof chunk;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        inflated.append(chunk, sizeof chunk - zs.avail_out);
+public:
+    CountingSink(size_t cap, const std::atomic<bool> *stopRequested)
+        : Pipeline("decoded size", nullptr), m_cap(cap), m_stop(stopRequested)
+    {
     }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END || inflated.size() > maxStreamSize)
+    void write(unsigned char const *, size_t length) override
+    {
+        m_count += length;
+        if (m_count > m_cap)
+            throw OverCap();
+        if (stopRaised(m_stop))
+            throw Stopping();
+    }
+    void finish() override {}
+    size_t count() const { return m_count; }
+
+private:
+    size_t m_count = 0;
+    const size_t m_cap;
+    const std::atomic<bool> *m_stop;
+};
+
+// What `stream` decodes to (as content parsing decodes it), or nothing when the data cannot be
+// decoded (libqpdf warns) or passes `cap` (then `overCap` is set). Throws Stopping.
+std::optional<size_t> decodedSize(QPDFObjectHandle stream, size_t cap,
+                                  const std::atomic<bool> *stopRequested, bool *overCap = nullptr)
+{
+    CountingSink sink(cap, stopRequested);
+    try {
+        if (!stream.pipeStreamData(&sink, 0, qpdf_dl_specialized))
+            return std::nullopt;
+    } catch (const OverCap &) {
+        if (overCap)
+            *overCap = true;
         return std::nullopt;
-    return inflated;
+    }
+    return sink.count();
 }
 
-std::optional<std::string> deflateWhole(const unsigned char *data, size_t size, int level)
+void noteWarnings(const std::vector<QPDFExc> &warnings, int &count, QStringList &messages)
 {
-    std::string packed(compressBound(uLong(size)), '\0');
-    uLongf packedSize = packed.size();
-    Bytef *into = reinterpret_cast<Bytef *>(packed.data());
-    if (compress2(into, &packedSize, data, uLong(size), level) != Z_OK)
-        return std::nullopt;
-    packed.resize(packedSize);
-    return packed;
+    count += int(warnings.size());
+    for (const QPDFExc &warning : warnings) {
+        if (messages.size() >= keptWarningMessages)
+            break;
+        messages.append(QString::fromStdString(warning.what()));
+    }
+}
+
+enum class Packing { Smaller, NoGain, Damaged, Stopped };
+
+struct Inflater
+{
+    z_stream zs{};
+    bool ready = inflateInit(&zs) == Z_OK;
+    ~Inflater()
+    {
+        if (ready)
+            inflateEnd(&zs);
+    }
+};
+
+struct Deflater
+{
+    explicit Deflater(int level) : ready(deflateInit(&zs, level) == Z_OK) {}
+    ~Deflater()
+    {
+        if (ready)
+            deflateEnd(&zs);
+    }
+    z_stream zs{};
+    bool ready;
+};
+
+// Deflates `raw` (inflated first when `flate`, predictor bytes and all) chunk by chunk into
+// `packed`, and gives up as soon as the result reaches the raw size or the data inflates past
+// maxInflatedSize: nothing but `raw`, `packed` (smaller than `raw`) and two chunks is ever held.
+Packing repack(const Buffer &raw, bool flate, int level, const std::atomic<bool> *stopRequested,
+               std::string &packed)
+{
+    Deflater out(level);
+    if (!out.ready)
+        return Packing::NoGain;
+    unsigned char deflated[chunkSize];
+    // False once the output is no smaller than the raw data.
+    auto feed = [&](const unsigned char *data, size_t size, int flush) {
+        out.zs.next_in = const_cast<Bytef *>(data);
+        out.zs.avail_in = uInt(size);
+        do {
+            out.zs.next_out = deflated;
+            out.zs.avail_out = sizeof deflated;
+            if (deflate(&out.zs, flush) == Z_STREAM_ERROR)
+                return false;
+            packed.append(reinterpret_cast<const char *>(deflated), sizeof deflated - out.zs.avail_out);
+            if (packed.size() >= raw.getSize())
+                return false;
+        } while (out.zs.avail_out == 0);
+        return true;
+    };
+
+    const unsigned char *data = raw.getBuffer();
+    const size_t size = raw.getSize();
+    if (!flate) {
+        for (size_t at = 0; at < size; at += chunkSize) {
+            if (stopRaised(stopRequested))
+                return Packing::Stopped;
+            if (!feed(data + at, std::min(chunkSize, size - at), Z_NO_FLUSH))
+                return Packing::NoGain;
+        }
+    } else {
+        Inflater in;
+        if (!in.ready)
+            return Packing::NoGain;
+        in.zs.next_in = const_cast<Bytef *>(data);
+        in.zs.avail_in = uInt(size);
+        unsigned char inflated[chunkSize];
+        size_t total = 0;
+        for (int rc = Z_OK; rc != Z_STREAM_END;) {
+            if (stopRaised(stopRequested))
+                return Packing::Stopped;
+            in.zs.next_out = inflated;
+            in.zs.avail_out = sizeof inflated;
+            rc = inflate(&in.zs, Z_NO_FLUSH);
+            // Z_BUF_ERROR: the data ends before the zlib stream does.
+            if (rc != Z_OK && rc != Z_STREAM_END)
+                return Packing::Damaged;
+            const size_t got = sizeof inflated - in.zs.avail_out;
+            total += got;
+            if (total > maxInflatedSize || !feed(inflated, got, Z_NO_FLUSH))
+                return Packing::NoGain;
+        }
+    }
+    return feed(nullptr, 0, Z_FINISH) ? Packing::Smaller : Packing::NoGain;
 }
 
 // Whether deflating again could pay: the zlib header records the level the data was packed at
@@ -110,64 +243,132 @@ Coding codingOf(QPDFObjectHandle dict)
 
 // Deflates the stream anew and keeps the result only when it is smaller. Flate data is inflated
 // without undoing its predictor, so /DecodeParms stay valid: stripping predictors grew real files.
-void recompress(QPDFObjectHandle stream, int level)
+Packing recompress(QPDFObjectHandle stream, int level, const std::atomic<bool> *stopRequested)
 {
     QPDFObjectHandle dict = stream.getDict();
     const Coding coding = codingOf(dict);
     if (coding == Coding::Other)
-        return;
+        return Packing::NoGain;
     const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
     if (raw->getSize() > maxStreamSize)
-        return;
+        return Packing::NoGain;
     if (coding == Coding::Flate && !worthRepacking(*raw))
-        return;
+        return Packing::NoGain;
 
-    std::optional<std::string> packed;
-    if (coding == Coding::Plain) {
-        packed = deflateWhole(raw->getBuffer(), raw->getSize(), level);
-    } else if (const std::optional<std::string> inflated = inflateWhole(*raw)) {
-        packed = deflateWhole(reinterpret_cast<const unsigned char *>(inflated->data()),
-                              inflated->size(), level);
-    }
-    if (!packed || packed->size() >= raw->getSize())
-        return;
-
+    std::string packed;
+    const Packing packing = repack(*raw, coding == Coding::Flate, level, stopRequested, packed);
+    if (packing != Packing::Smaller)
+        return packing;
     if (coding == Coding::Plain)
-        stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"),
+        stream.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"),
                                  QPDFObjectHandle::newNull());
     else
-        stream.replaceStreamData(*packed, dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
+        stream.replaceStreamData(packed, dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
+    return Packing::Smaller;
 }
 
-// False when stopped. Object and cross-reference streams are rebuilt by the writer anyway, and XMP
-// metadata is left to libqpdf, which writes it uncompressed unless encrypted.
-bool recompressStreams(QPDF &pdf, const Options &options)
+enum class Reading { Finished, Stopped, MetadataTooLarge };
+
+// Object and cross-reference streams are rebuilt by the writer anyway, and XMP metadata is left to
+// libqpdf, which writes it uncompressed unless encrypted (so it is only measured here). Damaged
+// Flate data found on the way counts as a read warning; it is copied as it is.
+Reading recompressStreams(QPDF &pdf, const Options &options, Result &result)
 {
     for (QPDFObjectHandle object : pdf.getAllObjects()) {
         if (stopRaised(options.stopRequested))
-            return false;
+            return Reading::Stopped;
         if (!object.isStream())
             continue;
         QPDFObjectHandle type = object.getDict().getKey("/Type");
-        if (type.isNameAndEquals("/ObjStm") || type.isNameAndEquals("/XRef")
-            || type.isNameAndEquals("/Metadata"))
+        if (type.isNameAndEquals("/ObjStm") || type.isNameAndEquals("/XRef"))
             continue;
         try {
-            recompress(object, options.compressionLevel);
+            if (type.isNameAndEquals("/Metadata")) {
+                bool overCap = false;
+                decodedSize(object, maxMetadataSize, options.stopRequested, &overCap);
+                if (overCap)
+                    return Reading::MetadataTooLarge;
+                continue;
+            }
+            if (recompress(object, options.compressionLevel, options.stopRequested) == Packing::Damaged) {
+                ++result.readWarnings;
+                if (result.warningMessages.size() < keptWarningMessages)
+                    result.warningMessages.append(
+                        QStringLiteral("object %1: Flate data is damaged")
+                            .arg(QString::fromStdString(object.getObjGen().unparse(' '))));
+            }
+        } catch (const Stopping &) {
+            return Reading::Stopped;
         } catch (const std::exception &) {
             // Unreadable stream data: the writer copies the stream as it finds it.
         }
+        if (stopRaised(options.stopRequested))
+            return Reading::Stopped;
+    }
+    return Reading::Finished;
+}
+
+// Whether the page's content streams and the form XObjects it draws (nested ones too, each once)
+// decode, to at most maxPrunedContent together. Forms shared between pages are decoded once:
+// `forms` keeps their sizes (nothing for those that failed or passed the cap). Throws Stopping.
+bool prunable(QPDFPageObjectHelper page, std::map<QPDFObjGen, std::optional<size_t>> &forms,
+              const std::atomic<bool> *stopRequested)
+{
+    std::vector<QPDFObjectHandle> streams;
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    if (contents.isStream())
+        streams.push_back(contents);
+    else if (contents.isArray())
+        streams = contents.getArrayAsVector();
+    size_t total = 0;
+    for (QPDFObjectHandle stream : streams) {
+        if (!stream.isStream())
+            continue;
+        const std::optional<size_t> size = decodedSize(stream, maxPrunedContent - total, stopRequested);
+        if (!size)
+            return false;
+        total += *size;
+    }
+    std::set<QPDFObjGen> seen;
+    try {
+        page.forEachFormXObject(true, [&](QPDFObjectHandle &form, QPDFObjectHandle &, const std::string &) {
+            if (!seen.insert(form.getObjGen()).second)
+                return;
+            auto known = forms.find(form.getObjGen());
+            if (known == forms.end())
+                known = forms.emplace(form.getObjGen(), decodedSize(form, maxPrunedContent, stopRequested))
+                            .first;
+            if (!known->second || (total += *known->second) > maxPrunedContent)
+                throw OverCap();
+        });
+    } catch (const OverCap &) {
+        return false;
     }
     return true;
 }
 
-// Best effort: pages whose contents cannot be parsed keep their resources.
-void removeUnreferencedResources(QPDF &pdf)
+// Page by page, so that a stop acts between pages; a page that is too large to parse, or whose
+// contents cannot be decoded or parsed, keeps its resources. What libqpdf says while decoding
+// the contents counts as a read warning; what its parser says about tokens does not, since the
+// contents are copied as they are. False when stopped.
+bool removeUnreferencedResources(QPDF &pdf, const Options &options, Result &result)
 {
-    try {
-        QPDFPageDocumentHelper(pdf).removeUnreferencedResources();
-    } catch (const std::exception &) {
+    std::map<QPDFObjGen, std::optional<size_t>> forms;
+    for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        if (stopRaised(options.stopRequested))
+            return false;
+        try {
+            const bool fits = prunable(page, forms, options.stopRequested);
+            noteWarnings(pdf.getWarnings(), result.readWarnings, result.warningMessages);
+            if (fits)
+                page.removeUnreferencedResources();
+        } catch (const Stopping &) {
+            return false;
+        } catch (const std::exception &) {
+        }
+        pdf.getWarnings();
     }
+    return true;
 }
 
 // Returns how many values were wrapped.
@@ -210,7 +411,8 @@ private:
 
 // `output` is first created empty with O_EXCL, which claims the name without ever replacing a
 // file; the document goes to a temporary file beside it, which takes its place once complete.
-Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested)
+Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested,
+                         QPDF *encryptionSource)
 {
     CreatedFiles created;
     const QByteArray target = QFile::encodeName(output);
@@ -242,6 +444,8 @@ Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<boo
     try {
         QPDFWriter writer(pdf);
         writer.setOutputFile(temporary.constData(), file.get(), false);
+        if (encryptionSource)
+            writer.copyEncryptionParameters(*encryptionSource);
         writer.setObjectStreamMode(qpdf_o_generate);
         // Streams were recompressed above; everything else is copied byte for byte.
         writer.setDecodeLevel(qpdf_dl_none);
@@ -249,10 +453,10 @@ Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<boo
         writer.registerProgressReporter(std::make_shared<QPDFWriter::FunctionProgressReporter>(
             [stopRequested](int) {
                 if (stopRaised(stopRequested))
-                    throw StopWriting();
+                    throw Stopping();
             }));
         writer.write();
-    } catch (const StopWriting &) {
+    } catch (const Stopping &) {
         return Outcome::Stopped;
     } catch (const QPDFExc &e) {
         // Objects are read lazily, so damage can first show while writing.
@@ -285,32 +489,57 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
         return result;
     }
 
+    // Opened first: without it there is nothing to write.
+    std::unique_ptr<QPDF> encryptionSource;
+    if (!options.encryptionSource.isEmpty()) {
+        auto source = std::make_unique<QPDF>();
+        source->setSuppressWarnings(true);
+        try {
+            source->processFile(QFile::encodeName(options.encryptionSource).constData());
+        } catch (const QPDFExc &e) {
+            result.outcome = e.getErrorCode() == qpdf_e_password ? Outcome::Protected : Outcome::Damaged;
+            return result;
+        } catch (...) {
+            return result;
+        }
+        if (source->isEncrypted())
+            encryptionSource = std::move(source);
+    }
+
     QPDF pdf;
     pdf.setSuppressWarnings(true);
+    auto noteReading = [&] {
+        const std::vector<QPDFExc> warnings = pdf.getWarnings();
+        result.repaired = result.repaired || !warnings.empty();
+        noteWarnings(warnings, result.readWarnings, result.warningMessages);
+    };
     try {
         pdf.processFile(QFile::encodeName(input).constData());
-        const bool finished = recompressStreams(pdf, options);
+        const Reading reading = recompressStreams(pdf, options, result);
         // Objects are resolved lazily, so reading is complete only once every stream was visited.
-        result.repaired = pdf.anyWarnings();
-        if (!finished) {
-            result.outcome = Outcome::Stopped;
+        noteReading();
+        if (reading != Reading::Finished) {
+            result.outcome = reading == Reading::Stopped ? Outcome::Stopped : Outcome::Damaged;
             return result;
         }
     } catch (const QPDFExc &e) {
-        result.repaired = pdf.anyWarnings();
+        noteReading();
         result.outcome = e.getErrorCode() == qpdf_e_password ? Outcome::Protected : Outcome::Damaged;
         return result;
     } catch (...) {
-        result.repaired = pdf.anyWarnings();
+        noteReading();
         result.outcome = Outcome::Damaged;
         return result;
     }
 
-    if (options.removeUnreferencedResources)
-        removeUnreferencedResources(pdf);
+    if (options.removeUnreferencedResources && !removeUnreferencedResources(pdf, options, result)) {
+        result.outcome = Outcome::Stopped;
+        return result;
+    }
     if (options.wrapNamedDestinations)
         result.wrappedDestinations = wrapNamedDestinations(pdf);
-    result.outcome = writeExclusively(pdf, output, options.stopRequested);
+    result.outcome = writeExclusively(pdf, output, options.stopRequested, encryptionSource.get());
+    noteWarnings(pdf.getWarnings(), result.writeWarnings, result.warningMessages);
     return result;
 }
 

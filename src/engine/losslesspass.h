@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
 // A lossless rewrite of a PDF with libqpdf, in process: object streams generated, every Flate or
 // unfiltered stream recompressed (the smaller of old and new kept), unreferenced page resources
-// removed. Streams with any other filter are copied byte for byte, except that unencrypted XMP
-// metadata comes out uncompressed (libqpdf always writes it so).
+// removed from pages whose contents decode to at most 64 MiB. Streams with any other filter are
+// copied byte for byte, except that unencrypted XMP metadata comes out uncompressed (libqpdf always
+// writes it so). Memory stays bounded on files built to inflate without end.
 namespace LosslessPass {
 
 enum class Outcome {
@@ -28,7 +30,14 @@ struct Options
     bool removeUnreferencedResources = true;
     // zlib level for recompressed streams (see the note in losslesspass.cpp on the choice).
     int compressionLevel = 9;
-    // Checked while the pass runs; when it becomes true the pass ends with Stopped.
+    // A document whose encryption (permissions, owner password) the output takes instead of the
+    // input's own, when it is encrypted: a rewrite of Ghostscript's unrestricted copy keeps the
+    // source's restrictions. Empty, or not encrypted: the output keeps the input's encryption.
+    // When it cannot be opened the pass fails (Protected or Damaged) rather than write a copy
+    // without the restrictions asked for.
+    QString encryptionSource = {};
+    // Checked while the pass runs (between streams and pages, and every 64 KiB of data decoded);
+    // when it becomes true the pass ends with Stopped.
     const std::atomic<bool> *stopRequested = nullptr;
 };
 
@@ -37,6 +46,14 @@ struct Result
     Outcome outcome = Outcome::Damaged;
     // True when the input was read only by repairing it (qpdf warned while reading).
     bool repaired = false;
+    // Warnings while reading (repairs, stream data that cannot be decoded, Flate data found damaged
+    // while recompressing) and while writing (an object dropped). The output is then no better
+    // than what libqpdf made of the input: callers treat it as unfaithful.
+    int readWarnings = 0;
+    int writeWarnings = 0;
+    // The first few of those messages, for a report.
+    QStringList warningMessages;
+    bool anyWarnings() const { return readWarnings > 0 || writeWarnings > 0; }
     // How many named destinations were wrapped.
     int wrappedDestinations = 0;
 };
