@@ -919,7 +919,7 @@ void TestLosslessPass::encryptionCopied()
     const Rendering before = render(input);
 
     LosslessPass::Options options;
-    options.encryptionSource = restricted;
+    options.original = restricted;
     const LosslessPass::Result result = LosslessPass::rewrite(input, output, options);
 
     QCOMPARE(result.outcome, expected);

@@ -241,13 +241,16 @@ CompressionResult CompressionJob::run()
     const bool passCanWin = !m_request.isAutomatic
         || preparation.outcome != LosslessPass::Outcome::Written
         || QFileInfo(ghostscriptOutput).size() < 2 * QFileInfo(prepared).size();
+    LosslessPass::Result ghostscriptPass;
     if (step == GhostscriptStep::Ran && passCanWin) {
         const QString passed = intermediatePath(output, CandidateKind::GhostscriptPassed);
         StageClock clock(result.stages, QStringLiteral("pass"));
-        if (LosslessPass::rewrite(ghostscriptOutput, passed,
-                                  {.removeUnreferencedResources = false, .stopRequested = &m_stop})
-                .outcome
-            == LosslessPass::Outcome::Written)
+        // Ghostscript drops the source's named destinations and its restrictions: given back here.
+        ghostscriptPass = LosslessPass::rewrite(ghostscriptOutput, passed,
+                                                {.removeUnreferencedResources = false,
+                                                 .original = m_request.source,
+                                                 .stopRequested = &m_stop});
+        if (ghostscriptPass.outcome == LosslessPass::Outcome::Written)
             written.append({CandidateKind::GhostscriptPassed, passed});
     }
     if (m_stop) {
@@ -278,10 +281,14 @@ CompressionResult CompressionJob::run()
             if (report.verdict != CandidateReport::Verdict::Unchecked)
                 return report.verdict == CandidateReport::Verdict::Faithful;
             const bool lossless = report.kind == CandidateKind::Prepared;
-            if (lossless && preparation.repaired) {
-                // libqpdf read the source only by repairing it: streams or objects may be gone.
+            const LosslessPass::Result *pass = lossless ? &preparation
+                : report.kind == CandidateKind::GhostscriptPassed ? &ghostscriptPass
+                                                                  : nullptr;
+            if (pass && pass->anyWarnings()) {
+                // libqpdf repaired what it read or dropped what it could not write: streams or
+                // objects may be gone.
                 report.verdict = CandidateReport::Verdict::NotFaithful;
-                report.why = QStringLiteral("libqpdf could not read all of the source");
+                report.why = QStringLiteral("libqpdf could not read or write all of it");
                 return false;
             }
             if (!lossless && ghostscriptLostAPage(log)) {

@@ -490,20 +490,19 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
     }
 
     // Opened first: without it there is nothing to write.
-    std::unique_ptr<QPDF> encryptionSource;
-    if (!options.encryptionSource.isEmpty()) {
+    std::unique_ptr<QPDF> original;
+    if (!options.original.isEmpty()) {
         auto source = std::make_unique<QPDF>();
         source->setSuppressWarnings(true);
         try {
-            source->processFile(QFile::encodeName(options.encryptionSource).constData());
+            source->processFile(QFile::encodeName(options.original).constData());
         } catch (const QPDFExc &e) {
             result.outcome = e.getErrorCode() == qpdf_e_password ? Outcome::Protected : Outcome::Damaged;
             return result;
         } catch (...) {
             return result;
         }
-        if (source->isEncrypted())
-            encryptionSource = std::move(source);
+        original = std::move(source);
     }
 
     QPDF pdf;
@@ -538,7 +537,10 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
     }
     if (options.wrapNamedDestinations)
         result.wrappedDestinations = wrapNamedDestinations(pdf);
-    result.outcome = writeExclusively(pdf, output, options.stopRequested, encryptionSource.get());
+    if (original)
+        result.restoredDestinations = restoreNamedDestinations(pdf, *original);
+    QPDF *encryption = original && original->isEncrypted() ? original.get() : nullptr;
+    result.outcome = writeExclusively(pdf, output, options.stopRequested, encryption);
     noteWarnings(pdf.getWarnings(), result.writeWarnings, result.warningMessages);
     return result;
 }

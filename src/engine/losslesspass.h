@@ -30,12 +30,12 @@ struct Options
     bool removeUnreferencedResources = true;
     // zlib level for recompressed streams (see the note in losslesspass.cpp on the choice).
     int compressionLevel = 9;
-    // A document whose encryption (permissions, owner password) the output takes instead of the
-    // input's own, when it is encrypted: a rewrite of Ghostscript's unrestricted copy keeps the
-    // source's restrictions. Empty, or not encrypted: the output keeps the input's encryption.
-    // When it cannot be opened the pass fails (Protected or Damaged) rather than write a copy
-    // without the restrictions asked for.
-    QString encryptionSource = {};
+    // The document the input was redrawn from (the source of a Ghostscript copy): the output takes its
+    // encryption (permissions, owner password) when it has one, instead of the input's own, and
+    // its named destinations when the input has fewer, mapped onto the input's pages. Empty: the
+    // output keeps the input's own. When it cannot be opened the pass fails (Protected or
+    // Damaged) rather than write a copy without the restrictions asked for.
+    QString original = {};
     // Checked while the pass runs (between streams and pages, and every 64 KiB of data decoded);
     // when it becomes true the pass ends with Stopped.
     const std::atomic<bool> *stopRequested = nullptr;
@@ -56,6 +56,8 @@ struct Result
     bool anyWarnings() const { return readWarnings > 0 || writeWarnings > 0; }
     // How many named destinations were wrapped.
     int wrappedDestinations = 0;
+    // How many named destinations of the original were given back.
+    int restoredDestinations = 0;
 };
 
 // Reads `input` and writes the rewritten document to `output`, which must not exist yet (it is
