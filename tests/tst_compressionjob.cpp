@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -22,6 +23,8 @@
 #include <poppler-page.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -229,6 +232,10 @@ private slots:
     void missingGhostscript_data();
     void missingGhostscript();
     void stoppedJobLeavesNothing();
+    void sourceSwappedDuringTheJob_data();
+    void sourceSwappedDuringTheJob();
+    void resultsThatCannotBeWrittenSaySo_data();
+    void resultsThatCannotBeWrittenSaySo();
 
 private:
     CompressionRequest request(const QString &source, bool automatic = true) const;
@@ -502,12 +509,20 @@ void TestCompressionJob::ghostscriptReadsThePreparedCopyOnlyWhenItWrapped()
     if (namedDestinations)
         addNamedDestinations(source, 3);
     const QString seen = m_dir.filePath(QStringLiteral("input seen"));
-    useFakeScript("printf '%s' \"$in\" > '" + QFile::encodeName(seen) + "'\ncp \"$in\" \"$out\"");
+    const QString read = m_dir.filePath(QStringLiteral("input read"));
+    useFakeScript("printf '%s' \"$in\" > '" + QFile::encodeName(seen) + "'\ncat \"$in\" > '"
+                  + QFile::encodeName(read) + "'\ncp \"$in\" \"$out\"");
 
     CompressionJob(request(source)).run();
 
-    QCOMPARE(QString::fromUtf8(TestSupport::readFile(seen)),
-             namedDestinations ? m_folder + QStringLiteral("/output.prepared.pdf") : source);
+    // The source reaches Ghostscript as the descriptor the job opened, never by its name.
+    const QString input = QString::fromUtf8(TestSupport::readFile(seen));
+    if (namedDestinations) {
+        QCOMPARE(input, m_folder + QStringLiteral("/output.prepared.pdf"));
+    } else {
+        QVERIFY2(input.startsWith(QStringLiteral("/dev/fd/")), qPrintable(input));
+        QCOMPARE(TestSupport::readFile(read), TestSupport::readFile(source));
+    }
 }
 
 void TestCompressionJob::passOverGhostscriptIsSkippedWhenItCannotWin_data()
@@ -640,8 +655,9 @@ void TestCompressionJob::missingGhostscript()
 
 void TestCompressionJob::stoppedJobLeavesNothing()
 {
-    // Stopped while Ghostscript runs: the job ends at once and leaves no file behind.
-    useFakeScript("cp \"$in\" \"$out\"\nsleep 120 &\nwait");
+    // Stopped while Ghostscript runs: the job ends at once and leaves no file behind, not even
+    // the pieces Ghostscript keeps in its temporary folder.
+    useFakeScript("echo piece > \"$TMPDIR/gs_a1b2c3\"\ncp \"$in\" \"$out\"\nsleep 120 &\nwait");
     CompressionJob job(request(m_compressible));
     QElapsedTimer timer;
     timer.start();
@@ -660,6 +676,117 @@ void TestCompressionJob::stoppedJobLeavesNothing()
     QVERIFY(result.outputPath.isEmpty());
     QVERIFY(timer.elapsed() < 60000);
     QVERIFY(folderEntries().isEmpty());
+}
+
+void TestCompressionJob::sourceSwappedDuringTheJob_data()
+{
+    QTest::addColumn<QString>("swap"); // "pipe" or "other PDF"
+    QTest::addColumn<bool>("beforeStart");
+    QTest::addColumn<FailureReason>("reason");
+
+    QTest::newRow("pipe before the job") << QStringLiteral("pipe") << true << FailureReason::NotPdf;
+    // Swapped once the source was read and before Ghostscript starts: everything after reads
+    // the file the job opened.
+    QTest::newRow("pipe once under way") << QStringLiteral("pipe") << false << FailureReason::None;
+    QTest::newRow("other PDF once under way") << QStringLiteral("other PDF") << false << FailureReason::None;
+}
+
+void TestCompressionJob::sourceSwappedDuringTheJob()
+{
+    QFETCH(QString, swap);
+    QFETCH(bool, beforeStart);
+    QFETCH(FailureReason, reason);
+
+    const QString source = m_dir.filePath(QStringLiteral("swapped.pdf"));
+    QFile::remove(source);
+    QVERIFY(QFile::copy(m_compressible, source));
+    const QString other = m_dir.filePath(QStringLiteral("other.pdf"));
+    if (!QFileInfo::exists(other))
+        QVERIFY(writePostScriptPdf(other, textPages(5, 50, 7), {QStringLiteral("-dCompressPages=false")}));
+    const QString otherCopy = m_dir.filePath(QStringLiteral("other copy.pdf"));
+    QFile::remove(otherCopy);
+    QVERIFY(QFile::copy(other, otherCopy));
+    const auto swapSource = [&] {
+        if (swap == QLatin1String("pipe")) {
+            QFile::remove(source);
+            return ::mkfifo(QFile::encodeName(source).constData(), 0600) == 0;
+        }
+        return ::rename(QFile::encodeName(otherCopy).constData(), QFile::encodeName(source).constData()) == 0;
+    };
+    const auto removeSource = qScopeGuard([&] { QFile::remove(source); });
+
+    if (beforeStart)
+        QVERIFY(swapSource());
+    bool swapped = false;
+    // At a fixed size only Ghostscript's result can win: it must have read the original.
+    CompressionJob job(request(source, false));
+    job.outputChosen = [&](const QString &) { swapped = swapSource(); };
+    const CompressionResult result = job.run();
+
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(swapped, !beforeStart);
+    if (reason == FailureReason::None) {
+        QVERIFY(result.winner != CandidateKind::Prepared);
+        const Reading output = readPdf(result.outputPath);
+        QCOMPARE(output.pages, 3);
+        QVERIFY(output.text.find("quick brown fox") != std::string::npos);
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("output.pdf")});
+    } else {
+        QVERIFY(folderEntries().isEmpty());
+    }
+}
+
+void TestCompressionJob::resultsThatCannotBeWrittenSaySo_data()
+{
+    QTest::addColumn<QByteArray>("script"); // empty: the real Ghostscript
+    QTest::addColumn<bool>("folderUnderAFile");
+    QTest::addColumn<FailureReason>("reason");
+    QTest::addColumn<QString>("text");
+
+    // A path through a regular file gives ENOTDIR even to root, who may write anywhere else.
+    QTest::newRow("working folder cannot be made")
+        << QByteArray() << true << FailureReason::CannotWrite
+        << QStringLiteral("The working folder cannot be written: Not a directory.");
+    QTest::newRow("disk full, as Ghostscript says")
+        << QByteArray("echo '%PDF-1.4 part' > \"$out\"\n"
+                      "echo 'GPL Ghostscript: write error: No space left on device' >&2\nexit 1")
+        << false << FailureReason::CannotWrite
+        << QStringLiteral("The working folder cannot be written: No space left on device.");
+    QTest::newRow("temporary folder gone")
+        << QByteArray("rm -rf \"$TMPDIR\"\n"
+                      "echo \"GPL Ghostscript 10.00.0: **** Could not open temporary file $TMPDIR/gs_XXXXXX\" >&2\n"
+                      "exit 1")
+        << false << FailureReason::CannotWrite
+        << QStringLiteral("The temporary folder cannot be written: No such file or directory.");
+    QTest::newRow("Ghostscript fails on the file")
+        << QByteArray("echo '**** Error: cannot find a page tree' >&2\nexit 1") << false
+        << FailureReason::GhostscriptFailed << QStringLiteral("Ghostscript failed on this file.");
+}
+
+void TestCompressionJob::resultsThatCannotBeWrittenSaySo()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, folderUnderAFile);
+    QFETCH(FailureReason, reason);
+    QFETCH(QString, text);
+
+    if (!script.isEmpty())
+        useFakeScript(script);
+    CompressionRequest wanted = request(m_compressible, false);
+    if (folderUnderAFile) {
+        const QString file = m_folder + QStringLiteral("/a file");
+        QVERIFY(TestSupport::writeFile(file, "x"));
+        wanted.workingFolder = file + QStringLiteral("/work");
+    }
+    const QByteArray sourceBytes = TestSupport::readFile(m_compressible);
+
+    const CompressionResult result = CompressionJob(wanted).run();
+
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(failureReasonText(result.reason, result.reasonDetail), text);
+    QVERIFY(result.outputPath.isEmpty());
+    QCOMPARE(TestSupport::readFile(m_compressible), sourceBytes);
+    QCOMPARE(folderEntries(), folderUnderAFile ? QStringList{QStringLiteral("a file")} : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestCompressionJob)

@@ -12,9 +12,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <QRegularExpression>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +136,15 @@ private slots:
     void raisedStopFlagStartsNothing();
     void rejectedSettingsStartNothing_data();
     void rejectedSettingsStartNothing();
+
+    void childWritesTemporaryFilesInAPrivateJobFolder();
+    void jobFolderGoesHoweverTheRunEnds_data();
+    void jobFolderGoesHoweverTheRunEnds();
+    void realGhostscriptLeavesNoTemporaryFiles();
+    void childReadsAnInheritedDescriptor();
+    void writeProblemsAreNamed_data();
+    void writeProblemsAreNamed();
+    void failureIsLoggedWithGhostscriptsLastLines();
 
 private:
     // A fresh bundle whose script is `body` (a fake) and that Bundle points at.
@@ -763,6 +777,203 @@ void TestCompressService::rejectedSettingsStartNothing()
     QCOMPARE(run.results.first().ok, false);
     QCOMPARE(run.results.first().text, text);
     QVERIFY(!QFile::exists(job.output + QStringLiteral(".ran")));
+}
+
+// Entries of `folder` named like a job's temporary folder.
+static QStringList jobFolders(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("job-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+void TestCompressService::childWritesTemporaryFilesInAPrivateJobFolder()
+{
+    useFakeScript("echo \"$TMPDIR\" > \"$out.tmpdir\"\n"
+                  "echo \"$TEMP\" >> \"$out.tmpdir\"\n"
+                  "echo \"$TMP\" >> \"$out.tmpdir\"\n"
+                  "stat -c %a \"$TMPDIR\" > \"$out.mode\"\n"
+                  "echo '%PDF-1.4' > \"$out\"");
+    const QString folder = m_dir.path() + QStringLiteral("/private temp");
+    QVERIFY(QDir().mkpath(folder));
+    Job job;
+    job.input = m_input;
+    job.output = folder + QStringLiteral("/output.pdf");
+
+    const JobRun run = runJob(job);
+
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, true);
+    const QStringList seen = QString::fromUtf8(TestSupport::readFile(job.output + QStringLiteral(".tmpdir")))
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.at(1), seen.at(0));
+    QCOMPARE(seen.at(2), seen.at(0));
+    QCOMPARE(QFileInfo(seen.at(0)).absolutePath(), folder);
+    QVERIFY2(QRegularExpression(QStringLiteral("^job-[A-Za-z0-9]{6}$")).match(QFileInfo(seen.at(0)).fileName()).hasMatch(),
+             qPrintable(seen.at(0)));
+    QCOMPARE(TestSupport::readFile(job.output + QStringLiteral(".mode")).trimmed(), QByteArray("700"));
+    QVERIFY(!QFileInfo::exists(seen.at(0)));
+}
+
+void TestCompressService::jobFolderGoesHoweverTheRunEnds_data()
+{
+    QTest::addColumn<QByteArray>("ending");
+    QTest::addColumn<bool>("stop");
+
+    QTest::newRow("success") << QByteArray("echo '%PDF-1.4' > \"$out\"") << false;
+    QTest::newRow("failure") << QByteArray("exit 1") << false;
+    QTest::newRow("crash") << QByteArray("kill -SEGV $$") << false;
+    QTest::newRow("killed") << QByteArray("kill -KILL $$") << false;
+    QTest::newRow("stopped") << QByteArray("printf 'Page:1'\nsleep 120 &\nwait") << true;
+}
+
+void TestCompressService::jobFolderGoesHoweverTheRunEnds()
+{
+    QFETCH(QByteArray, ending);
+    QFETCH(bool, stop);
+
+    // Pieces of the document, as Ghostscript leaves them, also one level down and behind a link.
+    useFakeScript("echo piece > \"$TMPDIR/gs_Ab12Cd\"\n"
+                  "mkdir \"$TMPDIR/inner\" && echo piece > \"$TMPDIR/inner/gs_Ef34Gh\"\n"
+                  "ln -s \"$in\" \"$TMPDIR/gs_link\"\n"
+                  + ending);
+    const QString folder = m_dir.path() + QStringLiteral("/ending %1").arg(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    Job job;
+    job.input = m_input;
+    job.output = folder + QStringLiteral("/output.pdf");
+    const QByteArray sourceBytes = TestSupport::readFile(m_input);
+
+    const JobRun run = runJob(job, [stop] {
+        if (stop)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { CompressService::stopRunningJob(); },
+                Qt::QueuedConnection);
+    });
+
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(jobFolders(folder), QStringList());
+    // The link inside was removed, never followed.
+    QCOMPARE(TestSupport::readFile(m_input), sourceBytes);
+}
+
+void TestCompressService::realGhostscriptLeavesNoTemporaryFiles()
+{
+    const QString bundle = makeBundle(m_dir.path(), QStringLiteral("Brimlow PDF Compressor"));
+    if (!QFileInfo::exists(scriptIn(bundle)))
+        QVERIFY(QFile::link(realScript, scriptIn(bundle)));
+    Bundle::setFolder(bundle);
+    // Whatever Ghostscript might still put in the usual place shows up here.
+    QTemporaryDir usual;
+    const TestSupport::ScopedVariable tmpdir("TMPDIR", QFile::encodeName(usual.path()));
+    const QString folder = m_dir.path() + QStringLiteral("/real run");
+    QVERIFY(QDir().mkpath(folder));
+    Job job;
+    job.input = m_input;
+    job.output = folder + QStringLiteral("/output.pdf");
+    job.totalPage = 3;
+    job.isAutomatic = true;
+
+    const JobRun run = runJob(job);
+
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results.first().ok, true);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("output.pdf")});
+    QCOMPARE(QDir(usual.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestCompressService::childReadsAnInheritedDescriptor()
+{
+    useFakeScript("cat \"$in\" > \"$out\"");
+    const QString source = m_dir.path() + QStringLiteral("/held.pdf");
+    QVERIFY(QFile::copy(m_input, source));
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto closeSource = qScopeGuard([fd] { ::close(fd); });
+    // The name goes; the descriptor still holds the file.
+    QVERIFY(QFile::remove(source));
+    const QString output = m_dir.path() + QStringLiteral("/from descriptor.pdf");
+
+    const CompressService::Outcome outcome = CompressService::run(
+        QStringLiteral("/dev/fd/%1").arg(fd), output, 612, 792, 1, 0.3, 3, true, {}, nullptr, fd);
+
+    QVERIFY(outcome.ok);
+    QCOMPARE(TestSupport::readFile(output), TestSupport::readFile(m_input));
+    // Inherited by the child only: here the descriptor is still closed on exec.
+    QCOMPARE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+}
+
+void TestCompressService::writeProblemsAreNamed_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("outputUnderAFile");
+    QTest::addColumn<QString>("problem");
+
+    // Nothing starts: the job folder cannot be made.
+    QTest::newRow("output folder under a file")
+        << QByteArray("touch \"$out.ran\"") << true
+        << QStringLiteral("The working folder cannot be written: Not a directory.");
+    QTest::newRow("Ghostscript reports a full disk")
+        << QByteArray("echo 'write error: No space left on device' >&2\nexit 1") << false
+        << QStringLiteral("The working folder cannot be written: No space left on device.");
+    QTest::newRow("Ghostscript reports a read-only disk")
+        << QByteArray("echo 'cannot write: Read-only file system' >&2\nexit 1") << false
+        << QStringLiteral("The working folder cannot be written: Read-only file system.");
+    QTest::newRow("temporary folder gone")
+        << QByteArray("rm -rf \"$TMPDIR\"\n"
+                      "echo \"GPL Ghostscript 10.00.0: **** Could not open temporary file $TMPDIR/gs_XXXXXX\" >&2\n"
+                      "exit 1")
+        << false << QStringLiteral("The temporary folder cannot be written: No such file or directory.");
+    QTest::newRow("output folder gone")
+        << QByteArray("rm -rf \"$(dirname \"$out\")\"\n"
+                      "echo \"GPL Ghostscript 10.00.0: **** Could not open the file $out .\" >&2\nexit 1")
+        << false << QStringLiteral("The working folder cannot be written: No such file or directory.");
+    QTest::newRow("an ordinary failure") << QByteArray("echo '**** Error: damaged xref' >&2\nexit 1")
+                                         << false << QString();
+    QTest::newRow("success") << QByteArray("echo '%PDF-1.4' > \"$out\"") << false << QString();
+}
+
+void TestCompressService::writeProblemsAreNamed()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, outputUnderAFile);
+    QFETCH(QString, problem);
+
+    useFakeScript(body);
+    const QString folder = m_dir.path() + QStringLiteral("/problem %1").arg(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    QString output = folder + QStringLiteral("/output.pdf");
+    if (outputUnderAFile) {
+        QVERIFY(TestSupport::writeFile(folder + QStringLiteral("/a file"), "x"));
+        output = folder + QStringLiteral("/a file/output.pdf");
+    }
+
+    const CompressService::Outcome outcome =
+        CompressService::run(m_input, output, 612, 792, 1, 0.3, 3, true, {});
+
+    QCOMPARE(outcome.writeProblem, problem);
+    QCOMPARE(outcome.childRan, !outputUnderAFile);
+    QVERIFY(!QFile::exists(output + QStringLiteral(".ran")));
+    QCOMPARE(jobFolders(QFileInfo(output).path()), QStringList());
+}
+
+void TestCompressService::failureIsLoggedWithGhostscriptsLastLines()
+{
+    QByteArray body;
+    for (int line = 1; line <= 30; ++line)
+        body += "echo 'line " + QByteArray::number(line) + "' >&2\n";
+    useFakeScript(body + "exit 1");
+
+    // The last ten lines, not the early ones.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Ghostscript exited with status 1; its last words:\n"
+                                                           "line 21\n.*\nline 30$"),
+                                            QRegularExpression::DotMatchesEverythingOption));
+    const CompressService::Outcome outcome = CompressService::run(
+        m_input, m_dir.path() + QStringLiteral("/logged failure.pdf"), 612, 792, 1, 0.3, 3, true, {});
+
+    QVERIFY(!outcome.ok);
+    QVERIFY(outcome.errorOutput.contains("line 1\n"));
 }
 
 QTEST_MAIN(TestCompressService)

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -155,12 +156,73 @@ void removeOutputsAt(int folderFd)
     }
 }
 
+QList<QByteArray> entriesAt(int folderFd)
+{
+    QList<QByteArray> names;
+    const int listFd = ::dup(folderFd);
+    if (listFd < 0)
+        return names;
+    DIR *listing = ::fdopendir(listFd);
+    if (!listing) {
+        ::close(listFd);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray entryName(entry->d_name);
+        if (entryName != "." && entryName != "..")
+            names.append(entryName);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// Removes the folder `name` in `parentFd` with everything in it. Links are removed, never
+// followed; what is not a folder is left alone. Ghostscript writes its files flat, so the depth
+// is bounded.
+void removeTreeAt(int parentFd, const QByteArray &name, int depth = 0)
+{
+    const int fd = ::openat(parentFd, name.constData(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    for (const QByteArray &entryName : entriesAt(fd)) {
+        struct stat entry = {};
+        if (::fstatat(fd, entryName.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(entry.st_mode))
+            ::unlinkat(fd, entryName.constData(), 0);
+        else if (depth < 16)
+            removeTreeAt(fd, entryName, depth + 1);
+    }
+    ::close(fd);
+    ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR);
+}
+
+// Job folders of runs that were killed: their Ghostscript left pieces of documents there.
+void removeJobFoldersAt(int folderFd)
+{
+    for (const QByteArray &entryName : entriesAt(folderFd)) {
+        if (isJobFolder(QFile::decodeName(entryName)))
+            removeTreeAt(folderFd, entryName);
+    }
+}
+
 void removeOutputsIn(const QString &folder)
 {
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     removeOutputsAt(fd);
+    ::close(fd);
+}
+
+void removeLeftoversIn(const QString &folder)
+{
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    removeOutputsAt(fd);
+    removeJobFoldersAt(fd);
     ::close(fd);
 }
 
@@ -181,6 +243,7 @@ void removeDeadSubfolders(const QString &shared)
         if (fd < 0)
             continue;
         removeOutputsAt(fd);
+        removeJobFoldersAt(fd);
         ::close(fd);
         ::unlinkat(sharedFd, name.constData(), AT_REMOVEDIR);
     }
@@ -261,10 +324,11 @@ bool claim()
             // Holding the lock means no other program writes here: what is left came from a run
             // that was killed or crashed.
             removeOutputsAt(state.sharedLock);
+            removeJobFoldersAt(state.sharedLock);
         } else {
             state.subfolder = ownSubfolderName();
             // A subfolder of this very id can only be a dead run's.
-            removeOutputsIn(folderOf(shared, state.subfolder));
+            removeLeftoversIn(folderOf(shared, state.subfolder));
         }
     }
     removeDeadSubfolders(shared);
@@ -296,6 +360,36 @@ void removeTemporaryOutputs()
     const QString folder = path();
     if (!folder.isEmpty())
         removeOutputsIn(folder);
+}
+
+bool isJobFolder(const QString &entryName)
+{
+    static const QRegularExpression made(QStringLiteral("^job-[A-Za-z0-9]{6}$"));
+    return made.match(entryName).hasMatch();
+}
+
+QString makeJobFolder(const QString &parent, QString *error)
+{
+    QByteArray name = native(parent + QStringLiteral("/job-XXXXXX"));
+    // mkdtemp makes it 0700: Ghostscript's pieces of the document are for nobody else.
+    if (parent.isEmpty() || !::mkdtemp(name.data())) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(parent.isEmpty() ? ENOENT : errno));
+        return QString();
+    }
+    return QFile::decodeName(name);
+}
+
+void removeJobFolder(const QString &path)
+{
+    const QFileInfo folder(path);
+    if (!isJobFolder(folder.fileName()))
+        return;
+    const int parentFd = ::open(native(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return;
+    removeTreeAt(parentFd, native(folder.fileName()));
+    ::close(parentFd);
 }
 
 } // namespace WorkingFolder

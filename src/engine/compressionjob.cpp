@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +53,48 @@ private:
     double (*m_cpu)();
     double m_cpuStart;
     QElapsedTimer m_wall;
+};
+
+// The source, opened once for the whole job. Every reader goes through this descriptor, so the
+// name swapped for a pipe or another file meanwhile can never reach the job.
+class OpenedSource
+{
+public:
+    explicit OpenedSource(const QString &path)
+    {
+        // Non-blocking only while looking: opening a pipe must not wait for a writer.
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (m_fd < 0)
+            return;
+        struct stat info = {};
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0
+            || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_size = info.st_size;
+    }
+    ~OpenedSource()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenedSource(const OpenedSource &) = delete;
+    OpenedSource &operator=(const OpenedSource &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+    qint64 size() const { return m_size; }
+    // For readers in this process: opening it opens the same file again.
+    QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+    // For a child that inherits the descriptor.
+    QString childPath() const { return QStringLiteral("/dev/fd/%1").arg(m_fd); }
+
+private:
+    int m_fd = -1;
+    qint64 m_size = 0;
 };
 
 // Ghostscript says so when it could not draw a page at all and left it out or blank.
@@ -156,14 +201,16 @@ CompressionResult CompressionJob::run()
         return result;
     };
 
-    if (!PdfFile::looksLikePdf(m_request.source)) {
+    const OpenedSource opened(m_request.source);
+    const QString sourcePath = opened.path();
+    if (!opened.isOpen() || !PdfFile::looksLikePdf(sourcePath)) {
         result.reason = FailureReason::NotPdf;
         return result;
     }
     std::unique_ptr<FaithfulnessCheck::Source> source;
     {
         StageClock clock(result.stages, QStringLiteral("read source"));
-        source = FaithfulnessCheck::Source::read(m_request.source, &m_stop);
+        source = FaithfulnessCheck::Source::read(sourcePath, &m_stop);
     }
     if (m_stop)
         return stopped();
@@ -176,7 +223,7 @@ CompressionResult CompressionJob::run()
         result.reason = FailureReason::Signed;
         return result;
     }
-    const qint64 sourceSize = QFileInfo(m_request.source).size();
+    const qint64 sourceSize = opened.size();
 
     const QString output = chooseOutputPath(m_request.workingFolder, m_request.outputsInUse);
     if (output.isEmpty()) {
@@ -204,7 +251,7 @@ CompressionResult CompressionJob::run()
     LosslessPass::Result preparation;
     {
         StageClock clock(result.stages, QStringLiteral("prepare"));
-        preparation = LosslessPass::rewrite(m_request.source, prepared,
+        preparation = LosslessPass::rewrite(sourcePath, prepared,
                                             {.wrapNamedDestinations = true, .stopRequested = &m_stop});
     }
     if (preparation.outcome == LosslessPass::Outcome::Written)
@@ -221,9 +268,10 @@ CompressionResult CompressionJob::run()
     {
         StageClock clock(result.stages, QStringLiteral("ghostscript"), childrenCpuSeconds);
         ghostscript = CompressService::run(
-            ghostscriptReadsPrepared ? prepared : m_request.source, ghostscriptOutput,
+            ghostscriptReadsPrepared ? prepared : opened.childPath(), ghostscriptOutput,
             m_request.pageWidth, m_request.pageHeight, source->pageCount(), m_request.percent,
-            m_request.quality, m_request.isAutomatic, {}, &m_stop);
+            m_request.quality, m_request.isAutomatic, {}, &m_stop,
+            ghostscriptReadsPrepared ? -1 : opened.descriptor());
     }
     result.ghostscriptLog = QString::fromUtf8(ghostscript.errorOutput);
     GhostscriptStep step = GhostscriptStep::Ran;
@@ -248,7 +296,7 @@ CompressionResult CompressionJob::run()
         // Ghostscript drops the source's named destinations and its restrictions: given back here.
         ghostscriptPass = LosslessPass::rewrite(ghostscriptOutput, passed,
                                                 {.removeUnreferencedResources = false,
-                                                 .original = m_request.source,
+                                                 .original = sourcePath,
                                                  .stopRequested = &m_stop});
         if (ghostscriptPass.outcome == LosslessPass::Outcome::Written)
             written.append({CandidateKind::GhostscriptPassed, passed});
@@ -323,14 +371,22 @@ CompressionResult CompressionJob::run()
     result.reason = choice.reason;
     if (choice.reason == FailureReason::NotFaithful)
         explainUnfaithful(result.candidates, sourceSize, result);
+    // Ghostscript failed only because its files could not be written: say that instead.
+    if (result.reason == FailureReason::GhostscriptFailed && !ghostscript.writeProblem.isEmpty()) {
+        result.reason = FailureReason::CannotWrite;
+        result.reasonDetail = ghostscript.writeProblem;
+    }
     if (choice.winner >= 0) {
         // Never replaces a file: a name taken meanwhile fails the job instead.
-        if (QFile::rename(files.at(choice.winner).path, output)) {
+        QFile winner(files.at(choice.winner).path);
+        if (winner.rename(output)) {
             result.outputPath = output;
             result.outputSize = QFileInfo(output).size();
             result.winner = files.at(choice.winner).kind;
         } else {
             result.reason = FailureReason::CannotWrite;
+            result.reasonDetail =
+                QStringLiteral("The result could not be written: %1.").arg(winner.errorString());
         }
     }
     removeIntermediates();

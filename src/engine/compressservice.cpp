@@ -2,23 +2,106 @@
 
 #include "fileurl.h"
 #include "ghostscript.h"
+#include "workingfolder.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringDecoder>
 #include <QtNumeric>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+Q_LOGGING_CATEGORY(lcEngine, "brimlow.engine")
+
 CompressService::RunningChild CompressService::runningChild;
 
 namespace {
+
+// The job folder of one run, removed with everything in it when the run ends, whichever way.
+class JobFolder
+{
+public:
+    explicit JobFolder(const QString &parent) : m_path(WorkingFolder::makeJobFolder(parent, &m_error)) {}
+    ~JobFolder()
+    {
+        if (!m_path.isEmpty())
+            WorkingFolder::removeJobFolder(m_path);
+    }
+    JobFolder(const JobFolder &) = delete;
+    JobFolder &operator=(const JobFolder &) = delete;
+
+    const QString &path() const { return m_path; }
+    const QString &error() const { return m_error; }
+
+private:
+    QString m_error;
+    QString m_path;
+};
+
+// Why a new file cannot be written in `folder`, in the system's words, or nothing when it can.
+// The probe is an unnamed file (O_TMPFILE): it can never be left behind.
+QString writeProblemIn(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system without unnamed files says nothing either way.
+        if (errno == EOPNOTSUPP || errno == EISDIR)
+            return QString();
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    const char probe[4096] = {};
+    const ssize_t written = ::write(fd, probe, sizeof probe);
+    const int writeError = errno;
+    ::close(fd);
+    return written == ssize_t(sizeof probe) ? QString() : QString::fromLocal8Bit(std::strerror(writeError));
+}
+
+// Why a failed run could not write its files: its output's folder or its temporary folder refuses
+// new files, or Ghostscript says one of them could not be opened or written.
+QString writeProblemOf(const QString &outputFolder, const QString &temporaryFolder,
+                       const QByteArray &log)
+{
+    const QString sentence = QStringLiteral("The %1 folder cannot be written: %2.");
+    const QString outputReason = writeProblemIn(outputFolder);
+    if (!outputReason.isEmpty())
+        return sentence.arg(QStringLiteral("working"), outputReason);
+    if (log.contains("Could not open temporary file")) {
+        const QString reason = temporaryFolder.isEmpty() ? QString() : writeProblemIn(temporaryFolder);
+        return sentence.arg(QStringLiteral("temporary"),
+                            reason.isEmpty() ? QStringLiteral("Ghostscript could not open its files")
+                                             : reason);
+    }
+    // The folder took a probe but a larger file may not fit; Ghostscript's words tell.
+    for (const int error : {ENOSPC, EDQUOT, EROFS, EACCES, EIO}) {
+        const QByteArray words = std::strerror(error);
+        if (log.contains(words))
+            return sentence.arg(QStringLiteral("working"), QString::fromLocal8Bit(words));
+    }
+    if (log.contains("Could not open the file"))
+        return sentence.arg(QStringLiteral("working"), QStringLiteral("Ghostscript could not open its output"));
+    return QString();
+}
+
+// The last lines of what the child printed, for the log.
+QByteArray lastLines(const QByteArray &output, int count)
+{
+    QByteArray tail = output.trimmed();
+    qsizetype from = tail.size();
+    for (int line = 0; line < count && from > 0; ++line)
+        from = tail.lastIndexOf('\n', from - 1);
+    return from <= 0 ? tail : tail.mid(from + 1);
+}
 
 // One side of the -g size: the points times ten (pdfwrite's 720 dpi), scaled and truncated toward zero.
 std::optional<qint64> scaledDimension(qint64 points, double percent)
@@ -75,7 +158,8 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
                                               qint64 outputL, qint64 outputW, qint64 totalPage,
                                               double percent, qint64 quality, bool isAutomatic,
                                               const Progress &progress,
-                                              const std::atomic<bool> *stopRequested)
+                                              const std::atomic<bool> *stopRequested,
+                                              int inputDescriptor)
 {
     Outcome outcome;
     const QString script = Ghostscript::scriptPath();
@@ -94,12 +178,31 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
         return outcome;
     }
 
+    // Ghostscript leaves its temporary files behind when it is stopped or crashes: they go into a
+    // folder of this run only, which goes when the run ends.
+    const QString outputFolder = QFileInfo(output).absolutePath();
+    const JobFolder temporary(outputFolder);
+    if (temporary.path().isEmpty()) {
+        outcome.text = QStringLiteral("Cannot make a temporary folder in %1: %2").arg(outputFolder, temporary.error());
+        outcome.writeProblem =
+            QStringLiteral("The working folder cannot be written: %1.").arg(temporary.error());
+        qCWarning(lcEngine).noquote() << outcome.text;
+        return outcome;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {QStringLiteral("TMPDIR"), QStringLiteral("TEMP"), QStringLiteral("TMP")})
+        environment.insert(name, temporary.path());
+
     QProcess process;
     process.setProgram(script);
     process.setArguments(*scriptArguments);
+    process.setProcessEnvironment(environment);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] {
+    process.setChildProcessModifier([parent, inputDescriptor] {
+        // The caller's descriptor of the input stays open across exec in the child only.
+        if (inputDescriptor >= 0)
+            ::fcntl(inputDescriptor, F_SETFD, 0);
         // Its own process group, so that stopping reaches Ghostscript and anything it starts.
         ::setpgid(0, 0);
         // Killed with us when we are killed or crash, instead of writing on into the working folder.
@@ -140,6 +243,7 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
     if (!process.waitForStarted(-1)) {
         endJob();
         outcome.text = QStringLiteral("Cannot start %1: %2").arg(script, process.errorString());
+        qCWarning(lcEngine).noquote() << outcome.text;
         return outcome;
     }
     outcome.childRan = true;
@@ -172,6 +276,11 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
     if (QFileInfo(output) != QFileInfo(input))
         QFile::remove(output);
     outcome.text = failureText(process, outcome.stopped);
+    if (!outcome.stopped) {
+        outcome.writeProblem = writeProblemOf(outputFolder, temporary.path(), outcome.errorOutput);
+        qCWarning(lcEngine).noquote() << outcome.text + QStringLiteral("; its last words:\n")
+                + QString::fromLocal8Bit(lastLines(outcome.errorOutput, 10));
+    }
     return outcome;
 }
 

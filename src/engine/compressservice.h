@@ -32,14 +32,24 @@ public:
         bool stopped = false;
         // The child's standard error (Ghostscript writes all it says there), at most its last 64 KiB.
         QByteArray errorOutput;
+        // When the run failed because its files could not be written (output or temporary
+        // folder full, read-only or gone): the whole sentence that says so, with the system's
+        // reason. Empty otherwise.
+        QString writeProblem;
     };
 
     // Runs the script on the calling thread and returns once the child has exited; call it from
     // a worker thread. `progress` is called at most once, on the calling thread. When
     // `stopRequested` is already true, nothing starts. A failed run's output is removed.
+    // The child's temporary files (TMPDIR) go into a private job folder beside the output (the
+    // working folder), removed with everything in it however the run ends.
+    // `inputDescriptor`, when not -1, is a descriptor the child inherits (`input` is then
+    // "/dev/fd/<it>"): Ghostscript reads the very file the caller opened, never a path that could
+    // be swapped meanwhile.
     static Outcome run(const QString &input, const QString &output, qint64 outputL, qint64 outputW,
                        qint64 totalPage, double percent, qint64 quality, bool isAutomatic,
-                       const Progress &progress, const std::atomic<bool> *stopRequested = nullptr);
+                       const Progress &progress, const std::atomic<bool> *stopRequested = nullptr,
+                       int inputDescriptor = -1);
 
 
     // The path of <bundleFolder>/Contents/Resources/ps2pdfwr, or the empty text when it does not decode.
