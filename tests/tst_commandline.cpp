@@ -2,6 +2,7 @@
 #include "batchreport.h"
 #include "commandlineoptions.h"
 #include "compressservice.h"
+#include "fileurl.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -12,7 +13,10 @@
 
 #include <csignal>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Mode = CommandLineOptions::Mode;
 
@@ -53,6 +57,8 @@ private slots:
     void programWithoutGhostscriptSaysSo();
     void programStopsOnSignal_data();
     void programStopsOnSignal();
+    void namesThatAreNotUtf8KeepTheirBytes();
+    void programNamesWhatItCannotTake();
 
 private:
     struct Run
@@ -250,6 +256,18 @@ void TestCommandLine::resultLine_data()
                             << QStringLiteral("/d/b.pdf: not compressed: The file is damaged and cannot be read.");
     FileOutcome stopped{QStringLiteral("/d/c.pdf"), 1000, -1, QString(), QString(), true};
     QTest::newRow("stopped") << stopped << QStringLiteral("/d/c.pdf: stopped");
+    // One line per file, whatever the names hold.
+    FileOutcome newline{QStringLiteral("/d/two\nlines.pdf"), 200000, 50000,
+                        QStringLiteral("/d/Brimlow-two\nlines.pdf"), QString(), false};
+    QTest::newRow("newline in the names")
+        << newline
+        << QStringLiteral("/d/two\\nlines.pdf: 200 kB -> 50 kB (75.00% saved), saved as /d/Brimlow-two\\nlines.pdf");
+    FileOutcome controls{QStringLiteral("/d/a\tb\rc\x1b[2Jd\x7f\u0085e\u2028.pdf"), 1000, -1, QString(),
+                         QStringLiteral("No such file."), false};
+    QTest::newRow("other control characters")
+        << controls << QStringLiteral("/d/a\\tb\\rc\\x1b[2Jd\\x7f\\x85e\\u2028.pdf: not compressed: No such file.");
+    FileOutcome stoppedNewline{QStringLiteral("/d/\n.pdf"), 1000, -1, QString(), QString(), true};
+    QTest::newRow("stopped, newline") << stoppedNewline << QStringLiteral("/d/\\n.pdf: stopped");
 }
 
 void TestCommandLine::resultLine()
@@ -513,7 +531,9 @@ void TestCommandLine::programStopsOnSignal()
     const QString running = scratch.filePath(QStringLiteral("running"));
     const QString script = scratch.filePath(QStringLiteral("Contents/Resources/ps2pdfwr"));
     QFile::remove(script);
-    QVERIFY(!TestSupport::writeScript(script, "#!/bin/sh\ntouch '" + QFile::encodeName(running)
+    // Its temporary pieces are what Ghostscript leaves when it is stopped.
+    QVERIFY(!TestSupport::writeScript(script, "#!/bin/sh\necho piece > \"$TMPDIR/gs_Ab12Cd\"\n"
+                                              "echo \"$TMPDIR\" > '" + QFile::encodeName(running)
                                                   + "'\nsleep 300 &\nwait\n").isEmpty());
     const QString temporary = scratch.filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(temporary));
@@ -529,7 +549,10 @@ void TestCommandLine::programStopsOnSignal()
     program.start(scratch.filePath(QStringLiteral("Contents/brimlow-pdf-compressor")),
                   {QStringLiteral("--compress"), QStringLiteral("--quality=screen"), first, second});
     QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(running), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(running).size() > 0, 60000);
+    const QString jobFolder = QString::fromLocal8Bit(TestSupport::readFile(running).trimmed());
+    QVERIFY2(jobFolder.startsWith(temporary + QLatin1Char('/')), qPrintable(jobFolder));
+    QVERIFY(QFileInfo::exists(jobFolder + QStringLiteral("/gs_Ab12Cd")));
     ::kill(pid_t(program.processId()), signal);
     QVERIFY(program.waitForFinished(60000));
 
@@ -540,6 +563,81 @@ void TestCommandLine::programStopsOnSignal()
     QCOMPARE(QDir(QFileInfo(first).path()).entryList(QDir::Files),
              (QStringList{QStringLiteral("first.pdf"), QStringLiteral("second.pdf")}));
     QVERIFY(QDir(temporary).isEmpty());
+}
+
+void TestCommandLine::namesThatAreNotUtf8KeepTheirBytes()
+{
+    QByteArrayList raw{"brimlow-pdf-compressor", "--compress", "/srv/caf\xe9.pdf", "rel\xff\xfe.pdf",
+                       "file:///srv/x%FF.pdf", "/srv/r\xc3\xa9sum\xc3\xa9.pdf"};
+    QList<char *> argv;
+    for (QByteArray &argument : raw)
+        argv.append(argument.data());
+
+    const CommandLineOptions options =
+        CommandLineOptions::parse(CommandLineOptions::decodeArguments(int(argv.size()), argv.data()));
+
+    QCOMPARE(options.mode, Mode::Compress);
+    QCOMPARE(options.files.size(), 4);
+    QCOMPARE(options.files.at(0).toString(QUrl::FullyEncoded), QStringLiteral("file:///srv/caf%E9.pdf"));
+    QVERIFY(FileUrl::hasUndecodableName(options.files.at(0)));
+    QCOMPARE(FileUrl::displayPath(options.files.at(0)), QStringLiteral("/srv/caf\\xe9.pdf"));
+    // A relative name is made absolute, its bytes kept.
+    QCOMPARE(FileUrl::displayPath(options.files.at(1)), QDir::currentPath() + QStringLiteral("/rel\\xff\\xfe.pdf"));
+    QVERIFY(FileUrl::hasUndecodableName(options.files.at(2)));
+    // Valid UTF-8 is untouched.
+    QVERIFY(!FileUrl::hasUndecodableName(options.files.at(3)));
+    QCOMPARE(FileUrl::toPath(options.files.at(3)), QStringLiteral("/srv/résumé.pdf"));
+}
+
+void TestCommandLine::programNamesWhatItCannotTake()
+{
+    const QString good = copyOfSource(QStringLiteral("two\nlines.pdf"));
+    const QString folder = QFileInfo(good).path();
+    const QByteArray latin1Name = QFile::encodeName(folder) + "/caf\xe9.pdf";
+    const QByteArray pdf = TestSupport::readFile(m_source);
+    {
+        const int fd = ::open(latin1Name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, pdf.constData(), size_t(pdf.size())), ssize_t(pdf.size()));
+        ::close(fd);
+    }
+    // Arguments as a shell passes them: bytes, not text.
+    const QString launcher = TestSupport::writeScript(
+        m_dir.filePath(QStringLiteral("launch %1.sh").arg(++m_copies)),
+        "#!/bin/sh\ncd \"$1\" || exit 9\nexec \"$2\" --compress \"$(printf 'caf\\351.pdf')\" "
+        "\"file://$1/caf%E9.pdf\" \"$3\"\n");
+    QVERIFY(!launcher.isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(launcher, {folder, QStringLiteral(TEST_APP_EXECUTABLE), good});
+    QVERIFY(program.waitForFinished(240000));
+
+    QCOMPARE(program.exitCode(), CommandLineOptions::exitFailure);
+    const QStringList out = QString::fromUtf8(program.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString reason = QStringLiteral("not compressed: The file name is not valid UTF-8; rename the file to compress it.");
+    QCOMPARE(out.size(), 3);
+    QCOMPARE(out.at(0), folder + QStringLiteral("/caf\\xe9.pdf: ") + reason);
+    QCOMPARE(out.at(1), folder + QStringLiteral("/caf\\xe9.pdf: ") + reason);
+    QVERIFY2(out.at(2).startsWith(folder + QStringLiteral("/two\\nlines.pdf: ")), qPrintable(out.at(2)));
+    QVERIFY(out.at(2).endsWith(QStringLiteral("saved as ") + folder + QStringLiteral("/Brimlow-two\\nlines.pdf")));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Brimlow-two\nlines.pdf")));
+    // The file that was refused is untouched and has no copy.
+    struct stat refused = {};
+    QCOMPARE(::stat(latin1Name.constData(), &refused), 0);
+    QCOMPARE(qint64(refused.st_size), qint64(pdf.size()));
+    // Listed as bytes: QDir skips a name it cannot decode.
+    QByteArrayList entries;
+    if (DIR *listing = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent *entry = ::readdir(listing)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                entries.append(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    std::sort(entries.begin(), entries.end());
+    QCOMPARE(entries, (QByteArrayList{"Brimlow-two\nlines.pdf", "caf\xe9.pdf", "two\nlines.pdf"}));
 }
 
 QTEST_MAIN(TestCommandLine)

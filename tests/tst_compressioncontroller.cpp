@@ -10,7 +10,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // The intake and the job as the window sees them, without a window.
 class TestCompressionController : public QObject
@@ -23,6 +25,7 @@ private slots:
 
     void refusesWhatIsNotADocument_data();
     void refusesWhatIsNotADocument();
+    void nameThatIsNotUtf8IsRefusedWithItsReason();
     void acceptedFileRunsToItsResult();
     void busyIntakeIgnoresASecondFile();
     void commandLineFilesRunOneAfterAnother();
@@ -59,7 +62,9 @@ void TestCompressionController::cleanup()
 QStringList &TestCompressionController::record(CompressionController &controller)
 {
     connect(&controller, &CompressionController::requestStarted, this, [this] { m_signals << "started"; });
-    connect(&controller, &CompressionController::refused, this, [this] { m_signals << "refused"; });
+    connect(&controller, &CompressionController::refused, this, [this](const QString &reason) {
+        m_signals << (reason.isEmpty() ? QStringLiteral("refused") : QStringLiteral("refused: ") + reason);
+    });
     connect(&controller, &CompressionController::accepted, this, [this](const CategoryInfoPtr &record) {
         m_store.cates.append(record);
         m_signals << "accepted";
@@ -125,6 +130,33 @@ void TestCompressionController::refusesWhatIsNotADocument()
     QCOMPARE(m_signals, (QStringList{"started", "refused", "ended"}));
     QVERIFY(!AppState::isScanning);
     QVERIFY(m_store.cates.isEmpty());
+}
+
+void TestCompressionController::nameThatIsNotUtf8IsRefusedWithItsReason()
+{
+    // A Latin-1 name, as a file manager hands it over: its byte percent-escaped.
+    const QByteArray path = QFile::encodeName(m_dir.path()) + "/caf\xe9.pdf";
+    const QByteArray pdf = TestSupport::readFile(copyOfTiny(QStringLiteral("tiny.pdf")));
+    QVERIFY(!pdf.isEmpty());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, pdf.constData(), size_t(pdf.size())), ssize_t(pdf.size()));
+    ::close(fd);
+
+    CompressionController controller(&m_store);
+    record(controller);
+    controller.processURL({QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
+
+    QCOMPARE(m_signals,
+             (QStringList{"started",
+                          "refused: The file name is not valid UTF-8; rename the file to compress it.",
+                          "ended"}));
+    QVERIFY(!AppState::isScanning);
+    QVERIFY(m_store.cates.isEmpty());
+    struct stat left = {};
+    QCOMPARE(::stat(path.constData(), &left), 0);
+    QCOMPARE(qint64(left.st_size), qint64(pdf.size()));
+    ::unlink(path.constData());
 }
 
 void TestCompressionController::acceptedFileRunsToItsResult()

@@ -226,6 +226,7 @@ void TestLifecycle::quitStopsARunningJobFirst()
                                                 "for last; do :; done\n"
                                                 "echo $$ > '") + QFile::encodeName(pidFile)
                                          + QByteArray("'\nprintf '%%PDF-1.4 partial' > \"$last\"\n"
+                                                      "echo piece > \"$TMPDIR/gs_Ab12Cd\"\n"
                                                       "exec sleep 60\n"));
     const QString source = scratch.path() + QStringLiteral("/source.pdf");
     QVERIFY(TestSupport::writePdf(source, 2));
@@ -249,6 +250,9 @@ void TestLifecycle::quitStopsARunningJobFirst()
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!QFileInfo::exists(partial));
     QVERIFY(!QFileInfo::exists(workingFolder(home) + QStringLiteral("/output.pdf")));
+    // Ghostscript's temporary pieces went with its job folder.
+    QCOMPARE(QDir(workingFolder(home)).entryList({QStringLiteral("job-*")}, QDir::AllEntries | QDir::System),
+             QStringList());
     QTRY_VERIFY_WITH_TIMEOUT(::kill(child, 0) != 0, 5000);
 }
 
@@ -447,6 +451,7 @@ QString TestLifecycle::bundleWithEndlessScript(const QString &folder, const QStr
 {
     return bundleWithScript(folder, QByteArray("#!/bin/sh\nfor last; do :; done\n"
                                                "printf '%%PDF-1.4 partial' > \"$last\"\n"
+                                               "echo piece > \"$TMPDIR/gs_Ab12Cd\"\n"
                                                "echo \"$PPID $$ $last\" >> '")
                                 + QFile::encodeName(log) + QByteArray("'\nexec sleep 60\n"));
 }
@@ -754,10 +759,31 @@ void TestLifecycle::ghostscriptDiesWithTheProgram()
         QFile file(folder.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    // The killed run's job folder still holds Ghostscript's pieces of the document.
+    const QStringList jobs = folder.entryList({QStringLiteral("job-*")}, QDir::Dirs | QDir::NoSymLinks);
+    QCOMPARE(jobs.size(), 1);
+    const QString killedJob = folder.filePath(jobs.first());
+    QVERIFY(QFileInfo::exists(killedJob + QStringLiteral("/gs_Ab12Cd")));
+    // Inside a job folder links are removed, never followed; links and other names outside are kept.
+    QTemporaryDir outside;
+    const QString outsideFile = outside.filePath(QStringLiteral("kept.pdf"));
+    QVERIFY(TestSupport::writeFile(outsideFile, "x"));
+    QVERIFY(QFile::link(outsideFile, killedJob + QStringLiteral("/gs_link")));
+    QVERIFY(QDir().mkpath(killedJob + QStringLiteral("/inner")));
+    QVERIFY(QFile::link(outside.path(), killedJob + QStringLiteral("/inner/gs_folder_link")));
+    const QString linkedJob = folder.filePath(QStringLiteral("job-Zz99Yy"));
+    QVERIFY(QFile::link(outside.path(), linkedJob));
+    const QString otherFolder = folder.filePath(QStringLiteral("job-notes"));
+    QVERIFY(QDir().mkpath(otherFolder));
+
     QProcess next;
     startProgram(next, bundle, home);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(partial) && !folder.exists(planted.at(0)), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(killedJob) && !QFileInfo(killedJob).isSymLink(), 15000);
     QVERIFY(folder.exists(planted.at(1)));
+    QVERIFY(QFileInfo(linkedJob).isSymLink());
+    QVERIFY(QFileInfo(otherFolder).isDir());
+    QVERIFY(QFileInfo(outsideFile).isFile());
     quitAndCheck(next);
 }
 

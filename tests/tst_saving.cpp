@@ -98,6 +98,8 @@ private slots:
 
     void chooseTarget_data();
     void chooseTarget();
+    void longNamesAreCutToFit_data();
+    void longNamesAreCutToFit();
 
     void copyExclusiveCopiesBytes_data();
     void copyExclusiveCopiesBytes();
@@ -344,6 +346,57 @@ void TestSaving::chooseTarget()
     QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
     // Choosing writes nothing.
     QCOMPARE(entriesOf(folder).size(), present.size());
+}
+
+void TestSaving::longNamesAreCutToFit_data()
+{
+    QTest::addColumn<QString>("sourceName"); // at most 255 bytes: a name the disk took
+    QTest::addColumn<QString>("extension");
+
+    QTest::newRow("ASCII, 255 bytes") << QString(251, QLatin1Char('a')) + QStringLiteral(".pdf")
+                                      << QStringLiteral(".pdf");
+    // Two-byte characters: the cut would fall inside one.
+    QTest::newRow("two-byte letters") << QString(125, QChar(0x00E9)) + QStringLiteral(".pdf")
+                                      << QStringLiteral(".pdf");
+    QTest::newRow("three-byte letters") << QString(83, QChar(0x5C65)) + QStringLiteral(".PDF")
+                                        << QStringLiteral(".PDF");
+    QString emoji;
+    for (int i = 0; i < 62; ++i)
+        emoji += QString::fromUcs4(U"\U0001F4C4", 1);
+    QTest::newRow("four-byte characters") << emoji + QStringLiteral(".pdf") << QStringLiteral(".pdf");
+    QTest::newRow("extension too long to keep")
+        << QStringLiteral("x.") + QString(249, QLatin1Char('p')) + QStringLiteral("pdf")
+        << QStringLiteral(".pdf");
+}
+
+void TestSaving::longNamesAreCutToFit()
+{
+    QFETCH(QString, sourceName);
+    QFETCH(QString, extension);
+    QVERIFY(sourceName.toUtf8().size() <= 255);
+    const QString folder = m_dir->path() + QStringLiteral("/long names");
+    QVERIFY(QDir().mkpath(folder));
+    const QString source = folder + QLatin1Char('/') + sourceName;
+    QVERIFY(TestSupport::writeFile(source, "%PDF-1.4 the document"));
+
+    // The plain name first, then the numbered one once it is taken: both are written.
+    QStringList written;
+    for (const QString &lead : {QStringLiteral("Brimlow-"), QStringLiteral("Brimlow-0-")}) {
+        const QString target = FileUrl::toPath(
+            SavedCopy::chooseTarget(QUrl::fromLocalFile(folder), QUrl::fromLocalFile(source)));
+        const QString name = QFileInfo(target).fileName();
+        QVERIFY2(name.toUtf8().size() <= 255, qPrintable(name));
+        QVERIFY(name.toUtf8().size() > 240);
+        QCOMPARE(QString::fromUtf8(name.toUtf8()), name); // whole characters only
+        QVERIFY2(name.startsWith(lead), qPrintable(name));
+        QVERIFY(name.endsWith(extension));
+        QVERIFY(sourceName.startsWith(name.mid(lead.size()).chopped(extension.size())));
+        QVERIFY(SavedCopy::copyExclusive(source, target));
+        QCOMPARE(TestSupport::readFile(target), QByteArray("%PDF-1.4 the document"));
+        written.append(target);
+    }
+    QVERIFY(written.at(0) != written.at(1));
+    QDir(folder).removeRecursively();
 }
 
 void TestSaving::copyExclusiveCopiesBytes_data()

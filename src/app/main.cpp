@@ -95,10 +95,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(BRIMLOW_VERSION));
 
     // Read before any application object exists: only the window needs a display.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const CommandLineOptions options = CommandLineOptions::parse(arguments);
+    const CommandLineOptions options = CommandLineOptions::parse(CommandLineOptions::decodeArguments(argc, argv));
 
     switch (options.mode) {
     case CommandLineOptions::Mode::Help:

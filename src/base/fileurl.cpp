@@ -15,6 +15,52 @@ int hexValue(char c)
     return -1;
 }
 
+// The length of the valid UTF-8 sequence at `at`, or 0 when the byte there starts none.
+qsizetype utf8SequenceAt(const QByteArray &bytes, qsizetype at)
+{
+    const auto byte = [&](qsizetype i) { return i < bytes.size() ? uchar(bytes[i]) : uchar(0); };
+    const uchar lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    const auto continuation = [&](qsizetype i) { return (byte(i) & 0xC0) == 0x80; };
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(at + 1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const uchar second = byte(at + 1);
+        // No overlong forms, no surrogates.
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F))
+            return 0;
+        return continuation(at + 1) && continuation(at + 2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const uchar second = byte(at + 1);
+        if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+            return 0;
+        return continuation(at + 1) && continuation(at + 2) && continuation(at + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// The URL's path with its escapes decoded to bytes; nothing when an escape is malformed.
+std::optional<QByteArray> pathBytes(const QUrl &url)
+{
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toUtf8();
+    QByteArray bytes;
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            bytes.append(encoded[i]);
+            continue;
+        }
+        const int high = i + 2 < encoded.size() ? hexValue(encoded[i + 1]) : -1;
+        const int low = i + 2 < encoded.size() ? hexValue(encoded[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.append(char(high * 16 + low));
+        i += 2;
+    }
+    return bytes;
+}
+
 } // namespace
 
 namespace FileUrl {
@@ -56,6 +102,99 @@ QString toPath(const QUrl &url)
     text.remove(QStringLiteral("file://"));
     text.replace(QStringLiteral("%20"), QStringLiteral(" "));
     return percentDecoded(text).value_or(QString());
+}
+
+} // namespace FileUrl
+
+namespace FileUrl {
+
+bool hasUndecodableName(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String("file"))
+        return false;
+    const std::optional<QByteArray> bytes = pathBytes(url);
+    if (!bytes)
+        return false;
+    for (qsizetype i = 0; i < bytes->size();) {
+        const qsizetype length = utf8SequenceAt(*bytes, i);
+        if (length == 0)
+            return true;
+        i += length;
+    }
+    return false;
+}
+
+QString escapedText(const QByteArray &bytes)
+{
+    QString text;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const qsizetype length = utf8SequenceAt(bytes, i);
+        if (length == 0) {
+            text += QStringLiteral("\\x%1").arg(uint(uchar(bytes[i])), 2, 16, QLatin1Char('0'));
+            ++i;
+        } else {
+            text += QString::fromUtf8(bytes.mid(i, length));
+            i += length;
+        }
+    }
+    return text;
+}
+
+QString displayPath(const QUrl &url)
+{
+    if (!hasUndecodableName(url))
+        return toPath(url);
+    return escapedText(pathBytes(url).value_or(QByteArray()));
+}
+
+QString decodeName(const QByteArray &bytes)
+{
+    QString text;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const qsizetype length = utf8SequenceAt(bytes, i);
+        if (length == 0) {
+            text += QChar(char16_t(0xDC00 + uchar(bytes[i])));
+            ++i;
+        } else {
+            text += QString::fromUtf8(bytes.mid(i, length));
+            i += length;
+        }
+    }
+    return text;
+}
+
+static bool isKeptByte(QStringView text, qsizetype i)
+{
+    const char16_t c = text.at(i).unicode();
+    return c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !text.at(i - 1).isHighSurrogate());
+}
+
+QByteArray encodeName(const QString &text)
+{
+    QByteArray bytes;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isKeptByte(text, i))
+            continue;
+        bytes += QStringView(text).mid(from, i - from).toUtf8();
+        bytes += char(text.at(i).unicode() - 0xDC00);
+        from = i + 1;
+    }
+    return bytes + QStringView(text).mid(from).toUtf8();
+}
+
+bool hasKeptBytes(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isKeptByte(text, i))
+            return true;
+    }
+    return false;
+}
+
+QUrl fromNativePath(const QByteArray &path)
+{
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
 } // namespace FileUrl

@@ -9,6 +9,36 @@ namespace {
 
 const QString prefix = QStringLiteral("Brimlow-");
 
+// The longest file name Linux file systems take, in bytes.
+constexpr qsizetype nameLimit = 255;
+
+// `lead` followed by `name`, its stem cut at a character boundary when the whole would not fit in
+// nameLimit bytes of UTF-8; the extension stays, so the copy still opens as a PDF.
+QString fittedName(const QString &lead, const QString &name)
+{
+    const QString whole = lead + name;
+    if (whole.toUtf8().size() <= nameLimit)
+        return whole;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool shortExtension = dot > 0 && name.size() - dot <= 16;
+    const QString extension = shortExtension ? name.mid(dot) : QStringLiteral(".pdf");
+    const QStringView stem = shortExtension ? QStringView(name).left(dot) : QStringView(name);
+    qsizetype room = nameLimit - lead.toUtf8().size() - extension.toUtf8().size();
+    qsizetype kept = 0;
+    while (kept < stem.size()) {
+        const bool pair = stem.at(kept).isHighSurrogate() && kept + 1 < stem.size()
+            && stem.at(kept + 1).isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(stem.at(kept), stem.at(kept + 1))
+                                   : char32_t(stem.at(kept).unicode());
+        const qsizetype bytes = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (bytes > room)
+            break;
+        room -= bytes;
+        kept += pair ? 2 : 1;
+    }
+    return lead + stem.left(kept).toString() + extension;
+}
+
 QUrl withName(const QUrl &folder, const QString &name)
 {
     QString path = folder.path(QUrl::FullyDecoded);
@@ -34,9 +64,9 @@ namespace SavedCopy {
 QUrl chooseTarget(const QUrl &folder, const QUrl &source)
 {
     const QString name = source.fileName(QUrl::FullyDecoded);
-    QUrl candidate = withName(folder, prefix + name);
+    QUrl candidate = withName(folder, fittedName(prefix, name));
     for (quint64 n = 0; existsAt(candidate); ++n)
-        candidate = withName(folder, prefix + QString::number(n) + QLatin1Char('-') + name);
+        candidate = withName(folder, fittedName(prefix + QString::number(n) + QLatin1Char('-'), name));
     return candidate;
 }
 

@@ -8,7 +8,8 @@ namespace SavedCopy {
 
 // The target for a copy of `source`'s output in `folder`: "Brimlow-<name>", or when that is taken
 // "Brimlow-<n>-<name>" with the smallest free n counted from 0. Any entry takes a name, a
-// symbolic link that points nowhere included.
+// symbolic link that points nowhere included. A name too long for the file system (255 bytes)
+// is cut before its extension, at a character boundary.
 QUrl chooseTarget(const QUrl &folder, const QUrl &source);
 
 // Copies `from` to the new file `to`. Fails, leaving nothing behind, when `to` already exists,

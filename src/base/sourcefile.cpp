@@ -13,6 +13,13 @@ bool hasPdfExtension(const QUrl &url)
     return dot > 0 && lastComponent.mid(dot + 1).contains(QStringLiteral("pdf"));
 }
 
+QString nameProblem(const QUrl &url)
+{
+    if (FileUrl::hasUndecodableName(url))
+        return QStringLiteral("The file name is not valid UTF-8; rename the file to compress it.");
+    return QString();
+}
+
 std::optional<qint64> regularFileSize(const QString &path)
 {
     const QFileInfo info(path);

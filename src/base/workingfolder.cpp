@@ -141,6 +141,7 @@ void removeOutputsAt(int folderFd)
         ::close(listFd);
         return;
     }
+    ::rewinddir(listing);
     QList<QByteArray> names;
     while (const dirent *entry = ::readdir(listing)) {
         const QByteArray entryName(entry->d_name);
@@ -167,6 +168,8 @@ QList<QByteArray> entriesAt(int folderFd)
         ::close(listFd);
         return names;
     }
+    // A duplicate shares the read position: an earlier listing of the folder left it at the end.
+    ::rewinddir(listing);
     while (const dirent *entry = ::readdir(listing)) {
         const QByteArray entryName(entry->d_name);
         if (entryName != "." && entryName != "..")

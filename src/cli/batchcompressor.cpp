@@ -18,9 +18,16 @@ FileOutcome BatchCompressor::compress(const QUrl &file)
 {
     FileOutcome outcome;
     const QString path = file.isLocalFile() ? FileUrl::toPath(file) : QString();
-    outcome.source = path.isEmpty() ? file.toString() : path;
+    const QString nameProblem = SourceFile::nameProblem(file);
+    outcome.source = !nameProblem.isEmpty() ? FileUrl::displayPath(file)
+        : path.isEmpty()                    ? file.toString()
+                                            : path;
     if (m_stopped) {
         outcome.stopped = true;
+        return outcome;
+    }
+    if (!nameProblem.isEmpty()) {
+        outcome.failure = nameProblem;
         return outcome;
     }
     if (path.isEmpty()) {

@@ -58,22 +58,44 @@ void BatchReport::drawBar()
     print(m_out, clearLine + barLine(m_index, m_count, m_name, m_frame));
 }
 
+QString BatchReport::escapedLine(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (code == u'\t')
+            escaped += QStringLiteral("\\t");
+        else if (code == u'\r')
+            escaped += QStringLiteral("\\r");
+        else if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            escaped += QStringLiteral("\\x%1").arg(uint(code), 2, 16, QLatin1Char('0'));
+        else if (code == 0x2028 || code == 0x2029)
+            escaped += QStringLiteral("\\u%1").arg(uint(code), 4, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 QString BatchReport::resultLine(const FileOutcome &outcome)
 {
     if (outcome.stopped)
-        return outcome.source + QStringLiteral(": stopped");
+        return escapedLine(outcome.source + QStringLiteral(": stopped"));
     if (!outcome.succeeded())
-        return outcome.source + QStringLiteral(": not compressed: ") + outcome.failure;
-    return QStringLiteral("%1: %2 -> %3 (%4 saved), saved as %5")
-        .arg(outcome.source, ByteCountFormatter::stringFromByteCount(outcome.sizeBefore),
-             ByteCountFormatter::stringFromByteCount(outcome.sizeAfter),
-             ByteCountFormatter::savedPercentText(outcome.sizeBefore, outcome.sizeAfter),
-             outcome.savedCopy);
+        return escapedLine(outcome.source + QStringLiteral(": not compressed: ") + outcome.failure);
+    return escapedLine(QStringLiteral("%1: %2 -> %3 (%4 saved), saved as %5")
+                           .arg(outcome.source, ByteCountFormatter::stringFromByteCount(outcome.sizeBefore),
+                                ByteCountFormatter::stringFromByteCount(outcome.sizeAfter),
+                                ByteCountFormatter::savedPercentText(outcome.sizeBefore, outcome.sizeAfter),
+                                outcome.savedCopy));
 }
 
 QString BatchReport::progressLine(int index, int count, const QString &source)
 {
-    return QStringLiteral("[%1/%2] Compressing %3").arg(index + 1).arg(count).arg(source);
+    return QStringLiteral("[%1/%2] Compressing %3").arg(index + 1).arg(count).arg(escapedLine(source));
 }
 
 QString BatchReport::barLine(int index, int count, const QString &name, int frame)
@@ -83,6 +105,6 @@ QString BatchReport::barLine(int index, int count, const QString &name, int fram
         .arg(QString(filled, QLatin1Char('#')), QString(barWidth - filled, QLatin1Char('-')))
         .arg(index + 1)
         .arg(count)
-        .arg(name)
+        .arg(escapedLine(name))
         .arg(QLatin1Char(spinner[frame % 4]));
 }

@@ -1,6 +1,7 @@
 #include "batchrun.h"
 
 #include "batchreport.h"
+#include "fileurl.h"
 #include "ghostscript.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ int BatchRun::exec()
     const int count = int(m_options.files.size());
     for (int index = 0; index < count && !m_stopped; ++index) {
         const QUrl file = m_options.files.at(index);
-        report.fileStarted(index, count, file.isLocalFile() ? file.toLocalFile() : file.toString());
+        report.fileStarted(index, count, file.isLocalFile() ? FileUrl::displayPath(file) : file.toString());
         FileOutcome outcome;
         // The worker leaves this thread free to show progress and to hear a stop.
         QThread *worker = QThread::create([&] { outcome = compressor.compress(file); });

@@ -2,10 +2,13 @@
 
 #include "appstate.h"
 #include "compressservice.h"
+#include "fileurl.h"
 #include "qualitysettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -85,6 +88,15 @@ void addOptions(QCommandLineParser &parser)
 
 QUrl fileFromArgument(const QString &argument)
 {
+    if (FileUrl::hasKeptBytes(argument)) {
+        // The name's bytes go on percent-escaped; the job refuses it with the reason.
+        QByteArray path = FileUrl::encodeName(argument);
+        if (argument.startsWith(QLatin1String("file://")))
+            return QUrl::fromEncoded(path.toPercentEncoding("/:%"), QUrl::StrictMode);
+        if (!path.startsWith('/'))
+            path = QFile::encodeName(QDir::currentPath()) + '/' + path;
+        return FileUrl::fromNativePath(path);
+    }
     if (argument.startsWith(QLatin1String("file:")))
         return QUrl(argument);
     return QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
@@ -191,6 +203,14 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
             return usageError(QStringLiteral("--output-dir needs a folder."));
     }
     return options;
+}
+
+QStringList CommandLineOptions::decodeArguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(FileUrl::decodeName(QByteArray(argv[i])));
+    return arguments;
 }
 
 QString CommandLineOptions::helpText()

@@ -37,6 +37,9 @@ struct CommandLineOptions
     QString outputFolder;
     QString error;
 
+    // argv as text; bytes that are not UTF-8 are kept (FileUrl::decodeName), so that a file name
+    // that is not UTF-8 can be told apart instead of becoming a name that does not exist.
+    static QStringList decodeArguments(int argc, char *argv[]);
     // `arguments` includes the program name first, as argv does. Qt's own window options
     // (-platform, -style, …) are accepted for the window, which reads them itself.
     static CommandLineOptions parse(const QStringList &arguments);

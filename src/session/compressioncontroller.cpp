@@ -66,6 +66,12 @@ void CompressionController::processURL(const QList<QUrl> &urls)
     emit requestStarted();
 
     const QString urlText = FileUrl::absoluteText(url);
+    const QString nameProblem = SourceFile::nameProblem(url);
+    if (!nameProblem.isEmpty()) {
+        emit refused(nameProblem);
+        endRequest();
+        return;
+    }
     const std::optional<qint64> size = SourceFile::hasPdfExtension(url)
         ? SourceFile::regularFileSize(FileUrl::toPath(url))
         : std::nullopt;

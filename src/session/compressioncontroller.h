@@ -49,8 +49,9 @@ public:
 
 signals:
     void requestStarted();
-    // Not a PDF name, or not a regular file.
-    void refused();
+    // Not a PDF name, or not a regular file. `reason`, when not empty, is the line to show
+    // (a name that is not UTF-8).
+    void refused(const QString &reason = QString());
     // The record is not in the store yet: whoever keeps the history adds it.
     void accepted(const CategoryInfoPtr &record);
     // The newest page request is read; `page` is null when the file did not open as a PDF.

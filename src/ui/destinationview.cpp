@@ -1,5 +1,7 @@
 #include "destinationview.h"
 
+#include "fileurl.h"
+
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -11,16 +13,22 @@
 
 namespace {
 
-QStringList localPaths(const QMimeData *data)
+// The dropped local files as file URLs. A name that is not UTF-8 keeps its escaped bytes, so that
+// the intake can say why it cannot take it; toLocalFile() would turn it into another name.
+QList<QUrl> localFiles(const QMimeData *data)
 {
-    QStringList paths;
+    QList<QUrl> files;
     if (!data)
-        return paths;
+        return files;
     for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths.append(url.toLocalFile());
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+            continue;
+        if (FileUrl::hasUndecodableName(url))
+            files.append(QUrl::fromEncoded("file://" + url.path(QUrl::FullyEncoded).toLatin1()));
+        else
+            files.append(QUrl::fromLocalFile(url.toLocalFile()));
     }
-    return paths;
+    return files;
 }
 
 } // namespace
@@ -101,14 +109,14 @@ void DestinationView::dragLeaveEvent(QDragLeaveEvent *event)
 
 void DestinationView::dropEvent(QDropEvent *event)
 {
-    const QStringList paths = localPaths(event->mimeData());
+    const QList<QUrl> files = localFiles(event->mimeData());
     // The highlight ends with every drop, taken or refused.
     setReceivingDrag(false);
-    if (paths.isEmpty()) {
+    if (files.isEmpty()) {
         event->ignore();
         return;
     }
-    emit filesDropped({QUrl::fromLocalFile(paths.constFirst())});
+    emit filesDropped({files.constFirst()});
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

@@ -64,7 +64,11 @@ void ViewController::connectCompression()
 {
     CompressionController *compression = m_compression.get();
     connect(compression, &CompressionController::requestStarted, this, [this] { m_result->reset(); });
-    connect(compression, &CompressionController::refused, this, [this] { m_result->hideProgress(); });
+    connect(compression, &CompressionController::refused, this, [this](const QString &reason) {
+        m_result->hideProgress();
+        if (!reason.isEmpty())
+            m_result->showFailure(reason);
+    });
     connect(compression, &CompressionController::accepted, this, &ViewController::showAccepted);
     connect(compression, &CompressionController::firstPageRead, this,
             [this](const CategoryInfoPtr &, const QImage &page,
