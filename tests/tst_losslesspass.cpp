@@ -1066,6 +1066,8 @@ void TestLosslessPass::failures_data()
     QTest::newRow("empty file") << QStringLiteral("empty") << Outcome::Damaged;
     QTest::newRow("PDF cut short") << QStringLiteral("cut") << Outcome::Damaged;
     QTest::newRow("missing input") << QStringLiteral("missing") << Outcome::Damaged;
+    // The writer would decode it whole, to write it uncompressed.
+    QTest::newRow("metadata inflating to 1 GiB") << QStringLiteral("metadata") << Outcome::Damaged;
     QTest::newRow("user password, AES-256") << QStringLiteral("r6") << Outcome::Protected;
     QTest::newRow("user password, RC4") << QStringLiteral("r3") << Outcome::Protected;
     QTest::newRow("output exists") << QStringLiteral("exists") << Outcome::WriteFailed;
@@ -1116,6 +1118,17 @@ void TestLosslessPass::failures()
             writer.setR3EncryptionParametersInsecure("user", "owner", true, true, true, true, true, true,
                                                      qpdf_r3p_full);
         writer.write();
+    } else if (setup == QLatin1String("metadata")) {
+        QPDF pdf;
+        pdf.emptyPDF();
+        addPage(pdf, textContent("Words"), QPDFObjectHandle::newDictionary());
+        // Saved as another type of the same length, which the writer leaves packed, then renamed.
+        pdf.getRoot().replaceKey(
+            "/Metadata", bombStream(pdf, "<?xpacket begin?>", true, "<< /Type /Metadatx /Subtype /XML >>"));
+        save(pdf, input);
+        QByteArray bytes = TestSupport::readFile(input);
+        QCOMPARE(bytes.count("/Metadatx"), 1);
+        QVERIFY(TestSupport::writeFile(input, bytes.replace("/Metadatx", "/Metadata")));
     } else if (setup != QLatin1String("missing")) {
         writeTextDocument(input);
     }

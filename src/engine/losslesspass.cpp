@@ -51,7 +51,8 @@ constexpr size_t maxInflatedSize = size_t(256) << 20;
 // saves next to nothing, and the cap bounds both the buffer and the parse between stop checks.
 constexpr size_t maxPrunedContent = size_t(64) << 20;
 
-// Metadata is decoded whole by the writer (it writes XMP uncompressed): bounded the same way.
+// Metadata streams are decoded whole by the writer (it writes XMP uncompressed): a pass with one
+// that decodes to more ends as Damaged.
 constexpr size_t maxMetadataSize = size_t(64) << 20;
 
 // How many warning messages a Result keeps.
