@@ -97,6 +97,13 @@ private:
     qint64 m_size = 0;
 };
 
+// A finding about what the pages show, rather than about the file or its other parts.
+bool pageVerdict(FaithfulnessCheck::Verdict verdict)
+{
+    using FaithfulnessCheck::Verdict;
+    return verdict == Verdict::TextDiffers || verdict == Verdict::LooksDifferent || verdict == Verdict::TooComplex;
+}
+
 // Ghostscript says so when it could not draw a page at all and left it out or blank.
 bool ghostscriptLostAPage(const QString &log)
 {
@@ -342,6 +349,17 @@ CompressionResult CompressionJob::run()
             if (!lossless && ghostscriptLostAPage(log)) {
                 report.verdict = CandidateReport::Verdict::NotFaithful;
                 report.why = QStringLiteral("Ghostscript could not draw a page");
+                return false;
+            }
+            // Both of Ghostscript's candidates draw the same pages: what one's pages showed holds
+            // for the other's, and only its parts remain to be checked.
+            for (const CandidateReport &other : std::as_const(result.candidates)) {
+                if (lossless || other.kind == report.kind || other.kind == CandidateKind::Prepared
+                    || !pageVerdict(other.finding.verdict))
+                    continue;
+                report.verdict = CandidateReport::Verdict::NotFaithful;
+                report.finding = other.finding;
+                report.why = other.why;
                 return false;
             }
             FaithfulnessCheck::Options options;
