@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 
+#include <zlib.h>
+
 namespace {
 
 plist_t toPlist(const QVariant &value)
@@ -213,6 +215,68 @@ QString writeScript(const QString &path, const QByteArray &body, bool executable
         permissions |= QFileDevice::ExeOwner;
     file.setPermissions(permissions);
     return path;
+}
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+QByteArray deflatedSpaces(qint64 size)
+{
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    const QByteArray chunk(1 << 20, ' ');
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 written = 0; written < size; written += chunk.size()) {
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(chunk.constData()));
+        zs.avail_in = uInt(chunk.size());
+        const int flush = written + chunk.size() >= size ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(buffer);
+            zs.avail_out = sizeof buffer;
+            rc = deflate(&zs, flush);
+            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+bool writeBombPdf(const QString &path, int pages, int bombPage, int inflatedMiB)
+{
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page)
+        kids += QByteArray::number(3 + 2 * page) + " 0 R ";
+    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    const QByteArray font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    for (int page = 0; page < pages; ++page) {
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + font + " /Contents "
+                + QByteArray::number(4 + 2 * page) + " 0 R >>";
+        if (page == bombPage) {
+            const QByteArray twice = qCompress(deflatedSpaces(qint64(inflatedMiB) << 20), 9).mid(4);
+            objects << "<< /Length " + QByteArray::number(twice.size())
+                    + " /Filter [/FlateDecode /FlateDecode] >>\nstream\n" + twice + "\nendstream";
+        } else {
+            const QByteArray text = "BT /F1 24 Tf 72 700 Td (Page " + QByteArray::number(page + 1) + ") Tj ET";
+            objects << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+        }
+    }
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return writeFile(path, pdf);
 }
 
 } // namespace TestSupport

@@ -49,6 +49,14 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // Writes a PDF of `pages` pages, each `pointSize` PDF points large, with some text on every page.
 bool writePdf(const QString &path, int pages, const QSizeF &pointSize = QSizeF(612, 792));
 
+// A zlib stream of `size` bytes of spaces (an empty content stream), deflated in pieces so that
+// making it stays small.
+QByteArray deflatedSpaces(qint64 size);
+
+// Writes a PDF of `pages` text pages in which page `bombPage` (zero-based) has a content stream
+// deflated twice that inflates to `inflatedMiB` MiB of spaces: a few KB on disk.
+bool writeBombPdf(const QString &path, int pages, int bombPage, int inflatedMiB);
+
 // Writes `root` as a property list, in the XML or the binary form.
 // QString becomes a string, qint64/int an integer, double a real, bool a boolean,
 // QVariantMap a dictionary and QVariantList an array.

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include <sys/resource.h>
-#include <zlib.h>
 
 using namespace FaithfulnessCheck;
 
@@ -149,31 +148,6 @@ bool rewriteWithQpdf(const QString &input, const QString &output, const std::fun
         qWarning() << error.what();
         return false;
     }
-}
-
-// A zlib stream of `size` bytes of spaces (a valid, empty content stream), deflated in pieces so
-// that the test itself stays small.
-QByteArray deflatedSpaces(qint64 size)
-{
-    z_stream zs{};
-    deflateInit(&zs, 9);
-    const QByteArray chunk(1 << 20, ' ');
-    QByteArray out;
-    char buffer[1 << 16];
-    for (qint64 written = 0; written < size; written += chunk.size()) {
-        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(chunk.constData()));
-        zs.avail_in = uInt(chunk.size());
-        const int flush = written + chunk.size() >= size ? Z_FINISH : Z_NO_FLUSH;
-        int rc = Z_OK;
-        do {
-            zs.next_out = reinterpret_cast<Bytef *>(buffer);
-            zs.avail_out = sizeof buffer;
-            rc = deflate(&zs, flush);
-            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
-        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-    }
-    deflateEnd(&zs);
-    return out;
 }
 
 long peakMemoryKiB()
@@ -772,7 +746,7 @@ void TestFaithfulness::signatureRecognised()
 // file stays small): reading it stays within the cap, and a redrawn copy is not trusted.
 void TestFaithfulness::decompressionBomb()
 {
-    const QByteArray once = deflatedSpaces(qint64(200) << 20);
+    const QByteArray once = TestSupport::deflatedSpaces(qint64(200) << 20);
     const QByteArray twice = qCompress(once, 9).mid(4);
     const QString bomb = plainVariant(QStringLiteral("bomb"), [&](QPDF &pdf) {
         QPDFObjectHandle contents = QPDFObjectHandle::newStream(&pdf);

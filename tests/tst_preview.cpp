@@ -1,4 +1,5 @@
 #include "previewpanel.h"
+#include "pdfpages.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -95,6 +96,7 @@ private slots:
     void unavailableItems_data();
     void unavailableItems();
     void vanishedFileLeavesPlaceholders();
+    void pageTooHeavyToDrawIsNeverRendered();
     void secondItemReplacesFirst();
     void staleRendersAreDiscarded();
     void reopeningUnchangedDocumentKeepsPlace();
@@ -435,6 +437,34 @@ void TestPreview::vanishedFileLeavesPlaceholders()
     QVERIFY(open(copy));
     QCOMPARE(panel->statusText(),
              QStringLiteral("This document cannot be shown.\nThe file no longer exists."));
+}
+
+// A page whose content inflates to a GiB (a few KB on disk) would keep a render job, and so the
+// panel's closing, busy for seconds: it is shown as a page that cannot be drawn.
+void TestPreview::pageTooHeavyToDrawIsNeverRendered()
+{
+    const QString bomb = path("bomb.pdf");
+    QVERIFY(TestSupport::writeBombPdf(bomb, 3, 1, 1024));
+    QVERIFY(open(bomb));
+    PreviewPanel *panel = m_panel.get();
+    QCOMPARE(panel->pageCount(), 3);
+    QTRY_VERIFY(panel->isPageRendered(0));
+    QScrollBar *bar = panel->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(panel->isPageRendered(2));
+    bar->setValue(bar->maximum() / 2);
+    settle(panel);
+    QVERIFY(!panel->isPageRendered(1));
+
+    // The window's first page of such a document is measured but not drawn.
+    const PdfPages::FirstPage first = PdfPages::readFirstPage(bomb, QSize(300, 400));
+    QVERIFY(first.measure && first.measure->pageCount == 3);
+    QVERIFY(!first.image.isNull());
+    const QString bombFirst = path("bomb-first.pdf");
+    QVERIFY(TestSupport::writeBombPdf(bombFirst, 2, 0, 1024));
+    const PdfPages::FirstPage heavy = PdfPages::readFirstPage(bombFirst, QSize(300, 400));
+    QVERIFY(heavy.measure && heavy.measure->pageCount == 2);
+    QVERIFY(heavy.image.isNull());
 }
 
 void TestPreview::secondItemReplacesFirst()

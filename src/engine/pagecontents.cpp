@@ -6,6 +6,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <QCryptographicHash>
+#include <QFile>
 
 #include <limits>
 #include <set>
@@ -108,6 +109,34 @@ PageContent readPage(QPDFObjectHandle page, const std::atomic<bool> *stopRequest
 }
 
 } // namespace
+
+QList<bool> pagesOverCap(const QString &path, int only)
+{
+    QList<bool> over;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(path).constData());
+        const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+        over.reserve(qsizetype(pages.size()));
+        for (int index = 0; index < int(pages.size()); ++index) {
+            bool heavy = false;
+            if (only < 0 || index == only) {
+                MeasuringPipeline decoded(kCap, nullptr, nullptr);
+                try {
+                    for (QPDFObjectHandle stream : contentStreams(pages.at(size_t(index))))
+                        stream.pipeStreamData(&decoded, 0, qpdf_dl_generalized, true);
+                } catch (const OverCap &) {
+                    heavy = true;
+                }
+            }
+            over.append(heavy);
+        }
+    } catch (const std::exception &) {
+        return {};
+    }
+    return over;
+}
 
 std::vector<PageContent> read(QPDF &pdf, const std::atomic<bool> *stopRequested)
 {

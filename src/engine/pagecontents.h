@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QString>
 
 #include <atomic>
 #include <vector>
@@ -33,5 +35,10 @@ struct Stopped
 
 // Every page's content, in page order. Throws what libqpdf throws on a damaged file, and Stopped.
 std::vector<PageContent> read(QPDF &pdf, const std::atomic<bool> *stopRequested = nullptr);
+
+// Which pages of the file at `path` decode past the cap (all of them, or only page `only`, the
+// others then false): Poppler takes seconds per GiB to draw or read such a page and cannot be
+// interrupted, so they are left undrawn. Empty when libqpdf cannot read the file.
+QList<bool> pagesOverCap(const QString &path, int only = -1);
 
 } // namespace PageContents

@@ -1,5 +1,6 @@
 #include "pdfpages.h"
 
+#include "pagecontents.h"
 #include "pdffile.h"
 
 #include <poppler-document.h>
@@ -89,17 +90,22 @@ PageSizes pageSizes(const QString &path)
 {
     const std::unique_ptr<poppler::document> document = PdfFile::open(path);
     if (!document)
-        return {PageSizes::NotPdf, {}};
+        return {PageSizes::NotPdf, {}, {}};
     if (document->is_locked())
-        return {PageSizes::Locked, {}};
+        return {PageSizes::Locked, {}, {}};
     const int count = document->pages();
     if (count <= 0)
-        return {PageSizes::NoPages, {}};
-    PageSizes result{PageSizes::Readable, {}};
+        return {PageSizes::NoPages, {}, {}};
+    PageSizes result{PageSizes::Readable, {}, {}};
     result.sizes.reserve(count);
     for (int index = 0; index < count; ++index) {
         const std::unique_ptr<poppler::page> page(document->create_page(index));
         result.sizes.append(page ? shownSize(*page) : QSizeF());
+    }
+    const QList<bool> overCap = PageContents::pagesOverCap(path);
+    for (qsizetype index = 0; index < overCap.size() && index < count; ++index) {
+        if (overCap.at(index))
+            result.tooHeavy.append(int(index));
     }
     return result;
 }
@@ -124,7 +130,7 @@ FirstPage readFirstPage(const QString &path, const QSize &deviceSize)
     if (!page)
         return {};
     FirstPage first{measureOf(*document, *page), QImage()};
-    if (first.measure)
+    if (first.measure && !PageContents::pagesOverCap(path, 0).value(0))
         first.image = render(*page, deviceSize);
     return first;
 }

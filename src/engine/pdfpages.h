@@ -31,6 +31,9 @@ struct PageSizes
     // Points, each page as shown: its crop box with its rotation applied. A page that does not
     // open, or whose box is degenerate, has an empty size. Empty unless Readable.
     QList<QSizeF> sizes;
+    // Pages whose content decodes past PageContents::kCap (a decompression bomb): drawing one
+    // would take seconds that cannot be stopped.
+    QList<int> tooHeavy;
 };
 
 // Every page's shown size, from the page tree only (no content is decoded); or why there is none.
@@ -45,7 +48,8 @@ struct FirstPage
     QImage image;                   // as renderPage() gives it; null when not measured
 };
 
-// measure() and renderPage() of the first page, reading the file once.
+// measure() and renderPage() of the first page, reading the file once; no image for a first
+// page whose content decodes past PageContents::kCap.
 FirstPage readFirstPage(const QString &path, const QSize &deviceSize);
 
 } // namespace PdfPages
