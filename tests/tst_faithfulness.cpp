@@ -767,10 +767,12 @@ void TestFaithfulness::decompressionBomb()
     const Finding finding = FaithfulnessCheck::check(*source, bomb, redrawn);
     QCOMPARE(finding.verdict, Verdict::TooComplex);
     QCOMPARE(finding.page, 1);
-    // The same streams copied byte for byte need no reading at all.
+    // The same streams copied byte for byte need no reading, and the heavy page is not drawn.
     Options lossless;
     lossless.origin = Origin::Lossless;
-    QCOMPARE(FaithfulnessCheck::check(*source, bomb, lossless).verdict, Verdict::Faithful);
+    const Finding kept = FaithfulnessCheck::check(*source, bomb, lossless);
+    QCOMPARE(kept.verdict, Verdict::Faithful);
+    QCOMPARE(kept.pagesRendered, 2);
     const long grownMiB = (peakMemoryKiB() - before) / 1024;
     QVERIFY2(grownMiB < 200, QByteArray::number(qlonglong(grownMiB)) + " MiB");
 }

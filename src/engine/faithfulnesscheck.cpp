@@ -359,6 +359,12 @@ Finding check(Source &source, const QString &candidatePath, const Options &optio
         for (const int page : samplePages(pageCount, sample))
             rendered.insert(page);
 
+        // A page over the cap is never drawn: only a lossless copy that kept it byte for byte
+        // gets this far with one.
+        for (int page = 0; page < pageCount; ++page) {
+            if (sourceContents.at(size_t(page)).overCap)
+                rendered.erase(page);
+        }
         const double threshold = options.pageScale ? kScaledThreshold : kThreshold;
         for (const int page : rendered) {
             if (isStopped(stopRequested))
