@@ -425,8 +425,10 @@ def main():
     for index in range(args.count):
         rng = random.Random(args.seed * 100003 + index)
         kind = kinds[index % len(kinds)]
-        # Documents that offer nothing for this mutation (no image, say) give way to the next.
-        order = sources[index % len(sources):] + sources[:index % len(sources)]
+        # Each round of mutations starts one document further, so that every kind meets every
+        # document; one that offers nothing for a mutation (no image, say) gives way to the next.
+        first = (index + index // len(kinds)) % len(sources)
+        order = sources[first:] + sources[:first]
         for source in order:
             mutated = mutate(open(source, "rb").read(), kind, rng)
             if mutated is not None:

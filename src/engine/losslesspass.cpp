@@ -46,10 +46,11 @@ constexpr size_t maxStreamSize = size_t(512) << 20;
 constexpr size_t maxInflatedSize = size_t(256) << 20;
 
 // Pruning resources parses a page's contents, and libqpdf first decodes them whole into one buffer
-// (each form XObject in turn, then the page): a page decoding to more is left unpruned. Real pages
-// decode to a few MiB at most (a dense map or chart to tens); past this, dropping unused fonts
-// saves next to nothing, and the cap bounds both the buffer and the parse between stop checks.
-constexpr size_t maxPrunedContent = size_t(64) << 20;
+// (each form XObject in turn, then the page), then tokenizes them at about 6 MiB a second, with no
+// way to stop it: a page whose contents (its forms included) decode to more than this is left
+// unpruned, so that a stop acts within a second. Text pages decode to tens of KiB, dense charts
+// and maps to a few MiB; what pruning drops from them is a fraction of a percent anyway.
+constexpr size_t maxPrunedContent = size_t(4) << 20;
 
 // Metadata streams are decoded whole by the writer (it writes XMP uncompressed): a pass with one
 // that decodes to more ends as Damaged.

@@ -7,7 +7,7 @@
 
 // A lossless rewrite of a PDF with libqpdf, in process: object streams generated, every Flate or
 // unfiltered stream recompressed (the smaller of old and new kept), unreferenced page resources
-// removed from pages whose contents decode to at most 64 MiB. Streams with any other filter are
+// removed from pages whose contents decode to at most 4 MiB. Streams with any other filter are
 // copied byte for byte, except that unencrypted XMP metadata comes out uncompressed (libqpdf always
 // writes it so). Memory stays bounded on files built to inflate without end.
 namespace LosslessPass {
