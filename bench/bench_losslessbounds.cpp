@@ -1,7 +1,8 @@
 // The lossless pass on documents built to exhaust it: decompression bombs of a few KiB, pages of
 // contents just under and over the pruning cap, and a stop raised while the pass is busy with
-// them. Prints each case's time, the growth of peak memory and the stop's delay; exits 1 when a
-// pass's peak grows by 512 MiB or more, or a stop takes a second or more to act.
+// them. Each case runs in a child process of its own; prints its time, the child's peak memory
+// (building the document included) and the stop's delay; exits 1 when a child's peak reaches
+// 512 MiB or a stop takes a second or more to act.
 
 #include "losslesspass.h"
 
@@ -18,6 +19,8 @@
 #include <zlib.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -28,19 +31,6 @@ namespace {
 
 constexpr qint64 peakTarget = qint64(512) << 20;
 constexpr qint64 stopTarget = 1000;
-
-bool resetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-qint64 peakMemory()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
-}
 
 // zlib data of `prefix` then `unit` repeated `count` times; after a full flush the deflater keeps
 // no history, so the repeats are packed once and copied.
@@ -157,8 +147,6 @@ void measure(const char *label, const Content &content, int pages, int stopAfter
     options.stopRequested = &stop;
     QElapsedTimer raisedAt;
     std::thread raiser;
-    resetPeakMemory();
-    const qint64 peakBefore = peakMemory();
     const std::clock_t cpuBefore = std::clock();
     QElapsedTimer timer;
     timer.start();
@@ -176,7 +164,6 @@ void measure(const char *label, const Content &content, int pages, int stopAfter
     if (raiser.joinable())
         raiser.join();
     const double cpu = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
-    const qint64 growth = peakMemory() - peakBefore;
 
     bool pruned = false;
     if (result.outcome == LosslessPass::Outcome::Written) {
@@ -185,16 +172,33 @@ void measure(const char *label, const Content &content, int pages, int stopAfter
         QPDFObjectHandle first = after.getAllPages().at(0);
         pruned = !first.getKey("/Resources").getKey("/Font").hasKey("/F2");
     }
-    std::printf("%-46s %7.1f KiB  %-8s %s  %6lld ms  cpu %5.2f s  peak +%4lld MiB",
-                label, double(QFileInfo(input).size()) / 1024, outcomeName(result.outcome),
-                pruned ? "pruned  " : "unpruned", elapsed, cpu, growth >> 20);
+    std::printf("%-40s %7.1f KiB  %-8s %s  %6lld ms  cpu %5.2f s", label,
+                double(QFileInfo(input).size()) / 1024, outcomeName(result.outcome),
+                pruned ? "pruned  " : "unpruned", elapsed, cpu);
     if (stopDelay >= 0)
         std::printf("  stop acted in %lld ms", stopDelay);
-    std::printf("\n");
-    if (growth >= peakTarget || stopDelay >= stopTarget) {
+    if (stopDelay >= stopTarget)
         missed = true;
-        std::printf("  missed: peak growth under %lld MiB, stop within %lld ms\n", peakTarget >> 20,
-                    stopTarget);
+}
+
+// Runs `measure` in a child, so that its peak is its own, and adds that peak to its line.
+void inChild(const char *label, const Content &content, int pages, int stopAfterMs = -1)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        measure(label, content, pages, stopAfterMs);
+        std::fflush(stdout);
+        ::_exit(missed ? 1 : 0);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const qint64 peak = qint64(usage.ru_maxrss) * 1024;
+    std::printf("  peak %4lld MiB\n", peak >> 20);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || peak >= peakTarget) {
+        missed = true;
+        std::printf("  missed: peak under %lld MiB, stop within %lld ms\n", peakTarget >> 20, stopTarget);
     }
 }
 
@@ -203,17 +207,15 @@ void measure(const char *label, const Content &content, int pages, int stopAfter
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (!resetPeakMemory())
-        std::printf("(cannot reset the peak: later figures include earlier peaks)\n");
-    measure("Flate in Flate, 4 GiB of spaces", nested(4096), 1);
-    measure("one Flate (level 1), 1 GiB of spaces", {spaces(1024, 1), "/FlateDecode"}, 1);
-    measure("one Flate (level 9), 4 GiB of spaces", {spaces(4096, 9), "/FlateDecode"}, 1);
+    inChild("Flate in Flate, 4 GiB of spaces", nested(4096), 1);
+    inChild("one Flate (level 1), 1 GiB of spaces", {spaces(1024, 1), "/FlateDecode"}, 1);
+    inChild("one Flate (level 9), 4 GiB of spaces", {spaces(4096, 9), "/FlateDecode"}, 1);
     // Just under and over the pruning cap, packed at zlib's best so that only parsing takes time.
-    measure("page of 3.75 MiB of text operators", {operators(15, 9), "/FlateDecode"}, 1);
-    measure("page of 4.25 MiB of text operators", {operators(17, 9), "/FlateDecode"}, 1);
-    measure("page of 63 MiB of text operators", {operators(252, 9), "/FlateDecode"}, 1);
-    measure("100 pages of 4 GiB Flate in Flate, stop", nested(4096), 100, 300);
+    inChild("page of 3.75 MiB of text operators", {operators(15, 9), "/FlateDecode"}, 1);
+    inChild("page of 4.25 MiB of text operators", {operators(17, 9), "/FlateDecode"}, 1);
+    inChild("page of 63 MiB of text operators", {operators(252, 9), "/FlateDecode"}, 1);
+    inChild("100 pages of 4 GiB Flate in Flate, stop", nested(4096), 100, 300);
     for (int stopAfter : {700, 1100, 1500})
-        measure("100 pages of 3.75 MiB operators, stop", {operators(15, 9), "/FlateDecode"}, 100, stopAfter);
+        inChild("100 pages of 3.75 MiB operators, stop", {operators(15, 9), "/FlateDecode"}, 100, stopAfter);
     return missed ? 1 : 0;
 }
