@@ -14,7 +14,7 @@ namespace LosslessPass {
 
 enum class Outcome {
     Written,   // the output holds the rewritten document
-    Damaged,   // the input cannot be read as a PDF structure
+    Damaged,   // the input cannot be read as a PDF structure, or its XMP metadata decodes past 64 MiB
     Protected, // the input needs a password to open
     Stopped,   // the stop flag was raised; no output remains
     WriteFailed, // the output could not be written (disk full, read-only folder); no output remains
