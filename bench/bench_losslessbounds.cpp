@@ -2,14 +2,16 @@
 // contents just under and over the pruning cap, and a stop raised while the pass is busy with
 // them. Each case runs in a child process of its own; prints its time, the child's peak memory
 // (building the document included) and the stop's delay; exits 1 when a child's peak reaches
-// 512 MiB or a stop takes a second or more to act.
+// 512 MiB or a stop takes a second or more to act. Then times the pass on each FILE given.
 
+#include "benchstats.h"
 #include "losslesspass.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <qpdf/QPDF.hh>
@@ -217,5 +219,21 @@ int main(int argc, char **argv)
     inChild("100 pages of 4 GiB Flate in Flate, stop", nested(4096), 100, 300);
     for (int stopAfter : {700, 1100, 1500})
         inChild("100 pages of 3.75 MiB operators, stop", {operators(15, 9), "/FlateDecode"}, 100, stopAfter);
+    // Real documents given on the command line: what the pass costs where nothing is a bomb.
+    for (int i = 1; i < argc; ++i) {
+        const QString input = QString::fromLocal8Bit(argv[i]);
+        QList<double> times;
+        LosslessPass::Result result;
+        for (int run = 0; run < 3; ++run) {
+            QTemporaryDir dir;
+            QElapsedTimer timer;
+            timer.start();
+            result = LosslessPass::rewrite(input, dir.filePath(QStringLiteral("output.pdf")));
+            times.append(double(timer.elapsed()));
+        }
+        std::printf("%-40s %7.1f KiB  %-8s %s  warnings %d\n", qPrintable(QFileInfo(input).fileName()),
+                    double(QFileInfo(input).size()) / 1024, outcomeName(result.outcome),
+                    qPrintable(Spread::of(times).text(QStringLiteral(" ms"), 0)), result.readWarnings);
+    }
     return missed ? 1 : 0;
 }

@@ -30,7 +30,6 @@ import zlib
 PROGRAM = os.path.join("Brimlow PDF Compressor", "Contents", "brimlow-pdf-compressor")
 KINDS = ["flip", "truncate", "huge-length", "font", "image", "content", "bomb-nested", "bomb-flate"]
 BOMB_MIB = 1024
-SAMPLED_PAGES = 8
 
 # ---------------------------------------------------------------- reading PDF bytes, roughly
 
@@ -365,14 +364,15 @@ def block_similarity(a, b):
     return statistics.fmean(scores) if scores else 1.0
 
 
-def sampled(count):
-    if count <= SAMPLED_PAGES:
+def sampled(count, size):
+    """First, last and evenly between: `size` pages of `count`."""
+    if count <= size:
         return list(range(1, count + 1))
-    step = (count - 1) / (SAMPLED_PAGES - 1)
-    return sorted({1 + round(i * step) for i in range(SAMPLED_PAGES)})
+    step = (count - 1) / (size - 1)
+    return sorted({1 + round(i * step) for i in range(size)})
 
 
-def judge(reference, copy, scratch):
+def judge(reference, copy, scratch, sample):
     """Pages of the sample whose text or ink vanished in the copy, and the lowest similarity."""
     pages = page_count(reference)
     verdict = {"pages": pages, "copy_pages": page_count(copy), "text_lost": 0, "blank": 0,
@@ -381,7 +381,7 @@ def judge(reference, copy, scratch):
     os.makedirs(folder_a, exist_ok=True)
     os.makedirs(folder_b, exist_ok=True)
     lowest = 1.0
-    for page in sampled(min(pages, verdict["copy_pages"])):
+    for page in sampled(min(pages, verdict["copy_pages"]), sample):
         text_a, text_b = page_text(reference, page), page_text(copy, page)
         if text_a and not text_b:
             verdict["text_lost"] += 1
@@ -407,6 +407,11 @@ def main():
     parser.add_argument("--timeout", type=float, default=120, help="seconds per run")
     parser.add_argument("--keep", help="folder to keep the mutants and copies in (default: removed)")
     parser.add_argument("--kinds", default=",".join(KINDS), help="mutations to make, comma-separated")
+    parser.add_argument("--pages", type=int, default=8,
+                        help="pages judged per kept copy (first, last, evenly between); damage"
+                             " elsewhere goes unseen")
+    parser.add_argument("--only", help="run only these mutant numbers, comma-separated (same seed,"
+                                       " same mutants)")
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
     program = os.path.abspath(os.path.join(args.build, PROGRAM))
@@ -421,8 +426,11 @@ def main():
         shutil.copyfile(path, copy)
         sources.append(copy)
 
+    only = {int(x) for x in args.only.split(",")} if args.only else None
     rows = []
     for index in range(args.count):
+        if only is not None and index not in only:
+            continue
         rng = random.Random(args.seed * 100003 + index)
         kind = kinds[index % len(kinds)]
         # Each round of mutations starts one document further, so that every kind meets every
@@ -446,7 +454,7 @@ def main():
         if result["copy"]:
             # A bomb adds only spaces: the untouched source says what the pages should show.
             reference = source if kind.startswith("bomb") else mutant
-            result.update(judge(reference, result["copy"], scratch))
+            result.update(judge(reference, result["copy"], scratch, max(2, args.pages)))
         rows.append(result)
         similarity = result.get("similarity")
         print(f"{name:48} exit {result['code']:>3}{' HUNG' if result['hung'] else ''}"

@@ -155,6 +155,37 @@ struct Deflater
     bool ready;
 };
 
+enum class Inflation { Whole, GaveUp, Damaged, Stopped };
+
+// Inflates zlib data chunk by chunk into `consume`, which returns false to give up. Gives up too
+// once the data inflates past maxInflatedSize.
+template<typename Consume>
+Inflation inflateChunks(const Buffer &raw, const std::atomic<bool> *stopRequested, Consume consume)
+{
+    Inflater in;
+    if (!in.ready)
+        return Inflation::GaveUp;
+    in.zs.next_in = const_cast<Bytef *>(raw.getBuffer());
+    in.zs.avail_in = uInt(raw.getSize());
+    unsigned char inflated[chunkSize];
+    size_t total = 0;
+    for (int rc = Z_OK; rc != Z_STREAM_END;) {
+        if (stopRaised(stopRequested))
+            return Inflation::Stopped;
+        in.zs.next_out = inflated;
+        in.zs.avail_out = sizeof inflated;
+        rc = inflate(&in.zs, Z_NO_FLUSH);
+        // Z_BUF_ERROR: the data ends before the zlib stream does.
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            return Inflation::Damaged;
+        const size_t got = sizeof inflated - in.zs.avail_out;
+        total += got;
+        if (total > maxInflatedSize || !consume(inflated, got))
+            return Inflation::GaveUp;
+    }
+    return Inflation::Whole;
+}
+
 // Deflates `raw` (inflated first when `flate`, predictor bytes and all) chunk by chunk into
 // `packed`, and gives up as soon as the result reaches the raw size or the data inflates past
 // maxInflatedSize: nothing but `raw`, `packed` (smaller than `raw`) and two chunks is ever held.
@@ -181,35 +212,22 @@ Packing repack(const Buffer &raw, bool flate, int level, const std::atomic<bool>
         return true;
     };
 
-    const unsigned char *data = raw.getBuffer();
-    const size_t size = raw.getSize();
-    if (!flate) {
+    if (flate) {
+        switch (inflateChunks(raw, stopRequested, [&](const unsigned char *data, size_t size) {
+            return feed(data, size, Z_NO_FLUSH);
+        })) {
+        case Inflation::Whole: break;
+        case Inflation::GaveUp: return Packing::NoGain;
+        case Inflation::Damaged: return Packing::Damaged;
+        case Inflation::Stopped: return Packing::Stopped;
+        }
+    } else {
+        const unsigned char *data = raw.getBuffer();
+        const size_t size = raw.getSize();
         for (size_t at = 0; at < size; at += chunkSize) {
             if (stopRaised(stopRequested))
                 return Packing::Stopped;
             if (!feed(data + at, std::min(chunkSize, size - at), Z_NO_FLUSH))
-                return Packing::NoGain;
-        }
-    } else {
-        Inflater in;
-        if (!in.ready)
-            return Packing::NoGain;
-        in.zs.next_in = const_cast<Bytef *>(data);
-        in.zs.avail_in = uInt(size);
-        unsigned char inflated[chunkSize];
-        size_t total = 0;
-        for (int rc = Z_OK; rc != Z_STREAM_END;) {
-            if (stopRaised(stopRequested))
-                return Packing::Stopped;
-            in.zs.next_out = inflated;
-            in.zs.avail_out = sizeof inflated;
-            rc = inflate(&in.zs, Z_NO_FLUSH);
-            // Z_BUF_ERROR: the data ends before the zlib stream does.
-            if (rc != Z_OK && rc != Z_STREAM_END)
-                return Packing::Damaged;
-            const size_t got = sizeof inflated - in.zs.avail_out;
-            total += got;
-            if (total > maxInflatedSize || !feed(inflated, got, Z_NO_FLUSH))
                 return Packing::NoGain;
         }
     }
@@ -254,8 +272,15 @@ Packing recompress(QPDFObjectHandle stream, int level, const std::atomic<bool> *
     const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
     if (raw->getSize() > maxStreamSize)
         return Packing::NoGain;
-    if (coding == Coding::Flate && !worthRepacking(*raw))
-        return Packing::NoGain;
+    // Data not worth repacking is still inflated (several times faster than deflating), so that
+    // damage in fonts and images shows as a warning rather than only in Ghostscript's copy.
+    if (coding == Coding::Flate && !worthRepacking(*raw)) {
+        switch (inflateChunks(*raw, stopRequested, [](const unsigned char *, size_t) { return true; })) {
+        case Inflation::Damaged: return Packing::Damaged;
+        case Inflation::Stopped: return Packing::Stopped;
+        default: return Packing::NoGain;
+        }
+    }
 
     std::string packed;
     const Packing packing = repack(*raw, coding == Coding::Flate, level, stopRequested, packed);
