@@ -306,6 +306,12 @@ def page_count(path):
     return int(m.group(1)) if m else 0
 
 
+def made_by_ghostscript(path):
+    """Whether the kept copy is Ghostscript's rewrite rather than the lossless one."""
+    info = tool(["pdfinfo", path], 60) or b""
+    return re.search(rb"^Producer:.*Ghostscript", info, re.M) is not None
+
+
 def page_text(path, page):
     text = tool(["pdftotext", "-q", "-f", str(page), "-l", str(page), path, "-"])
     return None if text is None else b"".join(text.split())
@@ -376,7 +382,7 @@ def judge(reference, copy, scratch, sample):
     """Pages of the sample whose text or ink vanished in the copy, and the lowest similarity."""
     pages = page_count(reference)
     verdict = {"pages": pages, "copy_pages": page_count(copy), "text_lost": 0, "blank": 0,
-               "similarity": None}
+               "similarity": None, "ghostscript": made_by_ghostscript(copy)}
     folder_a, folder_b = os.path.join(scratch, "ra"), os.path.join(scratch, "rb")
     os.makedirs(folder_a, exist_ok=True)
     os.makedirs(folder_b, exist_ok=True)
@@ -460,7 +466,8 @@ def main():
         print(f"{name:48} exit {result['code']:>3}{' HUNG' if result['hung'] else ''}"
               f" {result['seconds']:6.1f} s {result['peak_mib']:7.0f} MiB"
               f" leftovers {result['leftovers']}"
-              + (f" kept: text lost {result['text_lost']}, blank {result['blank']},"
+              + (f" kept ({'Ghostscript' if result['ghostscript'] else 'lossless'}):"
+                 f" text lost {result['text_lost']}, blank {result['blank']},"
                  f" lowest similarity {similarity:.3f}" if result["copy"] else
                  f" not kept: {result['reason']}"), flush=True)
         if not args.keep:
@@ -474,7 +481,7 @@ def main():
 
 def summary(rows, kinds):
     header = (f"{'mutation':12} {'runs':>4} {'crash':>5} {'hang':>4} {'exit 0/1/other':>14}"
-              f" {'kept':>4} {'text lost':>9} {'blank':>5} {'min sim':>7} {'peak MiB max':>12}"
+              f" {'kept':>4} {'by gs':>5} {'text lost':>9} {'blank':>5} {'min sim':>7} {'peak MiB max':>12}"
               f" {'median s':>8} {'leftover':>8}")
     print()
     print(header)
@@ -489,7 +496,8 @@ def summary(rows, kinds):
         sims = [r["similarity"] for r in kept if r.get("similarity") is not None]
         print(f"{kind:12} {len(group):4} {sum(r['code'] < 0 and not r['hung'] for r in group):5}"
               f" {sum(r['hung'] for r in group):4} {codes[0]:>6}/{codes[1]}/{other:<4}"
-              f" {len(kept):4} {sum(r.get('text_lost', 0) for r in kept):9}"
+              f" {len(kept):4} {sum(r['ghostscript'] for r in kept):5}"
+              f" {sum(r.get('text_lost', 0) for r in kept):9}"
               f" {sum(r.get('blank', 0) for r in kept):5}"
               f" {min(sims) if sims else float('nan'):7.3f}"
               f" {max(r['peak_mib'] for r in group):12.0f}"
