@@ -99,19 +99,23 @@ Content nested(int mebibytes)
     return {outer, "[ /FlateDecode /FlateDecode ]"};
 }
 
-// `pages` pages drawing `content` (each its own stream object), with a font used and one not.
-void writeDocument(const QString &path, const Content &content, int pages)
+// `pages` pages drawing `content` (each its own stream object, or all one when `shared`), with a
+// font used and one not.
+void writeDocument(const QString &path, const Content &content, int pages, bool shared)
 {
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle font = pdf.makeIndirectObject(
         QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    QPDFObjectHandle stream;
     for (int i = 0; i < pages; ++i) {
         QPDFObjectHandle page =
             pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 300 200] >>"));
-        QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
-        stream.replaceStreamData(content.raw.toStdString(), QPDFObjectHandle::parse(content.filter),
-                                 QPDFObjectHandle::newNull());
+        if (i == 0 || !shared) {
+            stream = QPDFObjectHandle::newStream(&pdf);
+            stream.replaceStreamData(content.raw.toStdString(), QPDFObjectHandle::parse(content.filter),
+                                     QPDFObjectHandle::newNull());
+        }
         page.replaceKey("/Contents", stream);
         page.replaceKey("/Resources",
                         QPDFObjectHandle::newDictionary(
@@ -139,11 +143,11 @@ const char *outcomeName(LosslessPass::Outcome outcome)
 bool missed = false;
 
 // One pass over the document; with `stopAfterMs` >= 0 a stop is raised that long after the start.
-void measure(const char *label, const Content &content, int pages, int stopAfterMs = -1)
+void measure(const char *label, const Content &content, int pages, int stopAfterMs, bool shared)
 {
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("input.pdf"));
-    writeDocument(input, content, pages);
+    writeDocument(input, content, pages, shared);
     std::atomic<bool> stop{false};
     LosslessPass::Options options;
     options.stopRequested = &stop;
@@ -184,12 +188,13 @@ void measure(const char *label, const Content &content, int pages, int stopAfter
 }
 
 // Runs `measure` in a child, so that its peak is its own, and adds that peak to its line.
-void inChild(const char *label, const Content &content, int pages, int stopAfterMs = -1)
+void inChild(const char *label, const Content &content, int pages, int stopAfterMs = -1,
+             bool shared = false)
 {
     std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
-        measure(label, content, pages, stopAfterMs);
+        measure(label, content, pages, stopAfterMs, shared);
         std::fflush(stdout);
         ::_exit(missed ? 1 : 0);
     }
@@ -216,6 +221,7 @@ int main(int argc, char **argv)
     inChild("page of 3.75 MiB of text operators", {operators(15, 9), "/FlateDecode"}, 1);
     inChild("page of 4.25 MiB of text operators", {operators(17, 9), "/FlateDecode"}, 1);
     inChild("page of 63 MiB of text operators", {operators(252, 9), "/FlateDecode"}, 1);
+    inChild("1000 pages sharing 3.75 MiB of operators", {operators(15, 9), "/FlateDecode"}, 1000, -1, true);
     inChild("100 pages of 4 GiB Flate in Flate, stop", nested(4096), 100, 300);
     for (int stopAfter : {700, 1100, 1500})
         inChild("100 pages of 3.75 MiB operators, stop", {operators(15, 9), "/FlateDecode"}, 100, stopAfter);

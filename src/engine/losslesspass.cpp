@@ -46,11 +46,16 @@ constexpr size_t maxStreamSize = size_t(512) << 20;
 constexpr size_t maxInflatedSize = size_t(256) << 20;
 
 // Pruning resources parses a page's contents, and libqpdf first decodes them whole into one buffer
-// (each form XObject in turn, then the page), then tokenizes them at about 6 MiB a second, with no
-// way to stop it: a page whose contents (its forms included) decode to more than this is left
-// unpruned, so that a stop acts within a second. Text pages decode to tens of KiB, dense charts
-// and maps to a few MiB; what pruning drops from them is a fraction of a percent anyway.
+// (each form XObject in turn, then the page), then tokenizes them at about 6-9 MiB a second, with
+// no way to stop it: a page whose contents (its forms included) decode to more than this is left
+// unpruned, so that a stop acts within a second. The pages of four real manuals decode to 64 KiB
+// at most, dense charts and maps to a few MiB; what pruning drops is a fraction of a percent.
 constexpr size_t maxPrunedContent = size_t(4) << 20;
+
+// And all pages together: pages can share one content stream, so that a small file could make the
+// pass parse the same 4 MiB ten thousand times. Pages after this much are left unpruned: at most
+// about 7 s of parsing, while a 2,415-page manual's pages decode to 15 MiB in all.
+constexpr size_t maxPrunedDocument = size_t(64) << 20;
 
 // Metadata streams are decoded whole by the writer (it writes XMP uncompressed): a pass with one
 // that decodes to more ends as Damaged.
@@ -335,11 +340,13 @@ Reading recompressStreams(QPDF &pdf, const Options &options, Result &result)
     return Reading::Finished;
 }
 
-// Whether the page's content streams and the form XObjects it draws (nested ones too, each once)
-// decode, to at most maxPrunedContent together. Forms shared between pages are decoded once:
-// `forms` keeps their sizes (nothing for those that failed or passed the cap). Throws Stopping.
-bool prunable(QPDFPageObjectHelper page, std::map<QPDFObjGen, std::optional<size_t>> &forms,
-              const std::atomic<bool> *stopRequested)
+// What the page's content streams and the form XObjects it draws (nested ones too, each once)
+// decode to together, or nothing when that passes maxPrunedContent or some cannot be decoded.
+// Streams shared between pages are decoded once: `sizes` keeps what each decoded to (nothing for
+// those that failed or passed the cap). Throws Stopping.
+std::optional<size_t> prunableSize(QPDFPageObjectHelper page,
+                                   std::map<QPDFObjGen, std::optional<size_t>> &sizes,
+                                   const std::atomic<bool> *stopRequested)
 {
     std::vector<QPDFObjectHandle> streams;
     QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
@@ -348,46 +355,46 @@ bool prunable(QPDFPageObjectHelper page, std::map<QPDFObjGen, std::optional<size
     else if (contents.isArray())
         streams = contents.getArrayAsVector();
     size_t total = 0;
-    for (QPDFObjectHandle stream : streams) {
-        if (!stream.isStream())
-            continue;
-        const std::optional<size_t> size = decodedSize(stream, maxPrunedContent - total, stopRequested);
-        if (!size)
-            return false;
-        total += *size;
-    }
     std::set<QPDFObjGen> seen;
+    auto add = [&](QPDFObjectHandle stream) {
+        if (!stream.isStream() || !seen.insert(stream.getObjGen()).second)
+            return;
+        auto known = sizes.find(stream.getObjGen());
+        if (known == sizes.end())
+            known = sizes.emplace(stream.getObjGen(), decodedSize(stream, maxPrunedContent, stopRequested))
+                        .first;
+        if (!known->second || (total += *known->second) > maxPrunedContent)
+            throw OverCap();
+    };
     try {
+        for (QPDFObjectHandle stream : streams)
+            add(stream);
         page.forEachFormXObject(true, [&](QPDFObjectHandle &form, QPDFObjectHandle &, const std::string &) {
-            if (!seen.insert(form.getObjGen()).second)
-                return;
-            auto known = forms.find(form.getObjGen());
-            if (known == forms.end())
-                known = forms.emplace(form.getObjGen(), decodedSize(form, maxPrunedContent, stopRequested))
-                            .first;
-            if (!known->second || (total += *known->second) > maxPrunedContent)
-                throw OverCap();
+            add(form);
         });
     } catch (const OverCap &) {
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return total;
 }
 
 // Page by page, so that a stop acts between pages; a page that is too large to parse, or whose
-// contents cannot be decoded or parsed, keeps its resources. What libqpdf says while decoding
+// contents cannot be decoded or parsed, or that comes after maxPrunedDocument, keeps its resources. What libqpdf says while decoding
 // the contents counts as a read warning; what its parser says about tokens does not, since the
 // contents are copied as they are. False when stopped.
 bool removeUnreferencedResources(QPDF &pdf, const Options &options, Result &result)
 {
-    std::map<QPDFObjGen, std::optional<size_t>> forms;
+    std::map<QPDFObjGen, std::optional<size_t>> sizes;
+    size_t parsed = 0;
     for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages()) {
         if (stopRaised(options.stopRequested))
             return false;
         try {
-            const bool fits = prunable(page, forms, options.stopRequested);
+            const std::optional<size_t> size = prunableSize(page, sizes, options.stopRequested);
             noteWarnings(pdf.getWarnings(), result.readWarnings, result.warningMessages);
-            if (fits)
+            if (size && (parsed += *size) > maxPrunedDocument)
+                break;
+            if (size)
                 page.removeUnreferencedResources();
         } catch (const Stopping &) {
             return false;
