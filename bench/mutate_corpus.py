@@ -30,7 +30,6 @@ import zlib
 PROGRAM = os.path.join("Brimlow PDF Compressor", "Contents", "brimlow-pdf-compressor")
 KINDS = ["flip", "truncate", "huge-length", "font", "image", "content", "bomb-nested", "bomb-flate"]
 BOMB_MIB = 1024
-SAMPLED_PAGES = 8
 
 # ---------------------------------------------------------------- reading PDF bytes, roughly
 
@@ -307,6 +306,12 @@ def page_count(path):
     return int(m.group(1)) if m else 0
 
 
+def made_by_ghostscript(path):
+    """Whether the kept copy is Ghostscript's rewrite rather than the lossless one."""
+    info = tool(["pdfinfo", path], 60) or b""
+    return re.search(rb"^Producer:.*Ghostscript", info, re.M) is not None
+
+
 def page_text(path, page):
     text = tool(["pdftotext", "-q", "-f", str(page), "-l", str(page), path, "-"])
     return None if text is None else b"".join(text.split())
@@ -365,23 +370,24 @@ def block_similarity(a, b):
     return statistics.fmean(scores) if scores else 1.0
 
 
-def sampled(count):
-    if count <= SAMPLED_PAGES:
+def sampled(count, size):
+    """First, last and evenly between: `size` pages of `count`."""
+    if count <= size:
         return list(range(1, count + 1))
-    step = (count - 1) / (SAMPLED_PAGES - 1)
-    return sorted({1 + round(i * step) for i in range(SAMPLED_PAGES)})
+    step = (count - 1) / (size - 1)
+    return sorted({1 + round(i * step) for i in range(size)})
 
 
-def judge(reference, copy, scratch):
+def judge(reference, copy, scratch, sample):
     """Pages of the sample whose text or ink vanished in the copy, and the lowest similarity."""
     pages = page_count(reference)
     verdict = {"pages": pages, "copy_pages": page_count(copy), "text_lost": 0, "blank": 0,
-               "similarity": None}
+               "similarity": None, "ghostscript": made_by_ghostscript(copy)}
     folder_a, folder_b = os.path.join(scratch, "ra"), os.path.join(scratch, "rb")
     os.makedirs(folder_a, exist_ok=True)
     os.makedirs(folder_b, exist_ok=True)
     lowest = 1.0
-    for page in sampled(min(pages, verdict["copy_pages"])):
+    for page in sampled(min(pages, verdict["copy_pages"]), sample):
         text_a, text_b = page_text(reference, page), page_text(copy, page)
         if text_a and not text_b:
             verdict["text_lost"] += 1
@@ -407,6 +413,11 @@ def main():
     parser.add_argument("--timeout", type=float, default=120, help="seconds per run")
     parser.add_argument("--keep", help="folder to keep the mutants and copies in (default: removed)")
     parser.add_argument("--kinds", default=",".join(KINDS), help="mutations to make, comma-separated")
+    parser.add_argument("--pages", type=int, default=8,
+                        help="pages judged per kept copy (first, last, evenly between); damage"
+                             " elsewhere goes unseen")
+    parser.add_argument("--only", help="run only these mutant numbers, comma-separated (same seed,"
+                                       " same mutants)")
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
     program = os.path.abspath(os.path.join(args.build, PROGRAM))
@@ -421,12 +432,17 @@ def main():
         shutil.copyfile(path, copy)
         sources.append(copy)
 
+    only = {int(x) for x in args.only.split(",")} if args.only else None
     rows = []
     for index in range(args.count):
+        if only is not None and index not in only:
+            continue
         rng = random.Random(args.seed * 100003 + index)
         kind = kinds[index % len(kinds)]
-        # Documents that offer nothing for this mutation (no image, say) give way to the next.
-        order = sources[index % len(sources):] + sources[:index % len(sources)]
+        # Each round of mutations starts one document further, so that every kind meets every
+        # document; one that offers nothing for a mutation (no image, say) gives way to the next.
+        first = (index + index // len(kinds)) % len(sources)
+        order = sources[first:] + sources[:first]
         for source in order:
             mutated = mutate(open(source, "rb").read(), kind, rng)
             if mutated is not None:
@@ -444,13 +460,14 @@ def main():
         if result["copy"]:
             # A bomb adds only spaces: the untouched source says what the pages should show.
             reference = source if kind.startswith("bomb") else mutant
-            result.update(judge(reference, result["copy"], scratch))
+            result.update(judge(reference, result["copy"], scratch, max(2, args.pages)))
         rows.append(result)
         similarity = result.get("similarity")
         print(f"{name:48} exit {result['code']:>3}{' HUNG' if result['hung'] else ''}"
               f" {result['seconds']:6.1f} s {result['peak_mib']:7.0f} MiB"
               f" leftovers {result['leftovers']}"
-              + (f" kept: text lost {result['text_lost']}, blank {result['blank']},"
+              + (f" kept ({'Ghostscript' if result['ghostscript'] else 'lossless'}):"
+                 f" text lost {result['text_lost']}, blank {result['blank']},"
                  f" lowest similarity {similarity:.3f}" if result["copy"] else
                  f" not kept: {result['reason']}"), flush=True)
         if not args.keep:
@@ -464,7 +481,7 @@ def main():
 
 def summary(rows, kinds):
     header = (f"{'mutation':12} {'runs':>4} {'crash':>5} {'hang':>4} {'exit 0/1/other':>14}"
-              f" {'kept':>4} {'text lost':>9} {'blank':>5} {'min sim':>7} {'peak MiB max':>12}"
+              f" {'kept':>4} {'by gs':>5} {'text lost':>9} {'blank':>5} {'min sim':>7} {'peak MiB max':>12}"
               f" {'median s':>8} {'leftover':>8}")
     print()
     print(header)
@@ -479,7 +496,8 @@ def summary(rows, kinds):
         sims = [r["similarity"] for r in kept if r.get("similarity") is not None]
         print(f"{kind:12} {len(group):4} {sum(r['code'] < 0 and not r['hung'] for r in group):5}"
               f" {sum(r['hung'] for r in group):4} {codes[0]:>6}/{codes[1]}/{other:<4}"
-              f" {len(kept):4} {sum(r.get('text_lost', 0) for r in kept):9}"
+              f" {len(kept):4} {sum(r['ghostscript'] for r in kept):5}"
+              f" {sum(r.get('text_lost', 0) for r in kept):9}"
               f" {sum(r.get('blank', 0) for r in kept):5}"
               f" {min(sims) if sims else float('nan'):7.3f}"
               f" {max(r['peak_mib'] for r in group):12.0f}"

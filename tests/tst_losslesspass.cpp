@@ -805,6 +805,9 @@ void TestLosslessPass::warningsReported_data()
         << QStringLiteral("content") << false << QStringLiteral("input stream is complete");
     QTest::newRow("image stream cut short")
         << QStringLiteral("image") << false << QStringLiteral("Flate data is damaged");
+    // Not worth repacking, yet inflated to see whether it is whole.
+    QTest::newRow("image stream at zlib's best, cut short")
+        << QStringLiteral("image9") << false << QStringLiteral("Flate data is damaged");
 }
 
 void TestLosslessPass::warningsReported()
@@ -817,7 +820,8 @@ void TestLosslessPass::warningsReported()
     const QString output = dir.filePath(QStringLiteral("output.pdf"));
     const QStringList threePages{QStringLiteral("Page one"), QStringLiteral("Page two"),
                                  QStringLiteral("Page three")};
-    if (damage == QLatin1String("content") || damage == QLatin1String("image")) {
+    const bool damagedImage = damage.startsWith(QLatin1String("image"));
+    if (damage == QLatin1String("content") || damagedImage) {
         // Cut inside the zlib data, with /Length telling the truth: only decoding sees it.
         QPDF pdf;
         pdf.emptyPDF();
@@ -827,8 +831,8 @@ void TestLosslessPass::warningsReported()
             drawing += "0 0 m 100 " + QByteArray::number(i) + " l S\n";
         const QByteArray cut = zlibStream(drawing, 1).left(60);
         QPDFObjectHandle image = makeStream(
-            pdf, damage == QLatin1String("image") ? zlibStream(gradientPixels(), 1).left(200)
-                                                  : zlibStream(gradientPixels(), 1),
+            pdf, damagedImage ? zlibStream(gradientPixels(), damage == QLatin1String("image9") ? 9 : 1).left(200)
+                       : zlibStream(gradientPixels(), 1),
             parse("<< /Type /XObject /Subtype /Image /Width 64 /Height 32 /ColorSpace /DeviceRGB"
                   " /BitsPerComponent 8 /Filter /FlateDecode >>"));
         QPDFObjectHandle page =
@@ -867,7 +871,7 @@ void TestLosslessPass::warningsReported()
         QVERIFY2(result.warningMessages.join(QLatin1Char('\n')).contains(message),
                  qPrintable(result.warningMessages.join(QLatin1Char('\n'))));
     }
-    if (damage != QLatin1String("content") && damage != QLatin1String("image"))
+    if (damage != QLatin1String("content") && !damagedImage)
         QCOMPARE(render(output).texts, threePages);
 }
 

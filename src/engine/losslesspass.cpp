@@ -46,10 +46,16 @@ constexpr size_t maxStreamSize = size_t(512) << 20;
 constexpr size_t maxInflatedSize = size_t(256) << 20;
 
 // Pruning resources parses a page's contents, and libqpdf first decodes them whole into one buffer
-// (each form XObject in turn, then the page): a page decoding to more is left unpruned. Real pages
-// decode to a few MiB at most (a dense map or chart to tens); past this, dropping unused fonts
-// saves next to nothing, and the cap bounds both the buffer and the parse between stop checks.
-constexpr size_t maxPrunedContent = size_t(64) << 20;
+// (each form XObject in turn, then the page), then tokenizes them at about 6-9 MiB a second, with
+// no way to stop it: a page whose contents (its forms included) decode to more than this is left
+// unpruned, so that a stop acts within a second. The pages of four real manuals decode to 64 KiB
+// at most, dense charts and maps to a few MiB; what pruning drops is a fraction of a percent.
+constexpr size_t maxPrunedContent = size_t(4) << 20;
+
+// And all pages together: pages can share one content stream, so that a small file could make the
+// pass parse the same 4 MiB ten thousand times. Pages after this much are left unpruned: at most
+// about 7 s of parsing, while a 2,415-page manual's pages decode to 15 MiB in all.
+constexpr size_t maxPrunedDocument = size_t(64) << 20;
 
 // Metadata streams are decoded whole by the writer (it writes XMP uncompressed): a pass with one
 // that decodes to more ends as Damaged.
@@ -154,6 +160,37 @@ struct Deflater
     bool ready;
 };
 
+enum class Inflation { Whole, GaveUp, Damaged, Stopped };
+
+// Inflates zlib data chunk by chunk into `consume`, which returns false to give up. Gives up too
+// once the data inflates past maxInflatedSize.
+template<typename Consume>
+Inflation inflateChunks(const Buffer &raw, const std::atomic<bool> *stopRequested, Consume consume)
+{
+    Inflater in;
+    if (!in.ready)
+        return Inflation::GaveUp;
+    in.zs.next_in = const_cast<Bytef *>(raw.getBuffer());
+    in.zs.avail_in = uInt(raw.getSize());
+    unsigned char inflated[chunkSize];
+    size_t total = 0;
+    for (int rc = Z_OK; rc != Z_STREAM_END;) {
+        if (stopRaised(stopRequested))
+            return Inflation::Stopped;
+        in.zs.next_out = inflated;
+        in.zs.avail_out = sizeof inflated;
+        rc = inflate(&in.zs, Z_NO_FLUSH);
+        // Z_BUF_ERROR: the data ends before the zlib stream does.
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            return Inflation::Damaged;
+        const size_t got = sizeof inflated - in.zs.avail_out;
+        total += got;
+        if (total > maxInflatedSize || !consume(inflated, got))
+            return Inflation::GaveUp;
+    }
+    return Inflation::Whole;
+}
+
 // Deflates `raw` (inflated first when `flate`, predictor bytes and all) chunk by chunk into
 // `packed`, and gives up as soon as the result reaches the raw size or the data inflates past
 // maxInflatedSize: nothing but `raw`, `packed` (smaller than `raw`) and two chunks is ever held.
@@ -180,35 +217,22 @@ Packing repack(const Buffer &raw, bool flate, int level, const std::atomic<bool>
         return true;
     };
 
-    const unsigned char *data = raw.getBuffer();
-    const size_t size = raw.getSize();
-    if (!flate) {
+    if (flate) {
+        switch (inflateChunks(raw, stopRequested, [&](const unsigned char *data, size_t size) {
+            return feed(data, size, Z_NO_FLUSH);
+        })) {
+        case Inflation::Whole: break;
+        case Inflation::GaveUp: return Packing::NoGain;
+        case Inflation::Damaged: return Packing::Damaged;
+        case Inflation::Stopped: return Packing::Stopped;
+        }
+    } else {
+        const unsigned char *data = raw.getBuffer();
+        const size_t size = raw.getSize();
         for (size_t at = 0; at < size; at += chunkSize) {
             if (stopRaised(stopRequested))
                 return Packing::Stopped;
             if (!feed(data + at, std::min(chunkSize, size - at), Z_NO_FLUSH))
-                return Packing::NoGain;
-        }
-    } else {
-        Inflater in;
-        if (!in.ready)
-            return Packing::NoGain;
-        in.zs.next_in = const_cast<Bytef *>(data);
-        in.zs.avail_in = uInt(size);
-        unsigned char inflated[chunkSize];
-        size_t total = 0;
-        for (int rc = Z_OK; rc != Z_STREAM_END;) {
-            if (stopRaised(stopRequested))
-                return Packing::Stopped;
-            in.zs.next_out = inflated;
-            in.zs.avail_out = sizeof inflated;
-            rc = inflate(&in.zs, Z_NO_FLUSH);
-            // Z_BUF_ERROR: the data ends before the zlib stream does.
-            if (rc != Z_OK && rc != Z_STREAM_END)
-                return Packing::Damaged;
-            const size_t got = sizeof inflated - in.zs.avail_out;
-            total += got;
-            if (total > maxInflatedSize || !feed(inflated, got, Z_NO_FLUSH))
                 return Packing::NoGain;
         }
     }
@@ -253,8 +277,15 @@ Packing recompress(QPDFObjectHandle stream, int level, const std::atomic<bool> *
     const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
     if (raw->getSize() > maxStreamSize)
         return Packing::NoGain;
-    if (coding == Coding::Flate && !worthRepacking(*raw))
-        return Packing::NoGain;
+    // Data not worth repacking is still inflated (several times faster than deflating), so that
+    // damage in fonts and images shows as a warning rather than only in Ghostscript's copy.
+    if (coding == Coding::Flate && !worthRepacking(*raw)) {
+        switch (inflateChunks(*raw, stopRequested, [](const unsigned char *, size_t) { return true; })) {
+        case Inflation::Damaged: return Packing::Damaged;
+        case Inflation::Stopped: return Packing::Stopped;
+        default: return Packing::NoGain;
+        }
+    }
 
     std::string packed;
     const Packing packing = repack(*raw, coding == Coding::Flate, level, stopRequested, packed);
@@ -309,11 +340,13 @@ Reading recompressStreams(QPDF &pdf, const Options &options, Result &result)
     return Reading::Finished;
 }
 
-// Whether the page's content streams and the form XObjects it draws (nested ones too, each once)
-// decode, to at most maxPrunedContent together. Forms shared between pages are decoded once:
-// `forms` keeps their sizes (nothing for those that failed or passed the cap). Throws Stopping.
-bool prunable(QPDFPageObjectHelper page, std::map<QPDFObjGen, std::optional<size_t>> &forms,
-              const std::atomic<bool> *stopRequested)
+// What the page's content streams and the form XObjects it draws (nested ones too, each once)
+// decode to together, or nothing when that passes maxPrunedContent or some cannot be decoded.
+// Streams shared between pages are decoded once: `sizes` keeps what each decoded to (nothing for
+// those that failed or passed the cap). Throws Stopping.
+std::optional<size_t> prunableSize(QPDFPageObjectHelper page,
+                                   std::map<QPDFObjGen, std::optional<size_t>> &sizes,
+                                   const std::atomic<bool> *stopRequested)
 {
     std::vector<QPDFObjectHandle> streams;
     QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
@@ -322,46 +355,46 @@ bool prunable(QPDFPageObjectHelper page, std::map<QPDFObjGen, std::optional<size
     else if (contents.isArray())
         streams = contents.getArrayAsVector();
     size_t total = 0;
-    for (QPDFObjectHandle stream : streams) {
-        if (!stream.isStream())
-            continue;
-        const std::optional<size_t> size = decodedSize(stream, maxPrunedContent - total, stopRequested);
-        if (!size)
-            return false;
-        total += *size;
-    }
     std::set<QPDFObjGen> seen;
+    auto add = [&](QPDFObjectHandle stream) {
+        if (!stream.isStream() || !seen.insert(stream.getObjGen()).second)
+            return;
+        auto known = sizes.find(stream.getObjGen());
+        if (known == sizes.end())
+            known = sizes.emplace(stream.getObjGen(), decodedSize(stream, maxPrunedContent, stopRequested))
+                        .first;
+        if (!known->second || (total += *known->second) > maxPrunedContent)
+            throw OverCap();
+    };
     try {
+        for (QPDFObjectHandle stream : streams)
+            add(stream);
         page.forEachFormXObject(true, [&](QPDFObjectHandle &form, QPDFObjectHandle &, const std::string &) {
-            if (!seen.insert(form.getObjGen()).second)
-                return;
-            auto known = forms.find(form.getObjGen());
-            if (known == forms.end())
-                known = forms.emplace(form.getObjGen(), decodedSize(form, maxPrunedContent, stopRequested))
-                            .first;
-            if (!known->second || (total += *known->second) > maxPrunedContent)
-                throw OverCap();
+            add(form);
         });
     } catch (const OverCap &) {
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return total;
 }
 
 // Page by page, so that a stop acts between pages; a page that is too large to parse, or whose
-// contents cannot be decoded or parsed, keeps its resources. What libqpdf says while decoding
+// contents cannot be decoded or parsed, or that comes after maxPrunedDocument, keeps its resources. What libqpdf says while decoding
 // the contents counts as a read warning; what its parser says about tokens does not, since the
 // contents are copied as they are. False when stopped.
 bool removeUnreferencedResources(QPDF &pdf, const Options &options, Result &result)
 {
-    std::map<QPDFObjGen, std::optional<size_t>> forms;
+    std::map<QPDFObjGen, std::optional<size_t>> sizes;
+    size_t parsed = 0;
     for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages()) {
         if (stopRaised(options.stopRequested))
             return false;
         try {
-            const bool fits = prunable(page, forms, options.stopRequested);
+            const std::optional<size_t> size = prunableSize(page, sizes, options.stopRequested);
             noteWarnings(pdf.getWarnings(), result.readWarnings, result.warningMessages);
-            if (fits)
+            if (size && (parsed += *size) > maxPrunedDocument)
+                break;
+            if (size)
                 page.removeUnreferencedResources();
         } catch (const Stopping &) {
             return false;

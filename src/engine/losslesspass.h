@@ -7,14 +7,14 @@
 
 // A lossless rewrite of a PDF with libqpdf, in process: object streams generated, every Flate or
 // unfiltered stream recompressed (the smaller of old and new kept), unreferenced page resources
-// removed from pages whose contents decode to at most 64 MiB. Streams with any other filter are
+// removed from pages whose contents decode to at most 4 MiB. Streams with any other filter are
 // copied byte for byte, except that unencrypted XMP metadata comes out uncompressed (libqpdf always
 // writes it so). Memory stays bounded on files built to inflate without end.
 namespace LosslessPass {
 
 enum class Outcome {
     Written,   // the output holds the rewritten document
-    Damaged,   // the input cannot be read as a PDF structure
+    Damaged,   // the input cannot be read as a PDF structure, or its XMP metadata decodes past 64 MiB
     Protected, // the input needs a password to open
     Stopped,   // the stop flag was raised; no output remains
     WriteFailed, // the output could not be written (disk full, read-only folder); no output remains
