@@ -225,6 +225,8 @@ private slots:
     void ghostscriptReadsThePreparedCopyOnlyWhenItWrapped();
     void passOverGhostscriptIsSkippedWhenItCannotWin_data();
     void passOverGhostscriptIsSkippedWhenItCannotWin();
+    void partsThatAreNotDrawn_data();
+    void partsThatAreNotDrawn();
     void unfaithfulGhostscriptOutputIsRefused_data();
     void unfaithfulGhostscriptOutputIsRefused();
     void unreadableSources_data();
@@ -554,6 +556,86 @@ void TestCompressionJob::passOverGhostscriptIsSkippedWhenItCannotWin()
     QCOMPARE(kinds.contains(CandidateKind::GhostscriptPassed), passed);
     QVERIFY(kinds.contains(CandidateKind::Ghostscript));
     QVERIFY(folderEntries().size() <= 1);
+}
+
+enum class Part { Signature, OwnerPassword, FilledForm };
+
+void TestCompressionJob::partsThatAreNotDrawn_data()
+{
+    QTest::addColumn<Part>("part");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<FailureReason>("reason");
+    QTest::addColumn<QString>("line");
+
+    const QString signedLine = QStringLiteral("This document is signed; a smaller copy would lose its signature.");
+    QTest::newRow("signed, automatic") << Part::Signature << true << FailureReason::Signed << signedLine;
+    QTest::newRow("signed, fixed size") << Part::Signature << false << FailureReason::Signed << signedLine;
+    // Ghostscript's copy comes back unrestricted; its lossless pass takes the source's encryption.
+    QTest::newRow("owner password, fixed size") << Part::OwnerPassword << false << FailureReason::None << QString();
+    QTest::newRow("owner password, automatic") << Part::OwnerPassword << true << FailureReason::None << QString();
+    // Ghostscript drops the form; in Automatic the lossless copy keeps it.
+    QTest::newRow("filled form, fixed size") << Part::FilledForm << false << FailureReason::PartsLost
+                                             << QStringLiteral("A smaller copy would lose its form fields.");
+    QTest::newRow("filled form, automatic") << Part::FilledForm << true << FailureReason::None << QString();
+}
+
+void TestCompressionJob::partsThatAreNotDrawn()
+{
+    QFETCH(Part, part);
+    QFETCH(bool, automatic);
+    QFETCH(FailureReason, reason);
+    QFETCH(QString, line);
+
+    const QString source = m_dir.filePath(QStringLiteral("part-%1.pdf").arg(QTest::currentDataTag()));
+    try {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(m_compressible).constData());
+        QPDFObjectHandle page = pdf.getAllPages().at(0);
+        const auto parse = [&](const char *text) { return QPDFObjectHandle::parse(&pdf, text); };
+        if (part != Part::OwnerPassword) {
+            QPDFObjectHandle field = pdf.makeIndirectObject(
+                part == Part::Signature
+                    ? parse("<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /Rect [0 0 0 0] >>")
+                    : parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ann Example) /Rect [50 600 300 630] >>"));
+            if (part == Part::Signature)
+                field.replaceKey("/V", pdf.makeIndirectObject(parse(
+                                           "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <00> /ByteRange [0 1 2 3] >>")));
+            page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+            pdf.getRoot().replaceKey("/AcroForm", parse("<< /Fields [] >>"));
+            pdf.getRoot().getKey("/AcroForm").getKey("/Fields").appendItem(field);
+        }
+        QPDFWriter writer(pdf, QFile::encodeName(source).constData());
+        writer.setCompressStreams(false);
+        if (part == Part::OwnerPassword)
+            writer.setR6EncryptionParameters("", "owner", true, false, true, true, true, false, qpdf_r3p_full, true);
+        writer.write();
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+    const QByteArray sourceBytes = TestSupport::readFile(source);
+
+    const CompressionResult result = CompressionJob(request(source, automatic)).run();
+
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(failureReasonText(result.reason, result.reasonDetail), line);
+    QCOMPARE(TestSupport::readFile(source), sourceBytes);
+    if (reason != FailureReason::None) {
+        QVERIFY(result.outputPath.isEmpty());
+        QCOMPARE(folderEntries(), QStringList());
+        if (part == Part::Signature)
+            QVERIFY(result.candidates.isEmpty()); // never rewritten at all
+        return;
+    }
+    QVERIFY(result.outputSize < sourceBytes.size());
+    QPDF kept;
+    kept.processFile(QFile::encodeName(result.outputPath).constData());
+    if (part == Part::OwnerPassword) {
+        QVERIFY(kept.isEncrypted());
+        QVERIFY(!kept.allowModifyAll());
+        QVERIFY(!kept.allowExtractAll());
+    } else {
+        QVERIFY(kept.getRoot().getKey("/AcroForm").isDictionary());
+    }
 }
 
 void TestCompressionJob::unfaithfulGhostscriptOutputIsRefused_data()
