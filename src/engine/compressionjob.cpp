@@ -343,7 +343,7 @@ CompressionResult CompressionJob::run()
                 // libqpdf repaired what it read or dropped what it could not write: streams or
                 // objects may be gone.
                 report.verdict = CandidateReport::Verdict::NotFaithful;
-                report.why = QStringLiteral("libqpdf could not read or write all of it");
+                report.why = QStringLiteral("parts of the document could only be read with repairs");
                 return false;
             }
             if (!lossless && ghostscriptLostAPage(log)) {

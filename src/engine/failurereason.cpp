@@ -20,7 +20,7 @@ QString failureReasonText(FailureReason reason, const QString &detail)
         return QStringLiteral("Ghostscript failed on this file.");
     case FailureReason::NotFaithful:
         if (!detail.isEmpty())
-            return QStringLiteral("Ghostscript's result was not faithful: %1.").arg(detail);
+            return QStringLiteral("No smaller copy was faithful: %1.").arg(detail);
         return QStringLiteral(
             "Ghostscript's result was not faithful (garbled or blank pages, or lost bookmarks or links).");
     case FailureReason::PartsLost:
