@@ -530,23 +530,29 @@ void TestCompressionJob::ghostscriptReadsThePreparedCopyOnlyWhenItWrapped()
 void TestCompressionJob::passOverGhostscriptIsSkippedWhenItCannotWin_data()
 {
     QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("farLarger");
     QTest::addColumn<bool>("passed");
-    QTest::newRow("automatic") << true << false;
-    // Only Ghostscript's way can win at a fixed size: the pass always runs.
-    QTest::newRow("fixed size") << false << true;
+    // Far more than 1.5 times the source and the prepared copy: no pass can bring it below them.
+    QTest::newRow("automatic, far larger") << true << true << false;
+    QTest::newRow("fixed size, far larger") << false << true << false;
+    QTest::newRow("automatic, the source's size") << true << false << true;
+    QTest::newRow("fixed size, the source's size") << false << false << true;
 }
 
 void TestCompressionJob::passOverGhostscriptIsSkippedWhenItCannotWin()
 {
     QFETCH(bool, automatic);
+    QFETCH(bool, farLarger);
     QFETCH(bool, passed);
     const QString source = m_dir.filePath(QStringLiteral("compact.pdf"));
     if (!QFileInfo::exists(source)) {
         QVERIFY(writePostScriptPdf(source, textPages(3, 50)));
         useObjectStreams(source);
     }
-    // Far more than twice the prepared copy: no pass can bring it below that.
-    useFakeScript("cp '" + QFile::encodeName(m_compressible) + "' \"$out\"");
+    const QString ghostscriptWrites = farLarger ? m_compressible : m_dir.filePath(QStringLiteral("compact-copy.pdf"));
+    if (!farLarger && !QFileInfo::exists(ghostscriptWrites))
+        QVERIFY(QFile::copy(source, ghostscriptWrites));
+    useFakeScript("cp '" + QFile::encodeName(ghostscriptWrites) + "' \"$out\"");
 
     const CompressionResult result = CompressionJob(request(source, automatic)).run();
 

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <algorithm>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -291,11 +293,13 @@ CompressionResult CompressionJob::run()
     if (QFileInfo::exists(ghostscriptOutput))
         written.append({CandidateKind::Ghostscript, ghostscriptOutput});
 
-    // On real documents the pass takes at most a third off Ghostscript's output; at twice the size of
-    // the prepared copy it cannot win in Automatic mode, and it costs up to a third of Ghostscript.
-    const bool passCanWin = !m_request.isAutomatic
-        || preparation.outcome != LosslessPass::Outcome::Written
-        || QFileInfo(ghostscriptOutput).size() < 2 * QFileInfo(prepared).size();
+    // The pass takes at most 28 % off Ghostscript's output on real manuals, and costs up to a third
+    // of Ghostscript's time: at 1.5 times what it has to beat (the source, and in Automatic the
+    // prepared copy) it cannot win.
+    qint64 toBeat = sourceSize;
+    if (m_request.isAutomatic && preparation.outcome == LosslessPass::Outcome::Written)
+        toBeat = std::min(toBeat, QFileInfo(prepared).size());
+    const bool passCanWin = 2 * QFileInfo(ghostscriptOutput).size() < 3 * toBeat;
     LosslessPass::Result ghostscriptPass;
     if (step == GhostscriptStep::Ran && passCanWin) {
         const QString passed = intermediatePath(output, CandidateKind::GhostscriptPassed);
