@@ -458,7 +458,7 @@ void TestFaithfulness::sourceRead()
     QCOMPARE(parts.outlineItems, 2);
     QCOMPARE(parts.linkAnnotations, 2);
     QCOMPARE(parts.resolvingLinks, 2);
-    QVERIFY(!parts.signed_);
+    QVERIFY(!parts.isSigned);
     QCOMPARE(parts.restrictions, 0);
 }
 
@@ -737,9 +737,9 @@ void TestFaithfulness::signatureRecognised()
     const QString signedPath = plainVariant(QStringLiteral("signed"), sign(true));
     const QString unsignedPath = plainVariant(QStringLiteral("signature-field-only"), sign(false));
     QVERIFY(!signedPath.isEmpty() && !unsignedPath.isEmpty());
-    QVERIFY(Source::read(signedPath)->parts().signed_);
+    QVERIFY(Source::read(signedPath)->parts().isSigned);
     // An empty signature field is only a form field: a copy that keeps it loses nothing.
-    QVERIFY(!Source::read(unsignedPath)->parts().signed_);
+    QVERIFY(!Source::read(unsignedPath)->parts().isSigned);
 }
 
 // A page whose content stream inflates to far more than any real page (twice deflated, so the

@@ -228,7 +228,7 @@ CompressionResult CompressionJob::run()
         return result;
     }
     // Any rewrite breaks a signature; the document is left as it is.
-    if (source->parts().signed_) {
+    if (source->parts().isSigned) {
         result.reason = FailureReason::Signed;
         return result;
     }

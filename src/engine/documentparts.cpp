@@ -192,7 +192,7 @@ DocumentParts DocumentParts::read(QPDF &pdf)
     if (forms.hasAcroForm()) {
         for (QPDFFormFieldObjectHelper &field : forms.getFormFields()) {
             if (field.getFieldType() == "/Sig" && !field.getValue().isNull())
-                parts.signed_ = true;
+                parts.isSigned = true;
             parts.formFields.insert(text(field.getFullyQualifiedName()), text(field.getValueAsString()));
         }
     }
@@ -225,7 +225,7 @@ QStringList DocumentParts::lostIn(const DocumentParts &candidate) const
     }
     if (!fieldsKept)
         lost << QStringLiteral("its form fields");
-    if (signed_ && !candidate.signed_)
+    if (isSigned && !candidate.isSigned)
         lost << QStringLiteral("its signature");
     if (candidate.attachments < attachments)
         lost << QStringLiteral("its attachments");

@@ -23,7 +23,7 @@ struct DocumentParts
     bool marked = false; // /MarkInfo << /Marked true >>
     bool pageLabels = false;
     int layers = 0; // optional content groups
-    bool signed_ = false; // a signature field that holds a signature
+    bool isSigned = false; // a signature field that holds a signature
     // Permissions withheld by an owner password, one bit each; 0 when nothing is restricted.
     int restrictions = 0;
 

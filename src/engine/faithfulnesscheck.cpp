@@ -12,7 +12,6 @@
 #include <qpdf/QPDF.hh>
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -63,6 +62,22 @@ QString normalised(const QString &text)
         result.append(dash ? QChar(u'-') : c);
     }
     return result;
+}
+
+QStringList wordsOf(const QString &text)
+{
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (space && start >= 0) {
+            words.append(text.mid(start, i - start));
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+    return words;
 }
 
 QString pageText(const poppler::page &page)
@@ -251,30 +266,29 @@ QList<int> samplePages(int pageCount, int maxSamples)
 
 QStringList missingWords(const QString &text, const QString &copy)
 {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QStringList copyWords = normalised(copy).split(space, Qt::SkipEmptyParts);
+    const QStringList copyWords = wordsOf(normalised(copy));
     QHash<QString, int> available;
     available.reserve(copyWords.size());
     for (const QString &word : copyWords)
         ++available[word];
     QHash<QString, int> needed;
-    const QStringList words = normalised(text).split(space, Qt::SkipEmptyParts);
+    const QStringList words = wordsOf(normalised(text));
     for (const QString &word : words)
         ++needed[word];
 
     QString joined;
-    QSet<QString> short_;
+    QSet<QString> fallingShort;
     for (auto word = needed.cbegin(); word != needed.cend(); ++word) {
         if (available.value(word.key()) >= word.value())
             continue;
         if (joined.isNull())
             joined = copyWords.join(QString());
         if (joined.count(word.key()) < word.value())
-            short_.insert(word.key());
+            fallingShort.insert(word.key());
     }
     QStringList missing;
     for (const QString &word : words) {
-        if (short_.remove(word))
+        if (fallingShort.remove(word))
             missing.append(word);
     }
     return missing;
