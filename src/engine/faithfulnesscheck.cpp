@@ -35,11 +35,17 @@ constexpr double kMaxRenderSide = 1200;
 // Scaled copies are compared at their own 72 dpi, but never below this: under it a page of text
 // is grey texture.
 constexpr double kMinScaledDpi = 24;
-// Lowest block similarity of a faithful page. Measured at 72 dpi: lossless copies of real
-// manuals 0.99+, Ghostscript's JPEG re-encoding of a colour manual about 0.90; glyphs of a
-// damaged font that vanished 0.61, a lost picture or a blanked page below 0.3.
-constexpr double kThreshold = 0.85;
-constexpr double kScaledThreshold = 0.75;
+// Lowest block similarity of a faithful page. Measured on Ghostscript's copies of six real manuals
+// at 72 dpi: 0.987 and above (lossless copies 1.000); a title font that neither copy can draw,
+// substituted differently, 0.954. Damaged fonts whose glyphs changed in the copy (dot leaders
+// drawn as colons) 0.864, garbled pages 0.28–0.72, lost pictures and blanked pages below 0.1.
+constexpr double kThreshold = 0.95;
+// Scaled copies are compared at 24 dpi, where small text is a few pixels high and the scaled
+// font's pixels fall differently: faithful copies of real manuals and generated text pages at
+// 30 % scored 0.68–1.00 (dense 12 pt text 0.81; fitted into a page of another shape 0.68); a
+// page that shows nothing below 0.1, garbled pages from 0.28. Glyph changes are left to the text
+// comparison here.
+constexpr double kScaledThreshold = 0.60;
 // Source renders are kept for the next candidate up to this many bytes.
 constexpr qint64 kRenderCacheBytes = qint64(256) << 20;
 
