@@ -803,11 +803,10 @@ void TestLosslessPass::warningsReported_data()
     QTest::newRow("/Length past the data") << QStringLiteral("length") << true << QStringLiteral("endstream");
     QTest::newRow("content stream cut short")
         << QStringLiteral("content") << false << QStringLiteral("input stream is complete");
-    QTest::newRow("image stream cut short")
-        << QStringLiteral("image") << false << QStringLiteral("Flate data is damaged");
-    // Not worth repacking, yet inflated to see whether it is whole.
-    QTest::newRow("image stream at zlib's best, cut short")
-        << QStringLiteral("image9") << false << QStringLiteral("Flate data is damaged");
+    // Found damaged while repacking and copied as it is: counted, not a warning.
+    QTest::newRow("image stream cut short") << QStringLiteral("image") << false << QString();
+    // Not worth repacking: never inflated, copied as it is.
+    QTest::newRow("image stream at zlib's best, cut short") << QStringLiteral("image9") << false << QString();
 }
 
 void TestLosslessPass::warningsReported()
@@ -867,6 +866,22 @@ void TestLosslessPass::warningsReported()
     QCOMPARE(result.anyWarnings(), !message.isEmpty());
     QCOMPARE(result.readWarnings > 0, !message.isEmpty());
     QCOMPARE(result.warningMessages.size(), qMin(result.readWarnings, 8));
+    QCOMPARE(result.damagedStreams, damage == QLatin1String("image") || damage == QLatin1String("content") ? 1 : 0);
+    if (damagedImage) {
+        // The damaged picture is copied byte for byte.
+        const auto imageBytes = [](const QString &path) {
+            QPDF pdf;
+            pdf.setSuppressWarnings(true);
+            pdf.processFile(QFile::encodeName(path).constData());
+            for (QPDFObjectHandle object : pdf.getAllObjects()) {
+                if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+                    return bytesOf(object.getRawStreamData());
+            }
+            return QByteArray();
+        };
+        QVERIFY(!imageBytes(input).isEmpty());
+        QCOMPARE(imageBytes(output), imageBytes(input));
+    }
     if (!message.isEmpty()) {
         QVERIFY2(result.warningMessages.join(QLatin1Char('\n')).contains(message),
                  qPrintable(result.warningMessages.join(QLatin1Char('\n'))));

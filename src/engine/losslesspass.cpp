@@ -277,15 +277,8 @@ Packing recompress(QPDFObjectHandle stream, int level, const std::atomic<bool> *
     const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
     if (raw->getSize() > maxStreamSize)
         return Packing::NoGain;
-    // Data not worth repacking is still inflated (several times faster than deflating), so that
-    // damage in fonts and images shows as a warning rather than only in Ghostscript's copy.
-    if (coding == Coding::Flate && !worthRepacking(*raw)) {
-        switch (inflateChunks(*raw, stopRequested, [](const unsigned char *, size_t) { return true; })) {
-        case Inflation::Damaged: return Packing::Damaged;
-        case Inflation::Stopped: return Packing::Stopped;
-        default: return Packing::NoGain;
-        }
-    }
+    if (coding == Coding::Flate && !worthRepacking(*raw))
+        return Packing::NoGain;
 
     std::string packed;
     const Packing packing = repack(*raw, coding == Coding::Flate, level, stopRequested, packed);
@@ -303,7 +296,7 @@ enum class Reading { Finished, Stopped, MetadataTooLarge };
 
 // Object and cross-reference streams are rebuilt by the writer anyway, and XMP metadata is left to
 // libqpdf, which writes it uncompressed unless encrypted (so it is only measured here). Damaged
-// Flate data found on the way counts as a read warning; it is copied as it is.
+// Flate data found on the way is copied as it is, and counted.
 Reading recompressStreams(QPDF &pdf, const Options &options, Result &result)
 {
     for (QPDFObjectHandle object : pdf.getAllObjects()) {
@@ -322,13 +315,8 @@ Reading recompressStreams(QPDF &pdf, const Options &options, Result &result)
                     return Reading::MetadataTooLarge;
                 continue;
             }
-            if (recompress(object, options.compressionLevel, options.stopRequested) == Packing::Damaged) {
-                ++result.readWarnings;
-                if (result.warningMessages.size() < keptWarningMessages)
-                    result.warningMessages.append(
-                        QStringLiteral("object %1: Flate data is damaged")
-                            .arg(QString::fromStdString(object.getObjGen().unparse(' '))));
-            }
+            if (recompress(object, options.compressionLevel, options.stopRequested) == Packing::Damaged)
+                ++result.damagedStreams;
         } catch (const Stopping &) {
             return Reading::Stopped;
         } catch (const std::exception &) {

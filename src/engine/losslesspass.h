@@ -46,14 +46,17 @@ struct Result
     Outcome outcome = Outcome::Damaged;
     // True when the input was read only by repairing it (qpdf warned while reading).
     bool repaired = false;
-    // Warnings while reading (repairs, stream data that cannot be decoded, Flate data found damaged
-    // while recompressing) and while writing (an object dropped). The output is then no better
-    // than what libqpdf made of the input: callers treat it as unfaithful.
+    // libqpdf's warnings while reading (repairs, stream data that cannot be decoded) and while
+    // writing (an object dropped). The output is then no better than what libqpdf made of the
+    // input: callers treat it as unfaithful.
     int readWarnings = 0;
     int writeWarnings = 0;
     // The first few of those messages, for a report.
     QStringList warningMessages;
     bool anyWarnings() const { return readWarnings > 0 || writeWarnings > 0; }
+    // Flate streams found damaged while recompressing. Copied byte for byte, they are as the
+    // input has them, so they are no warning.
+    int damagedStreams = 0;
     // How many named destinations were wrapped.
     int wrappedDestinations = 0;
     // How many named destinations of the original were given back.
