@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -116,6 +116,59 @@ bool ghostscriptLostAPage(const QString &log)
 bool ghostscriptReportedErrors(const QString &log)
 {
     return log.contains(QStringLiteral("****"));
+}
+
+// What judging a candidate needs besides the candidate itself.
+struct Judging
+{
+    FaithfulnessCheck::Source &source;
+    const LosslessPass::Result &preparation;
+    const LosslessPass::Result &ghostscriptPass;
+    const QString &ghostscriptLog;
+    const CompressionRequest &request;
+    const std::atomic<bool> *stopRequested;
+};
+
+// Gives `report` its verdict: cheap signs first (the tools' own warnings, the other Ghostscript
+// candidate's pages), then the check.
+void judge(CandidateReport &report, const QString &path, const QList<CandidateReport> &candidates,
+           const Judging &judging)
+{
+    const bool lossless = report.kind == CandidateKind::Prepared;
+    const auto refuse = [&](const QString &why) {
+        report.verdict = CandidateReport::Verdict::NotFaithful;
+        report.why = why;
+    };
+    const LosslessPass::Result *pass = lossless ? &judging.preparation
+        : report.kind == CandidateKind::GhostscriptPassed ? &judging.ghostscriptPass
+                                                          : nullptr;
+    // libqpdf repaired what it read or dropped what it could not write: streams or objects may
+    // be gone.
+    if (pass && pass->anyWarnings())
+        return refuse(QStringLiteral("parts of the document could only be read with repairs"));
+    if (!lossless && ghostscriptLostAPage(judging.ghostscriptLog))
+        return refuse(QStringLiteral("Ghostscript could not draw a page"));
+    // Both of Ghostscript's candidates draw the same pages: what one's pages showed holds for the
+    // other's.
+    for (const CandidateReport &other : candidates) {
+        if (lossless || other.kind == report.kind || other.kind == CandidateKind::Prepared
+            || !pageVerdict(other.finding.verdict))
+            continue;
+        report.finding = other.finding;
+        return refuse(other.why);
+    }
+
+    FaithfulnessCheck::Options options;
+    options.origin = lossless ? FaithfulnessCheck::Origin::Lossless : FaithfulnessCheck::Origin::Redrawn;
+    if (!judging.request.isAutomatic)
+        options.pageScale = judging.request.percent;
+    options.renderEveryPage = !lossless && ghostscriptReportedErrors(judging.ghostscriptLog);
+    const double started = threadCpuSeconds();
+    report.finding = FaithfulnessCheck::check(judging.source, path, options, judging.stopRequested);
+    report.checkSeconds = threadCpuSeconds() - started;
+    const bool faithful = report.finding.verdict == FaithfulnessCheck::Verdict::Faithful;
+    report.verdict = faithful ? CandidateReport::Verdict::Faithful : CandidateReport::Verdict::NotFaithful;
+    report.why = report.finding.description();
 }
 
 // The reason when no smaller candidate was faithful: what a copy would lose when that is all that
@@ -334,50 +387,12 @@ CompressionResult CompressionJob::run()
     Choice choice;
     {
         StageClock clock(result.stages, QStringLiteral("check"));
-        const QString &log = result.ghostscriptLog;
+        const Judging judging{*source, preparation, ghostscriptPass, result.ghostscriptLog, m_request, &m_stop};
         const auto isFaithful = [&](int index) {
             CandidateReport &report = result.candidates[index];
-            if (report.verdict != CandidateReport::Verdict::Unchecked)
-                return report.verdict == CandidateReport::Verdict::Faithful;
-            const bool lossless = report.kind == CandidateKind::Prepared;
-            const LosslessPass::Result *pass = lossless ? &preparation
-                : report.kind == CandidateKind::GhostscriptPassed ? &ghostscriptPass
-                                                                  : nullptr;
-            if (pass && pass->anyWarnings()) {
-                // libqpdf repaired what it read or dropped what it could not write: streams or
-                // objects may be gone.
-                report.verdict = CandidateReport::Verdict::NotFaithful;
-                report.why = QStringLiteral("parts of the document could only be read with repairs");
-                return false;
-            }
-            if (!lossless && ghostscriptLostAPage(log)) {
-                report.verdict = CandidateReport::Verdict::NotFaithful;
-                report.why = QStringLiteral("Ghostscript could not draw a page");
-                return false;
-            }
-            // Both of Ghostscript's candidates draw the same pages: what one's pages showed holds
-            // for the other's, and only its parts remain to be checked.
-            for (const CandidateReport &other : std::as_const(result.candidates)) {
-                if (lossless || other.kind == report.kind || other.kind == CandidateKind::Prepared
-                    || !pageVerdict(other.finding.verdict))
-                    continue;
-                report.verdict = CandidateReport::Verdict::NotFaithful;
-                report.finding = other.finding;
-                report.why = other.why;
-                return false;
-            }
-            FaithfulnessCheck::Options options;
-            options.origin = lossless ? FaithfulnessCheck::Origin::Lossless : FaithfulnessCheck::Origin::Redrawn;
-            if (!m_request.isAutomatic)
-                options.pageScale = m_request.percent;
-            options.renderEveryPage = !lossless && ghostscriptReportedErrors(log);
-            const double started = threadCpuSeconds();
-            report.finding = FaithfulnessCheck::check(*source, files.at(index).path, options, &m_stop);
-            report.checkSeconds = threadCpuSeconds() - started;
-            const bool faithful = report.finding.verdict == FaithfulnessCheck::Verdict::Faithful;
-            report.verdict = faithful ? CandidateReport::Verdict::Faithful : CandidateReport::Verdict::NotFaithful;
-            report.why = report.finding.description();
-            return faithful;
+            if (report.verdict == CandidateReport::Verdict::Unchecked)
+                judge(report, files.at(index).path, result.candidates, judging);
+            return report.verdict == CandidateReport::Verdict::Faithful;
         };
         if (m_request.checkEveryCandidate) {
             for (int i = 0; i < files.size(); ++i)
