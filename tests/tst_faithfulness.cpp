@@ -599,7 +599,7 @@ void TestFaithfulness::check()
         QVERIFY2(finding.lowestSimilarity >= 0.95, QByteArray::number(finding.lowestSimilarity));
         // A short document has every redrawn page rendered; a lossless copy that kept every
         // content stream needs no page read.
-        QCOMPARE(finding.pagesRendered, origin == Origin::Redrawn ? kPages : 4);
+        QCOMPARE(finding.pagesRendered, origin == Origin::Redrawn ? kPages : 2);
         QCOMPARE(finding.pagesRead, mutation == Mutation::LosslessRewrite && origin == Origin::Lossless ? 0 : kPages);
     }
     if (mutation == Mutation::OneWordChanged)

@@ -25,9 +25,9 @@ namespace {
 // that look suspicious. A render costs about what Ghostscript spends on a page.
 constexpr int kRenderAllUpTo = 20;
 constexpr int kRenderSample = 8;
-// A lossless copy draws what the source draws; a few renders only guard against a resource that
-// went missing.
-constexpr int kLosslessSample = 4;
+// A lossless copy's unchanged pages draw what the source's draw; the first and last page only
+// guard against a resource that went missing (changed pages are all rendered).
+constexpr int kLosslessSample = 2;
 // Pages are compared at this resolution (the one a document is read at on screen), with the
 // longest side kept within kMaxRenderSide pixels for posters.
 constexpr double kCompareDpi = 72;
