@@ -1,6 +1,7 @@
 #include "losslesspass.h"
 
 #include "namedestinations.h"
+#include "pagecontents.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -67,12 +67,11 @@ constexpr int keptWarningMessages = 8;
 constexpr size_t chunkSize = 64 * 1024;
 
 // Thrown from inside libqpdf (a progress reporter, a pipeline) to abandon its work when the stop
-// flag is raised. Deliberately not a std::exception, so that no handler inside libqpdf swallows it.
-struct Stopping
-{
-};
+// flag is raised: the one the content measuring throws too.
+using Stopping = PageContents::Stopped;
 
-// Thrown by CountingSink once its cap is passed; not a std::exception either.
+// Thrown by prunableSize once a page's contents pass the cap; not a std::exception, so that no
+// handler inside libqpdf swallows it.
 struct OverCap
 {
 };
@@ -82,47 +81,19 @@ bool stopRaised(const std::atomic<bool> *stopRequested)
     return stopRequested && stopRequested->load();
 }
 
-// Counts decoded bytes and keeps none, so that a stream's decoded size is known before anything
-// holds it whole.
-class CountingSink final : public Pipeline
-{
-public:
-    CountingSink(size_t cap, const std::atomic<bool> *stopRequested)
-        : Pipeline("decoded size", nullptr), m_cap(cap), m_stop(stopRequested)
-    {
-    }
-    void write(unsigned char const *, size_t length) override
-    {
-        m_count += length;
-        if (m_count > m_cap)
-            throw OverCap();
-        if (stopRaised(m_stop))
-            throw Stopping();
-    }
-    void finish() override {}
-    size_t count() const { return m_count; }
-
-private:
-    size_t m_count = 0;
-    const size_t m_cap;
-    const std::atomic<bool> *m_stop;
-};
-
 // What `stream` decodes to (as content parsing decodes it), or nothing when the data cannot be
-// decoded (libqpdf warns) or passes `cap` (then `overCap` is set). Throws Stopping.
+// decoded (libqpdf warns) or passes `cap` (then `overCap` is set). Holds none of it. Throws
+// Stopping.
 std::optional<size_t> decodedSize(QPDFObjectHandle stream, size_t cap,
                                   const std::atomic<bool> *stopRequested, bool *overCap = nullptr)
 {
-    CountingSink sink(cap, stopRequested);
-    try {
-        if (!stream.pipeStreamData(&sink, 0, qpdf_dl_specialized))
-            return std::nullopt;
-    } catch (const OverCap &) {
-        if (overCap)
-            *overCap = true;
+    const PageContents::Decoded decoded =
+        PageContents::decode({stream}, qint64(cap), qpdf_dl_specialized, nullptr, stopRequested);
+    if (overCap)
+        *overCap = decoded.overCap;
+    if (decoded.overCap || decoded.unreadable)
         return std::nullopt;
-    }
-    return sink.count();
+    return size_t(decoded.size);
 }
 
 void noteWarnings(const std::vector<QPDFExc> &warnings, int &count, QStringList &messages)
@@ -336,12 +307,6 @@ std::optional<size_t> prunableSize(QPDFPageObjectHelper page,
                                    std::map<QPDFObjGen, std::optional<size_t>> &sizes,
                                    const std::atomic<bool> *stopRequested)
 {
-    std::vector<QPDFObjectHandle> streams;
-    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
-    if (contents.isStream())
-        streams.push_back(contents);
-    else if (contents.isArray())
-        streams = contents.getArrayAsVector();
     size_t total = 0;
     std::set<QPDFObjGen> seen;
     auto add = [&](QPDFObjectHandle stream) {
@@ -355,7 +320,7 @@ std::optional<size_t> prunableSize(QPDFPageObjectHelper page,
             throw OverCap();
     };
     try {
-        for (QPDFObjectHandle stream : streams)
+        for (QPDFObjectHandle stream : PageContents::streamsOf(page.getObjectHandle()))
             add(stream);
         page.forEachFormXObject(true, [&](QPDFObjectHandle &form, QPDFObjectHandle &, const std::string &) {
             add(form);

@@ -49,21 +49,6 @@ private:
     qint64 m_size = 0;
 };
 
-std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page)
-{
-    QPDFObjectHandle contents = page.getKey("/Contents");
-    if (contents.isStream())
-        return {contents};
-    std::vector<QPDFObjectHandle> streams;
-    if (contents.isArray()) {
-        for (QPDFObjectHandle &item : contents.getArrayAsVector()) {
-            if (item.isStream())
-                streams.push_back(item);
-        }
-    }
-    return streams;
-}
-
 int countImages(QPDFObjectHandle page)
 {
     std::set<QPDFObjGen> seen;
@@ -81,23 +66,16 @@ int countImages(QPDFObjectHandle page)
 PageContent readPage(QPDFObjectHandle page, const std::atomic<bool> *stopRequested)
 {
     PageContent content;
-    const std::vector<QPDFObjectHandle> streams = contentStreams(page);
+    const std::vector<QPDFObjectHandle> streams = streamsOf(page);
     QCryptographicHash hash(QCryptographicHash::Md5);
-    MeasuringPipeline decoded(kCap, &hash, stopRequested);
-    try {
-        for (QPDFObjectHandle stream : streams) {
-            if (!stream.pipeStreamData(&decoded, 0, qpdf_dl_generalized, true))
-                content.unreadable = true;
-        }
-        content.size = decoded.size();
-    } catch (const OverCap &) {
+    const Decoded decoded = decode(streams, kCap, qpdf_dl_generalized, &hash, stopRequested);
+    content.size = decoded.size;
+    content.unreadable = decoded.unreadable;
+    if (decoded.overCap) {
         // Too heavy to decode: the raw bytes still tell an unchanged copy from a changed one.
-        content.overCap = true;
         hash.reset();
-        MeasuringPipeline raw(std::numeric_limits<qint64>::max(), &hash, stopRequested);
-        for (QPDFObjectHandle stream : streams)
-            stream.pipeStreamData(&raw, 0, qpdf_dl_none, true);
-        content.size = raw.size();
+        content.size = decode(streams, std::numeric_limits<qint64>::max(), qpdf_dl_none, &hash, stopRequested).size;
+        content.overCap = true;
     }
     content.digest = hash.result();
     try {
@@ -110,6 +88,38 @@ PageContent readPage(QPDFObjectHandle page, const std::atomic<bool> *stopRequest
 
 } // namespace
 
+std::vector<QPDFObjectHandle> streamsOf(QPDFObjectHandle page)
+{
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    if (contents.isStream())
+        return {contents};
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isArray()) {
+        for (QPDFObjectHandle &item : contents.getArrayAsVector()) {
+            if (item.isStream())
+                streams.push_back(item);
+        }
+    }
+    return streams;
+}
+
+Decoded decode(const std::vector<QPDFObjectHandle> &streams, qint64 cap, qpdf_stream_decode_level_e level,
+               QCryptographicHash *hash, const std::atomic<bool> *stopRequested)
+{
+    Decoded decoded;
+    MeasuringPipeline pipeline(cap, hash, stopRequested);
+    try {
+        for (QPDFObjectHandle stream : streams) {
+            if (!stream.pipeStreamData(&pipeline, 0, level))
+                decoded.unreadable = true;
+        }
+    } catch (const OverCap &) {
+        decoded.overCap = true;
+    }
+    decoded.size = pipeline.size();
+    return decoded;
+}
+
 QList<bool> pagesOverCap(const QString &path, int only)
 {
     QList<bool> over;
@@ -120,17 +130,8 @@ QList<bool> pagesOverCap(const QString &path, int only)
         const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
         over.reserve(qsizetype(pages.size()));
         for (int index = 0; index < int(pages.size()); ++index) {
-            bool heavy = false;
-            if (only < 0 || index == only) {
-                MeasuringPipeline decoded(kCap, nullptr, nullptr);
-                try {
-                    for (QPDFObjectHandle stream : contentStreams(pages.at(size_t(index))))
-                        stream.pipeStreamData(&decoded, 0, qpdf_dl_generalized, true);
-                } catch (const OverCap &) {
-                    heavy = true;
-                }
-            }
-            over.append(heavy);
+            over.append((only < 0 || index == only)
+                        && decode(streamsOf(pages.at(size_t(index))), kCap, qpdf_dl_generalized).overCap);
         }
     } catch (const std::exception &) {
         return {};

@@ -4,10 +4,14 @@
 #include <QList>
 #include <QString>
 
+#include <qpdf/Constants.h>
+
 #include <atomic>
 #include <vector>
 
+class QCryptographicHash;
 class QPDF;
+class QPDFObjectHandle;
 
 // What a page's content streams hold, read without drawing them: enough to tell that two pages
 // draw the same thing, and to notice one that lost most of its drawing or its pictures.
@@ -28,10 +32,26 @@ namespace PageContents {
 // below it (a dense vector map is a few MiB), and parsing it would take seconds and memory.
 constexpr qint64 kCap = qint64(64) << 20;
 
-// Thrown when the stop flag is raised during reading.
+// Thrown from inside libqpdf when the stop flag is raised during reading. Not a std::exception,
+// so that no handler inside libqpdf swallows it.
 struct Stopped
 {
 };
+
+// The content streams of a page, in drawing order.
+std::vector<QPDFObjectHandle> streamsOf(QPDFObjectHandle page);
+
+struct Decoded
+{
+    qint64 size = 0;         // bytes decoded, at most the cap
+    bool overCap = false;    // decoding stopped once past the cap
+    bool unreadable = false; // a stream's filters could not be undone (libqpdf warned)
+};
+
+// Decodes `streams` one after another at `level`, holding none of it: counts the bytes, gives
+// them to `hash` when there is one, and stops reading once they pass `cap`. Throws Stopped.
+Decoded decode(const std::vector<QPDFObjectHandle> &streams, qint64 cap, qpdf_stream_decode_level_e level,
+               QCryptographicHash *hash = nullptr, const std::atomic<bool> *stopRequested = nullptr);
 
 // Every page's content, in page order. Throws what libqpdf throws on a damaged file, and Stopped.
 std::vector<PageContent> read(QPDF &pdf, const std::atomic<bool> *stopRequested = nullptr);
