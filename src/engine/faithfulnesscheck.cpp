@@ -1,12 +1,11 @@
 #include "faithfulnesscheck.h"
 
 #include "pagesimilarity.h"
+#include "pdfpages.h"
 #include "pdffile.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
 #include <qpdf/QPDF.hh>
@@ -92,49 +91,21 @@ QString pageText(const poppler::page &page)
     return normalised(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
-// The page as shown (crop box, rotation applied), in points.
-QSizeF shownSize(const poppler::page &page)
-{
-    const poppler::rectf box = page.page_rect(poppler::crop_box);
-    const QSizeF size(std::abs(box.width()), std::abs(box.height()));
-    const poppler::page::orientation_enum orientation = page.orientation();
-    return orientation == poppler::page::landscape || orientation == poppler::page::seascape
-        ? size.transposed()
-        : size;
-}
-
-// Renders `area` (pixels at `dpi`) of the page in grey; a null image when it does not render.
-QImage renderGrey(const poppler::page &page, double dpi, const QRect &area = QRect())
-{
-    poppler::page_renderer renderer;
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer.set_image_format(poppler::image::format_gray8);
-    const poppler::image image = area.isNull()
-        ? renderer.render_page(&page, dpi, dpi)
-        : renderer.render_page(&page, dpi, dpi, area.x(), area.y(), area.width(), area.height());
-    if (!image.is_valid() || image.format() != poppler::image::format_gray8)
-        return QImage();
-    return QImage(reinterpret_cast<const uchar *>(image.const_data()), image.width(), image.height(),
-                  image.bytes_per_row(), QImage::Format_Grayscale8)
-        .copy();
-}
-
 // The candidate's page rendered over the same pixels as the source's render: a page scaled to fit
 // another size (the fixed-size modes) is drawn larger by the same factor and its centred content
 // cut out, so both renders show the same part of the page at the same size.
 QImage renderMatching(const poppler::page &candidate, const QSizeF &sourceSize, double dpi,
                       const QSize &pixels)
 {
-    const QSizeF size = shownSize(candidate);
+    const QSizeF size = PdfPages::shownSize(candidate);
     if (sourceSize.isEmpty() || size.isEmpty())
         return QImage();
     const double scale = std::min(size.width() / sourceSize.width(), size.height() / sourceSize.height());
     const double candidateDpi = dpi / scale;
     const double left = (size.width() - sourceSize.width() * scale) / 2 * candidateDpi / 72;
     const double top = (size.height() - sourceSize.height() * scale) / 2 * candidateDpi / 72;
-    return renderGrey(candidate, candidateDpi, QRect(int(std::lround(left)), int(std::lround(top)),
-                                                      pixels.width(), pixels.height()));
+    return PdfPages::render(candidate, candidateDpi, QImage::Format_Grayscale8,
+                            QRect(int(std::lround(left)), int(std::lround(top)), pixels.width(), pixels.height()));
 }
 
 double compareDpi(const QSizeF &shown, const Options &options)
@@ -247,7 +218,7 @@ QImage Source::render(int page, double dpi)
     if (cached != m_renders.cend())
         return *cached;
     const std::unique_ptr<poppler::page> opened = this->page(page);
-    const QImage image = opened ? renderGrey(*opened, dpi) : QImage();
+    const QImage image = opened ? PdfPages::render(*opened, dpi, QImage::Format_Grayscale8) : QImage();
     if (m_renderBytes + image.sizeInBytes() <= kRenderCacheBytes) {
         m_renderBytes += image.sizeInBytes();
         m_renders.insert(page, image);
@@ -393,7 +364,7 @@ Finding check(Source &source, const QString &candidatePath, const Options &optio
             const std::unique_ptr<poppler::page> copy(candidate.document->create_page(page));
             if (!original || !copy)
                 return fail(Verdict::Unreadable, page);
-            const QSizeF shown = shownSize(*original);
+            const QSizeF shown = PdfPages::shownSize(*original);
             const double dpi = compareDpi(shown, options);
             const QImage expected = source.render(page, dpi);
             if (expected.isNull())

@@ -21,19 +21,6 @@ std::unique_ptr<poppler::document> openDocument(const QString &path)
     return document;
 }
 
-// The page as shown: crop box, with its rotation; empty when the box is degenerate.
-QSizeF shownSize(const poppler::page &page)
-{
-    const poppler::rectf box = page.page_rect(poppler::crop_box);
-    QSizeF size(std::abs(box.width()), std::abs(box.height()));
-    const poppler::page::orientation_enum orientation = page.orientation();
-    if (orientation == poppler::page::landscape || orientation == poppler::page::seascape)
-        size.transpose();
-    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || size.isEmpty())
-        return QSizeF();
-    return size;
-}
-
 bool fitsWholePoints(double value)
 {
     return std::isfinite(value) && value >= 0
@@ -51,31 +38,51 @@ std::optional<PdfPages::Measure> measureOf(const poppler::document &document,
     return PdfPages::Measure{qint64(width), qint64(height), qint64(document.pages())};
 }
 
-QImage render(const poppler::page &page, const QSize &deviceSize)
+QImage fitted(const poppler::page &page, const QSize &deviceSize)
 {
-    const QSizeF shown = shownSize(page);
+    const QSizeF shown = PdfPages::shownSize(page);
     if (deviceSize.isEmpty() || shown.isEmpty())
         return QImage();
     const double scale = std::min(deviceSize.width() / shown.width(),
                                   deviceSize.height() / shown.height());
-    const double dpi = 72.0 * scale;
-
-    poppler::page_renderer renderer;
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer.set_image_format(poppler::image::format_argb32);
-    const poppler::image rendered = renderer.render_page(&page, dpi, dpi);
-    if (!rendered.is_valid() || rendered.format() != poppler::image::format_argb32)
-        return QImage();
-    // The renderer owns its buffer: copy it out.
-    return QImage(reinterpret_cast<const uchar *>(rendered.const_data()), rendered.width(),
-                  rendered.height(), rendered.bytes_per_row(), QImage::Format_ARGB32)
-        .copy();
+    return PdfPages::render(page, 72.0 * scale, QImage::Format_ARGB32);
 }
 
 } // namespace
 
 namespace PdfPages {
+
+QSizeF shownSize(const poppler::page &page)
+{
+    const poppler::rectf box = page.page_rect(poppler::crop_box);
+    QSizeF size(std::abs(box.width()), std::abs(box.height()));
+    const poppler::page::orientation_enum orientation = page.orientation();
+    if (orientation == poppler::page::landscape || orientation == poppler::page::seascape)
+        size.transpose();
+    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || size.isEmpty())
+        return QSizeF();
+    return size;
+}
+
+QImage render(const poppler::page &page, double dpi, QImage::Format format, const QRect &area)
+{
+    const poppler::image::format_enum wanted =
+        format == QImage::Format_Grayscale8 ? poppler::image::format_gray8 : poppler::image::format_argb32;
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    renderer.set_image_format(wanted);
+    const poppler::image image = area.isNull()
+        ? renderer.render_page(&page, dpi, dpi)
+        : renderer.render_page(&page, dpi, dpi, area.x(), area.y(), area.width(), area.height());
+    if (!image.is_valid() || image.format() != wanted)
+        return QImage();
+    // The renderer owns its buffer: copy it out.
+    return QImage(reinterpret_cast<const uchar *>(image.const_data()), image.width(), image.height(),
+                  image.bytes_per_row(),
+                  wanted == poppler::image::format_gray8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32)
+        .copy();
+}
 
 std::optional<Measure> measure(const QString &path)
 {
@@ -118,7 +125,7 @@ QImage renderPage(const QString &path, int index, const QSize &deviceSize)
     if (!document || index < 0 || index >= document->pages())
         return QImage();
     const std::unique_ptr<poppler::page> page(document->create_page(index));
-    return page ? render(*page, deviceSize) : QImage();
+    return page ? fitted(*page, deviceSize) : QImage();
 }
 
 FirstPage readFirstPage(const QString &path, const QSize &deviceSize)
@@ -131,7 +138,7 @@ FirstPage readFirstPage(const QString &path, const QSize &deviceSize)
         return {};
     FirstPage first{measureOf(*document, *page), QImage()};
     if (first.measure && !PageContents::pagesOverCap(path, 0).value(0))
-        first.image = render(*page, deviceSize);
+        first.image = fitted(*page, deviceSize);
     return first;
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QList>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
 
 #include <optional>
+
+namespace poppler {
+class page;
+}
 
 // Reading PDF documents: measuring, validating and rendering pages.
 // Measuring is cheap (the page tree only) and may run on the main thread;
@@ -38,6 +43,13 @@ struct PageSizes
 
 // Every page's shown size, from the page tree only (no content is decoded); or why there is none.
 PageSizes pageSizes(const QString &path);
+
+// The page as shown: crop box, with its rotation; empty when the box is degenerate.
+QSizeF shownSize(const poppler::page &page);
+
+// `area` of the page (pixels at `dpi`; the whole page when null) rendered antialiased, in
+// Format_ARGB32 or Format_Grayscale8; a null image when it does not render.
+QImage render(const poppler::page &page, double dpi, QImage::Format format, const QRect &area = QRect());
 
 // Page `index` rendered to fit `deviceSize` pixels (aspect kept); a null image on failure.
 QImage renderPage(const QString &path, int index, const QSize &deviceSize);
