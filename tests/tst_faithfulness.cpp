@@ -666,12 +666,12 @@ void TestFaithfulness::partsKept()
         } else if (tag == QStringLiteral("attachments")) {
             QPDFObjectHandle file = QPDFObjectHandle::newStream(&pdf, std::string("figures,1,2,3\n"));
             file.getDict().replaceKey("/Type", parse("/EmbeddedFile"));
-            QPDFObjectHandle spec = pdf.makeIndirectObject(parse("<< /Type /Filespec /F (figures.csv) /EF << >> >>"));
-            spec.getKey("/EF").replaceKey("/F", file);
+            QPDFObjectHandle fileSpecification = pdf.makeIndirectObject(parse("<< /Type /Filespec /F (figures.csv) /EF << >> >>"));
+            fileSpecification.getKey("/EF").replaceKey("/F", file);
             root.replaceKey("/Names", parse("<< /EmbeddedFiles << /Names [] >> >>"));
             QPDFObjectHandle names = root.getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names");
             names.appendItem(QPDFObjectHandle::newString("figures.csv"));
-            names.appendItem(spec);
+            names.appendItem(fileSpecification);
         } else if (tag == QStringLiteral("tags")) {
             root.replaceKey("/StructTreeRoot", pdf.makeIndirectObject(parse("<< /Type /StructTreeRoot /K [] >>")));
         } else if (tag == QStringLiteral("language")) {
