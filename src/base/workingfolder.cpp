@@ -129,34 +129,7 @@ bool isProcessIdName(const QString &entryName)
     return digits.match(entryName).hasMatch();
 }
 
-// Removes the temporary outputs directly in the folder open as `folderFd`: regular files only, and
-// unlinkat() never follows a link nor removes a folder.
-void removeOutputsAt(int folderFd)
-{
-    const int listFd = ::dup(folderFd);
-    if (listFd < 0)
-        return;
-    DIR *listing = ::fdopendir(listFd);
-    if (!listing) {
-        ::close(listFd);
-        return;
-    }
-    ::rewinddir(listing);
-    QList<QByteArray> names;
-    while (const dirent *entry = ::readdir(listing)) {
-        const QByteArray entryName(entry->d_name);
-        if (isTemporaryOutput(QFile::decodeName(entryName)))
-            names.append(entryName);
-    }
-    ::closedir(listing);
-    for (const QByteArray &entryName : std::as_const(names)) {
-        struct stat entry = {};
-        if (::fstatat(folderFd, entryName.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(entry.st_mode))
-            ::unlinkat(folderFd, entryName.constData(), 0);
-    }
-}
-
+// The names in the folder open as `folderFd`, but "." and "..".
 QList<QByteArray> entriesAt(int folderFd)
 {
     QList<QByteArray> names;
@@ -177,6 +150,25 @@ QList<QByteArray> entriesAt(int folderFd)
     }
     ::closedir(listing);
     return names;
+}
+
+// Removes `entryName` in the folder open as `folderFd` when it is a temporary output: regular
+// files only, and unlinkat() never follows a link nor removes a folder.
+void removeOutputAt(int folderFd, const QByteArray &entryName)
+{
+    if (!isTemporaryOutput(QFile::decodeName(entryName)))
+        return;
+    struct stat entry = {};
+    if (::fstatat(folderFd, entryName.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(entry.st_mode))
+        ::unlinkat(folderFd, entryName.constData(), 0);
+}
+
+// Removes the temporary outputs directly in the folder open as `folderFd`.
+void removeOutputsAt(int folderFd)
+{
+    for (const QByteArray &entryName : entriesAt(folderFd))
+        removeOutputAt(folderFd, entryName);
 }
 
 // Removes the folder `name` in `parentFd` with everything in it. Links are removed, never
@@ -201,12 +193,15 @@ void removeTreeAt(int parentFd, const QByteArray &name, int depth = 0)
     ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR);
 }
 
-// Job folders of runs that were killed: their Ghostscript left pieces of documents there.
-void removeJobFoldersAt(int folderFd)
+// What a killed run left in the folder open as `folderFd`: its outputs, and its job folders with
+// the pieces of documents its Ghostscript wrote there.
+void removeLeftoversAt(int folderFd)
 {
     for (const QByteArray &entryName : entriesAt(folderFd)) {
         if (isJobFolder(QFile::decodeName(entryName)))
             removeTreeAt(folderFd, entryName);
+        else
+            removeOutputAt(folderFd, entryName);
     }
 }
 
@@ -224,8 +219,7 @@ void removeLeftoversIn(const QString &folder)
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    removeOutputsAt(fd);
-    removeJobFoldersAt(fd);
+    removeLeftoversAt(fd);
     ::close(fd);
 }
 
@@ -245,8 +239,7 @@ void removeDeadSubfolders(const QString &shared)
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
-        removeOutputsAt(fd);
-        removeJobFoldersAt(fd);
+        removeLeftoversAt(fd);
         ::close(fd);
         ::unlinkat(sharedFd, name.constData(), AT_REMOVEDIR);
     }
@@ -326,8 +319,7 @@ bool claim()
         if (state.sharedLock >= 0) {
             // Holding the lock means no other program writes here: what is left came from a run
             // that was killed or crashed.
-            removeOutputsAt(state.sharedLock);
-            removeJobFoldersAt(state.sharedLock);
+            removeLeftoversAt(state.sharedLock);
         } else {
             state.subfolder = ownSubfolderName();
             // A subfolder of this very id can only be a dead run's.
