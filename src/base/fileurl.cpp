@@ -61,6 +61,31 @@ std::optional<QByteArray> pathBytes(const QUrl &url)
     return bytes;
 }
 
+// `bytes` as text: valid UTF-8 decoded, every other byte written as `other` has it.
+template<typename Other>
+QString textOf(const QByteArray &bytes, Other other)
+{
+    QString text;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const qsizetype length = utf8SequenceAt(bytes, i);
+        if (length == 0) {
+            text += other(uchar(bytes[i]));
+            ++i;
+        } else {
+            text += QString::fromUtf8(bytes.mid(i, length));
+            i += length;
+        }
+    }
+    return text;
+}
+
+// A byte that decodeName() kept: a lone low surrogate U+DC80..U+DCFF.
+bool isKeptByte(QStringView text, qsizetype i)
+{
+    const char16_t c = text.at(i).unicode();
+    return c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !text.at(i - 1).isHighSurrogate());
+}
+
 } // namespace
 
 namespace FileUrl {
@@ -104,9 +129,6 @@ QString toPath(const QUrl &url)
     return percentDecoded(text).value_or(QString());
 }
 
-} // namespace FileUrl
-
-namespace FileUrl {
 
 bool hasUndecodableName(const QUrl &url)
 {
@@ -126,18 +148,9 @@ bool hasUndecodableName(const QUrl &url)
 
 QString escapedText(const QByteArray &bytes)
 {
-    QString text;
-    for (qsizetype i = 0; i < bytes.size();) {
-        const qsizetype length = utf8SequenceAt(bytes, i);
-        if (length == 0) {
-            text += QStringLiteral("\\x%1").arg(uint(uchar(bytes[i])), 2, 16, QLatin1Char('0'));
-            ++i;
-        } else {
-            text += QString::fromUtf8(bytes.mid(i, length));
-            i += length;
-        }
-    }
-    return text;
+    return textOf(bytes, [](uchar byte) {
+        return QStringLiteral("\\x%1").arg(uint(byte), 2, 16, QLatin1Char('0'));
+    });
 }
 
 QString displayPath(const QUrl &url)
@@ -149,24 +162,7 @@ QString displayPath(const QUrl &url)
 
 QString decodeName(const QByteArray &bytes)
 {
-    QString text;
-    for (qsizetype i = 0; i < bytes.size();) {
-        const qsizetype length = utf8SequenceAt(bytes, i);
-        if (length == 0) {
-            text += QChar(char16_t(0xDC00 + uchar(bytes[i])));
-            ++i;
-        } else {
-            text += QString::fromUtf8(bytes.mid(i, length));
-            i += length;
-        }
-    }
-    return text;
-}
-
-static bool isKeptByte(QStringView text, qsizetype i)
-{
-    const char16_t c = text.at(i).unicode();
-    return c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !text.at(i - 1).isHighSurrogate());
+    return textOf(bytes, [](uchar byte) { return QString(QChar(char16_t(0xDC00 + byte))); });
 }
 
 QByteArray encodeName(const QString &text)
