@@ -124,9 +124,7 @@ void countOutlineItems(QPDFObjectHandle outlines, DestinationResolver &resolver,
 int countNamedDestinations(QPDFObjectHandle root)
 {
     QPDFObjectHandle dests = root.getKey("/Dests");
-    int count = dests.isDictionary() ? int(dests.getKeys().size()) : 0;
-    forEachNamedDestination(root, [&](QPDFObjectHandle &, int) { ++count; });
-    return count;
+    return (dests.isDictionary() ? int(dests.getKeys().size()) : 0) + namedDestinationTreeSize(root);
 }
 
 enum Permission {

@@ -33,6 +33,13 @@ void forEachNamedDestination(QPDFObjectHandle root,
     }
 }
 
+int namedDestinationTreeSize(QPDFObjectHandle root)
+{
+    int count = 0;
+    forEachNamedDestination(root, [&](QPDFObjectHandle &, int) { ++count; });
+    return count;
+}
+
 namespace {
 
 // x' = x * scale + dx, y' = y * scale + dy.
@@ -189,14 +196,14 @@ private:
     std::map<QPDFObjGen, int> m_pageIndex;
 };
 
-int countTree(QPDFObjectHandle root)
+// The tree's size as far as it can be read.
+int readableTreeSize(QPDFObjectHandle root)
 {
-    int count = 0;
     try {
-        forEachNamedDestination(root, [&](QPDFObjectHandle &, int) { ++count; });
+        return namedDestinationTreeSize(root);
     } catch (const std::exception &) {
+        return 0;
     }
-    return count;
 }
 
 } // namespace
@@ -237,7 +244,7 @@ int restoreNamedDestinations(QPDF &copy, QPDF &source)
     int restored = 0;
     try {
         QPDFObjectHandle root = copy.getRoot();
-        if (!entries.empty() && countTree(root) < int(entries.size())) {
+        if (!entries.empty() && readableTreeSize(root) < int(entries.size())) {
             // Stable, so that a key the source repeats keeps its order.
             std::stable_sort(entries.begin(), entries.end(),
                              [](const auto &a, const auto &b) { return a.first < b.first; });

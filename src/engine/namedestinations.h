@@ -15,6 +15,9 @@ class QPDF;
 void forEachNamedDestination(QPDFObjectHandle root,
                              const std::function<void(QPDFObjectHandle &names, int key)> &visit);
 
+// How many entries the /Names /Dests tree holds. Throws what libqpdf throws on a damaged file.
+int namedDestinationTreeSize(QPDFObjectHandle root);
+
 // Gives `copy`, a rewrite of `source` with the same pages in the same order (Ghostscript keeps
 // every link but drops the names themselves), the source's named destinations again: the
 // /Names /Dests tree, written as one flat leaf sorted by key bytes, and the /Root /Dests
