@@ -120,23 +120,35 @@ Decoded decode(const std::vector<QPDFObjectHandle> &streams, qint64 cap, qpdf_st
     return decoded;
 }
 
-QList<bool> pagesOverCap(const QString &path, int only)
+bool pageOverCap(const QString &path, int index)
 {
-    QList<bool> over;
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(QFile::encodeName(path).constData());
-        const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
-        over.reserve(qsizetype(pages.size()));
-        for (int index = 0; index < int(pages.size()); ++index) {
-            over.append((only < 0 || index == only)
-                        && decode(streamsOf(pages.at(size_t(index))), kCap, qpdf_dl_generalized).overCap);
+        // Down the page tree by the subtrees' /Count: every page object resolved (getAllPages())
+        // costs a second on 2,000 pages.
+        QPDFObjectHandle node = pdf.getRoot().getKey("/Pages");
+        int remaining = index;
+        for (int depth = 0; depth < 64 && node.isDictionary(); ++depth) {
+            QPDFObjectHandle kids = node.getKey("/Kids");
+            if (!kids.isArray())
+                return remaining == 0 && decode(streamsOf(node), kCap, qpdf_dl_generalized).overCap;
+            QPDFObjectHandle next = QPDFObjectHandle::newNull();
+            for (int i = 0; i < kids.getArrayNItems() && next.isNull(); ++i) {
+                QPDFObjectHandle kid = kids.getArrayItem(i);
+                QPDFObjectHandle count = kid.getKey("/Count");
+                const int pages = !kid.getKey("/Kids").isArray() ? 1 : count.isInteger() ? count.getIntValueAsInt() : 0;
+                if (remaining < pages)
+                    next = kid;
+                else
+                    remaining -= pages;
+            }
+            node = next;
         }
     } catch (const std::exception &) {
-        return {};
     }
-    return over;
+    return false;
 }
 
 std::vector<PageContent> read(QPDF &pdf, const std::atomic<bool> *stopRequested)

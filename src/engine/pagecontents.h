@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 #include <qpdf/Constants.h>
@@ -56,9 +55,9 @@ Decoded decode(const std::vector<QPDFObjectHandle> &streams, qint64 cap, qpdf_st
 // Every page's content, in page order. Throws what libqpdf throws on a damaged file, and Stopped.
 std::vector<PageContent> read(QPDF &pdf, const std::atomic<bool> *stopRequested = nullptr);
 
-// Which pages of the file at `path` decode past the cap (all of them, or only page `only`, the
-// others then false): Poppler takes seconds per GiB to draw or read such a page and cannot be
-// interrupted, so they are left undrawn. Empty when libqpdf cannot read the file.
-QList<bool> pagesOverCap(const QString &path, int only = -1);
+// Whether page `index` (zero-based) of the file at `path` decodes past the cap: Poppler takes
+// seconds per GiB to draw or read such a page and cannot be interrupted, so it is left undrawn.
+// False when libqpdf cannot read the file or find the page.
+bool pageOverCap(const QString &path, int index);
 
 } // namespace PageContents

@@ -97,22 +97,17 @@ PageSizes pageSizes(const QString &path)
 {
     const std::unique_ptr<poppler::document> document = PdfFile::open(path);
     if (!document)
-        return {PageSizes::NotPdf, {}, {}};
+        return {PageSizes::NotPdf, {}};
     if (document->is_locked())
-        return {PageSizes::Locked, {}, {}};
+        return {PageSizes::Locked, {}};
     const int count = document->pages();
     if (count <= 0)
-        return {PageSizes::NoPages, {}, {}};
-    PageSizes result{PageSizes::Readable, {}, {}};
+        return {PageSizes::NoPages, {}};
+    PageSizes result{PageSizes::Readable, {}};
     result.sizes.reserve(count);
     for (int index = 0; index < count; ++index) {
         const std::unique_ptr<poppler::page> page(document->create_page(index));
         result.sizes.append(page ? shownSize(*page) : QSizeF());
-    }
-    const QList<bool> overCap = PageContents::pagesOverCap(path);
-    for (qsizetype index = 0; index < overCap.size() && index < count; ++index) {
-        if (overCap.at(index))
-            result.tooHeavy.append(int(index));
     }
     return result;
 }
@@ -125,7 +120,7 @@ QImage renderPage(const QString &path, int index, const QSize &deviceSize)
     if (!document || index < 0 || index >= document->pages())
         return QImage();
     const std::unique_ptr<poppler::page> page(document->create_page(index));
-    return page ? fitted(*page, deviceSize) : QImage();
+    return page && !PageContents::pageOverCap(path, index) ? fitted(*page, deviceSize) : QImage();
 }
 
 FirstPage readFirstPage(const QString &path, const QSize &deviceSize)
@@ -137,7 +132,7 @@ FirstPage readFirstPage(const QString &path, const QSize &deviceSize)
     if (!page)
         return {};
     FirstPage first{measureOf(*document, *page), QImage()};
-    if (first.measure && !PageContents::pagesOverCap(path, 0).value(0))
+    if (first.measure && !PageContents::pageOverCap(path, 0))
         first.image = fitted(*page, deviceSize);
     return first;
 }

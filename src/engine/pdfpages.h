@@ -36,9 +36,6 @@ struct PageSizes
     // Points, each page as shown: its crop box with its rotation applied. A page that does not
     // open, or whose box is degenerate, has an empty size. Empty unless Readable.
     QList<QSizeF> sizes;
-    // Pages whose content decodes past PageContents::kCap (a decompression bomb): drawing one
-    // would take seconds that cannot be stopped.
-    QList<int> tooHeavy;
 };
 
 // Every page's shown size, from the page tree only (no content is decoded); or why there is none.
@@ -51,7 +48,8 @@ QSizeF shownSize(const poppler::page &page);
 // Format_ARGB32 or Format_Grayscale8; a null image when it does not render.
 QImage render(const poppler::page &page, double dpi, QImage::Format format, const QRect &area = QRect());
 
-// Page `index` rendered to fit `deviceSize` pixels (aspect kept); a null image on failure.
+// Page `index` rendered to fit `deviceSize` pixels (aspect kept); a null image on failure and for
+// a page whose content decodes past PageContents::kCap.
 QImage renderPage(const QString &path, int index, const QSize &deviceSize);
 
 struct FirstPage

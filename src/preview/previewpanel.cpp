@@ -180,7 +180,6 @@ void PreviewPanel::pagesRead(quint64 load, const PdfPages::PageSizes &pages)
         break;
     }
     m_layout.setPageSizes(pages.sizes);
-    m_tooHeavy = QSet<int>(pages.tooHeavy.cbegin(), pages.tooHeavy.cend());
     relayout();
     scheduleRenders();
     emit itemLoaded();
@@ -201,7 +200,6 @@ void PreviewPanel::discardDocument()
     m_loadPool->clear();
     m_reason.clear();
     m_layout.setPageSizes({});
-    m_tooHeavy.clear();
     m_fileSize = -1;
     m_fileModified = 0;
     relayout();
@@ -256,8 +254,7 @@ void PreviewPanel::scheduleRenders()
     for (const int index : wanted) {
         if (m_inFlight.size() >= m_renderPool->maxThreadCount())
             break;
-        if (m_inFlight.contains(index) || m_failed.contains(index) || m_tooHeavy.contains(index)
-            || isPageRendered(index))
+        if (m_inFlight.contains(index) || m_failed.contains(index) || isPageRendered(index))
             continue;
         startRender(index, deviceSizeFor(index));
     }
@@ -333,7 +330,7 @@ void PreviewPanel::paintEvent(QPaintEvent *event)
             const QPointF origin(page.x() + (page.width() - size.width()) / 2,
                                  page.y() + (page.height() - size.height()) / 2);
             painter.drawImage(QRectF(origin, size), rendered->image);
-        } else if (m_failed.contains(index) || m_tooHeavy.contains(index)) {
+        } else if (m_failed.contains(index)) {
             painter.setPen(Qt::darkGray);
             painter.drawText(page, Qt::AlignCenter | Qt::TextWordWrap,
                              tr("This page cannot be shown."));

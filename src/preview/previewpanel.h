@@ -93,8 +93,6 @@ private:
     QHash<int, RenderedPage> m_rendered;
     QHash<int, QSize> m_inFlight;
     QSet<int> m_failed;
-    // Pages too heavy to draw (a decompression bomb): shown as failed, never rendered.
-    QSet<int> m_tooHeavy;
     quint64 m_generation = 0; // tells the current renders' results from stale ones
 
     QThreadPool *m_loadPool = nullptr;
