@@ -525,7 +525,7 @@ void TestLifecycle::quitCleanUpRemovesOnlyFilesItMade_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("removed");
     const QString file = QStringLiteral("file");
-    for (const char *name : {"output.pdf", "output0.pdf", "output12.pdf", "output.prepared.pdf",
+    for (const char *name : {"output.pdf", "output0.pdf", "output12.pdf", "output.prepared.pdf", "output3.images.pdf",
                              "output3.ghostscript.pdf", "output4.ghostscript-pass.pdf",
                              "output5.prepared.pdf.partial-a1B2c3", "output.pdf.partial-Zz9yX8"})
         QTest::newRow(name) << QString::fromLatin1(name) << file << true;

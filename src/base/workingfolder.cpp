@@ -345,7 +345,7 @@ void release()
 bool isTemporaryOutput(const QString &entryName)
 {
     static const QRegularExpression made(QStringLiteral(
-        "^output(?:0|[1-9][0-9]*)?(?:\\.prepared|\\.ghostscript|\\.ghostscript-pass)?\\.pdf"
+        "^output(?:0|[1-9][0-9]*)?(?:\\.prepared|\\.images|\\.ghostscript|\\.ghostscript-pass)?\\.pdf"
         "(?:\\.partial-[A-Za-z0-9]{6})?$"));
     return made.match(entryName).hasMatch();
 }

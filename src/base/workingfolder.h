@@ -36,7 +36,7 @@ bool claim();
 // At quit: removes this program's temporary outputs, and its subfolder when it has one.
 void release();
 
-// A name the compression job gives its files: output[N].pdf, output[N].prepared.pdf,
+// A name the compression job gives its files: output[N].pdf, output[N].prepared.pdf, output[N].images.pdf,
 // output[N].ghostscript.pdf, output[N].ghostscript-pass.pdf, each maybe followed by .partial-XXXXXX.
 bool isTemporaryOutput(const QString &entryName);
 

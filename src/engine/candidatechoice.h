@@ -12,6 +12,7 @@ enum class CandidateKind {
     Prepared,          // the lossless pass over the source
     Ghostscript,       // Ghostscript's own output
     GhostscriptPassed, // the lossless pass over Ghostscript's output
+    ImagesOptimized,   // the prepared copy with its images optimised in place
 };
 
 // How the Ghostscript step went; it decides the reason when no candidate exists.

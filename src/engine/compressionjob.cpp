@@ -134,7 +134,7 @@ struct Judging
 void judge(CandidateReport &report, const QString &path, const QList<CandidateReport> &candidates,
            const Judging &judging)
 {
-    const bool lossless = report.kind == CandidateKind::Prepared;
+    const bool lossless = report.kind == CandidateKind::Prepared || report.kind == CandidateKind::ImagesOptimized;
     const auto refuse = [&](const QString &why) {
         report.verdict = CandidateReport::Verdict::NotFaithful;
         report.why = why;
@@ -146,6 +146,8 @@ void judge(CandidateReport &report, const QString &path, const QList<CandidateRe
     // be gone.
     if (pass && pass->anyWarnings())
         return refuse(QStringLiteral("parts of the document could only be read with repairs"));
+    if (report.kind == CandidateKind::ImagesOptimized && judging.preparation.imagesWriteWarnings > 0)
+        return refuse(QStringLiteral("parts of the document could not be written"));
     if (!lossless && ghostscriptLostAPage(judging.ghostscriptLog))
         return refuse(QStringLiteral("Ghostscript could not draw a page"));
     // Both of Ghostscript's candidates draw the same pages: what one's pages showed holds for the
@@ -163,6 +165,8 @@ void judge(CandidateReport &report, const QString &path, const QList<CandidateRe
     if (!judging.request.isAutomatic)
         options.pageScale = judging.request.percent;
     options.renderEveryPage = !lossless && ghostscriptReportedErrors(judging.ghostscriptLog);
+    if (report.kind == CandidateKind::ImagesOptimized)
+        options.imagePages = judging.preparation.images.changedPages;
     const double started = threadCpuSeconds();
     report.finding = FaithfulnessCheck::check(judging.source, path, options, judging.stopRequested);
     report.checkSeconds = threadCpuSeconds() - started;
@@ -227,6 +231,8 @@ QString CompressionJob::intermediatePath(const QString &outputPath, CandidateKin
         return stem + QStringLiteral(".ghostscript.pdf");
     case CandidateKind::GhostscriptPassed:
         return stem + QStringLiteral(".ghostscript-pass.pdf");
+    case CandidateKind::ImagesOptimized:
+        return stem + QStringLiteral(".images.pdf");
     case CandidateKind::None:
         break;
     }
@@ -241,7 +247,8 @@ QString CompressionJob::chooseOutputPath(const QString &folder, const QSet<QStri
         if (outputsInUse.contains(path))
             return false;
         for (const CandidateKind kind : {CandidateKind::None, CandidateKind::Prepared,
-                                         CandidateKind::Ghostscript, CandidateKind::GhostscriptPassed}) {
+                                         CandidateKind::Ghostscript, CandidateKind::GhostscriptPassed,
+                                         CandidateKind::ImagesOptimized}) {
             const QString occupied = intermediatePath(path, kind);
             // A dangling link occupies its name too.
             if (QFileInfo::exists(occupied) || QFileInfo(occupied).isSymLink())
@@ -309,15 +316,22 @@ CompressionResult CompressionJob::run()
     // The prepared copy. Ghostscript reads it when it wrapped named destinations (else Ghostscript
     // drops outlines and links) and reading the source needed no repairs; otherwise the source,
     // which it reads about 20 % faster than a copy with object streams, to the same result.
+    // In Automatic the same pass also writes the prepared copy with its images optimised.
     const QString prepared = intermediatePath(output, CandidateKind::Prepared);
+    const QString imagesOptimized = intermediatePath(output, CandidateKind::ImagesOptimized);
     LosslessPass::Result preparation;
     {
         StageClock clock(result.stages, QStringLiteral("prepare"));
         preparation = LosslessPass::rewrite(sourcePath, prepared,
-                                            {.wrapNamedDestinations = true, .stopRequested = &m_stop});
+                                            {.wrapNamedDestinations = true,
+                                             .imagesOutput = m_request.isAutomatic ? imagesOptimized : QString(),
+                                             .stopRequested = &m_stop});
     }
     if (preparation.outcome == LosslessPass::Outcome::Written)
         written.append({CandidateKind::Prepared, prepared});
+    if (preparation.imagesOutcome == LosslessPass::Outcome::Written)
+        written.append({CandidateKind::ImagesOptimized, imagesOptimized});
+    result.images = preparation.images;
     if (m_stop) {
         removeIntermediates();
         return stopped();
@@ -350,8 +364,10 @@ CompressionResult CompressionJob::run()
     // of Ghostscript's time: at 1.5 times what it has to beat (the source, and in Automatic the
     // prepared copy) it cannot win.
     qint64 toBeat = sourceSize;
-    if (m_request.isAutomatic && preparation.outcome == LosslessPass::Outcome::Written)
-        toBeat = std::min(toBeat, QFileInfo(prepared).size());
+    for (const File &file : std::as_const(written)) {
+        if (m_request.isAutomatic && file.kind != CandidateKind::Ghostscript)
+            toBeat = std::min(toBeat, QFileInfo(file.path).size());
+    }
     const bool passCanWin = 2 * QFileInfo(ghostscriptOutput).size() < 3 * toBeat;
     LosslessPass::Result ghostscriptPass;
     if (step == GhostscriptStep::Ran && passCanWin) {
@@ -370,11 +386,12 @@ CompressionResult CompressionJob::run()
         return stopped();
     }
 
-    // Only results of a run that succeeded count; the prepared copy always does.
+    // Only results of a run that succeeded count; the lossless copies always do.
     QList<File> files;
     QList<Candidate> candidates;
     for (const File &file : std::as_const(written)) {
-        if (file.kind != CandidateKind::Prepared && step != GhostscriptStep::Ran)
+        const bool lossless = file.kind == CandidateKind::Prepared || file.kind == CandidateKind::ImagesOptimized;
+        if (!lossless && step != GhostscriptStep::Ran)
             continue;
         files.append(file);
         candidates.append({file.kind, QFileInfo(file.path).size()});

@@ -3,6 +3,7 @@
 #include "candidatechoice.h"
 #include "failurereason.h"
 #include "faithfulnesscheck.h"
+#include "imageoptimizer.h"
 
 #include <QList>
 #include <QSet>
@@ -58,6 +59,8 @@ struct CompressionResult
     QString ghostscriptLog; // what Ghostscript printed
     QList<CandidateReport> candidates;
     QList<StageTime> stages;
+    // What optimising the images changed (Automatic only).
+    ImageOptimizer::Report images;
 };
 
 // One compression: a lossless pass over the source (the prepared copy), Ghostscript on it, a

@@ -45,6 +45,10 @@ constexpr double kThreshold = 0.95;
 // page that shows nothing below 0.1, garbled pages from 0.28. Glyph changes are left to the text
 // comparison here.
 constexpr double kScaledThreshold = 0.60;
+
+// Pages whose images were encoded anew: only the pictures can differ, and a picture that lost
+// detail must not hide among the page's unchanged text.
+constexpr double kImagesThreshold = 0.98;
 // Source renders are kept for the next candidate up to this many bytes.
 constexpr qint64 kRenderCacheBytes = qint64(256) << 20;
 
@@ -309,6 +313,9 @@ Finding check(Source &source, const QString &candidatePath, const Options &optio
 
     const std::vector<PageContent> &sourceContents = source.contents();
     const int pageCount = source.pageCount();
+    const auto drawsNewImages = [&](int page) {
+        return size_t(page) < options.imagePages.size() && options.imagePages[size_t(page)];
+    };
     // Pages of a lossless copy that still hold the source's content stream need no reading.
     std::vector<bool> changed(size_t(pageCount), true);
     for (int page = 0; page < pageCount; ++page) {
@@ -343,7 +350,7 @@ Finding check(Source &source, const QString &candidatePath, const Options &optio
             const bool suspicious = options.origin == Origin::Lossless
                 ? changed[size_t(page)]
                 : looksSuspicious(sourceContents.at(size_t(page)), candidate.contents.at(size_t(page)));
-            if (everyPage || suspicious)
+            if (everyPage || suspicious || drawsNewImages(page))
                 rendered.insert(page);
         }
         const int sample = options.origin == Origin::Lossless ? kLosslessSample : kRenderSample;
@@ -356,8 +363,10 @@ Finding check(Source &source, const QString &candidatePath, const Options &optio
             if (sourceContents.at(size_t(page)).overCap)
                 rendered.erase(page);
         }
-        const double threshold = options.pageScale ? kScaledThreshold : kThreshold;
         for (const int page : rendered) {
+            const double threshold = options.pageScale ? kScaledThreshold
+                : drawsNewImages(page)                 ? kImagesThreshold
+                                                       : kThreshold;
             if (isStopped(stopRequested))
                 return fail(Verdict::Stopped);
             const std::unique_ptr<poppler::page> original = source.page(page);

@@ -50,6 +50,9 @@ struct Options
     std::optional<double> pageScale;
     // The tool that made the candidate reported errors: render every page, not a sample.
     bool renderEveryPage = false;
+    // Pages (zero-based) that draw images the copy stores anew: rendered, and held to the
+    // stricter kImagesThreshold, though their content streams are unchanged.
+    std::vector<bool> imagePages = {};
 };
 
 struct Finding

@@ -11,6 +11,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/Pl_Flate.hh>
 
 #include <zlib.h>
 
@@ -428,6 +429,9 @@ Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<boo
     if (::fchmod(fd, claimed.st_mode & 0777) != 0)
         return Outcome::WriteFailed;
 
+    // Object streams are deflated by the writer itself, at the level set for the whole process.
+    static const bool bestLevel = (Pl_Flate::setCompressionLevel(Z_BEST_COMPRESSION), true);
+    Q_UNUSED(bestLevel);
     try {
         QPDFWriter writer(pdf);
         writer.setOutputFile(temporary.constData(), file.get(), false);
@@ -529,6 +533,27 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
     QPDF *encryption = original && original->isEncrypted() ? original.get() : nullptr;
     result.outcome = writeExclusively(pdf, output, options.stopRequested, encryption);
     noteWarnings(pdf.getWarnings(), result.writeWarnings, result.warningMessages);
+    if (result.outcome != Outcome::Written || options.imagesOutput.isEmpty())
+        return result;
+
+    try {
+        result.images = ImageOptimizer::optimize(pdf, {.stopRequested = options.stopRequested});
+    } catch (const std::exception &) {
+        // The document as written stands; there is no second copy.
+        pdf.getWarnings();
+        return result;
+    }
+    // Images that could not be decoded were left as they are: nothing to warn about.
+    pdf.getWarnings();
+    if (result.images.stopped || stopRaised(options.stopRequested)) {
+        result.imagesOutcome = Outcome::Stopped;
+        return result;
+    }
+    if (!result.images.changedAny())
+        return result;
+    result.imagesOutcome = writeExclusively(pdf, options.imagesOutput, options.stopRequested, encryption);
+    std::vector<QPDFExc> warnings = pdf.getWarnings();
+    result.imagesWriteWarnings = int(warnings.size());
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imageoptimizer.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +38,9 @@ struct Options
     // output keeps the input's own. When it cannot be opened the pass fails (Protected or
     // Damaged) rather than write a copy without the restrictions asked for.
     QString original = {};
+    // When set, the document is written a second time to this path (same rules as the output)
+    // with its images optimised in place, provided that changes any.
+    QString imagesOutput = {};
     // Checked while the pass runs (between streams and pages, and every 64 KiB of data decoded);
     // when it becomes true the pass ends with Stopped.
     const std::atomic<bool> *stopRequested = nullptr;
@@ -61,6 +66,10 @@ struct Result
     int wrappedDestinations = 0;
     // How many named destinations of the original were given back.
     int restoredDestinations = 0;
+    // What optimising the images changed, and whether that copy was written (Options::imagesOutput).
+    ImageOptimizer::Report images;
+    Outcome imagesOutcome = Outcome::Damaged;
+    int imagesWriteWarnings = 0;
 };
 
 // Reads `input` and writes the rewritten document to `output`, which must not exist yet (it is

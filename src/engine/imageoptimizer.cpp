@@ -1,0 +1,534 @@
+#include "imageoptimizer.h"
+
+#include "imagecodecs.h"
+#include "imagepixels.h"
+#include "imageplacement.h"
+#include "pagecontents.h"
+
+#include <QCryptographicHash>
+#include <QLoggingCategory>
+#include <QStringList>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace ImageOptimizer {
+namespace {
+
+Q_LOGGING_CATEGORY(lcImages, "brimlow.engine.images")
+
+// A lossy encoding is kept only when its decoded pixels score at least this against the pixels
+// it replaces, compared at kComparePpi at most (a page zoomed to twice its size): the grain of a
+// 300 ppi scan would otherwise keep every JPEG at its highest quality. The score a page must
+// keep at 100 dpi, compared finer: downsampling and rendering differ from ours.
+constexpr double kSimilarity = 0.98;
+constexpr double kComparePpi = 150;
+
+// The JPEG quality search: a bisection between these, this many encodes.
+constexpr int kLowestQuality = 30;
+constexpr int kHighestQuality = 95;
+constexpr int kSearchSteps = 5;
+
+// A JPEG encoded again must save at least this much to be worth a second generation of loss.
+constexpr double kJpegGain = 0.9;
+
+// A resolution only slightly over the limit is left: resampling costs sharpness for little.
+constexpr double kResampleMargin = 1.1;
+
+// Images smaller than this are not worth the work; larger than this many pixels are not decoded.
+constexpr size_t kSmallestWorthIt = 2048;
+constexpr qint64 kLargestPixels = qint64(64) << 20;
+
+bool stopRaised(const Options &options)
+{
+    return options.stopRequested && options.stopRequested->load();
+}
+
+enum class Coding { Jpeg, Flate, Plain };
+
+// How an image is stored and coloured, when it is one this optimiser may rewrite.
+struct Eligible
+{
+    Coding coding = Coding::Plain;
+    int components = 0;
+    int bits = 8;
+    // DeviceRGB or DeviceCMYK: may become DeviceGray. Calibrated and ICC spaces stay as they are.
+    bool deviceColour = false;
+};
+
+int componentsOf(QPDFObjectHandle space)
+{
+    if (space.isName()) {
+        const std::string name = space.getName();
+        return name == "/DeviceGray" ? 1 : name == "/DeviceRGB" ? 3 : name == "/DeviceCMYK" ? 4 : 0;
+    }
+    if (!space.isArray() || space.getArrayNItems() != 2)
+        return 0;
+    QPDFObjectHandle family = space.getArrayItem(0), parameters = space.getArrayItem(1);
+    if (family.isNameAndEquals("/ICCBased") && parameters.isStream()) {
+        QPDFObjectHandle n = parameters.getDict().getKey("/N");
+        return n.isInteger() && (n.getIntValue() == 1 || n.getIntValue() == 3) ? int(n.getIntValue()) : 0;
+    }
+    if (family.isNameAndEquals("/CalGray"))
+        return 1;
+    if (family.isNameAndEquals("/CalRGB"))
+        return 3;
+    return 0;
+}
+
+std::optional<Coding> codingOf(QPDFObjectHandle dict)
+{
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    if (filter.isArray()) {
+        if (filter.getArrayNItems() > 1)
+            return std::nullopt;
+        filter = filter.getArrayNItems() ? filter.getArrayItem(0) : QPDFObjectHandle::newNull();
+    }
+    if (filter.isNull())
+        return Coding::Plain;
+    if (filter.isNameAndEquals("/FlateDecode"))
+        return Coding::Flate;
+    if (filter.isNameAndEquals("/DCTDecode"))
+        return Coding::Jpeg;
+    return std::nullopt;
+}
+
+std::optional<Eligible> eligible(QPDFObjectHandle dict)
+{
+    if (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue())
+        return std::nullopt;
+    if (dict.hasKey("/Decode") || dict.getKey("/Mask").isArray() || dict.hasKey("/Alternates")
+        || dict.hasKey("/OPI") || dict.hasKey("/SMaskInData"))
+        return std::nullopt;
+    const std::optional<Coding> coding = codingOf(dict);
+    if (!coding)
+        return std::nullopt;
+    // JPEG parameters (a colour transform) would change what the data decodes to.
+    if (*coding == Coding::Jpeg && !dict.getKey("/DecodeParms").isNull())
+        return std::nullopt;
+    QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
+    Eligible image;
+    image.coding = *coding;
+    image.bits = bits.isInteger() ? int(bits.getIntValue()) : 0;
+    QPDFObjectHandle space = dict.getKey("/ColorSpace");
+    image.components = componentsOf(space);
+    image.deviceColour = space.isNameAndEquals("/DeviceRGB") || space.isNameAndEquals("/DeviceCMYK");
+    if (image.components == 0)
+        return std::nullopt;
+    if (image.bits == 1 && image.components == 1 && space.isNameAndEquals("/DeviceGray")
+        && *coding != Coding::Jpeg)
+        return image;
+    if (image.bits != 8 || (*coding == Coding::Jpeg && image.components == 4))
+        return std::nullopt;
+    return image;
+}
+
+// One way to store the image.
+struct Encoding
+{
+    std::string data;
+    QPDFObjectHandle filter;
+    QPDFObjectHandle decodeParms = QPDFObjectHandle::newNull();
+    QPDFObjectHandle colourSpace;
+    int bits = 8;
+    int width = 0;
+    int height = 0;
+    bool jpeg = false;
+    QString description; // for the log
+};
+
+QPDFObjectHandle name(const char *value)
+{
+    return QPDFObjectHandle::newName(value);
+}
+
+QPDFObjectHandle predictorParms(int colours, int bits, int columns)
+{
+    return QPDFObjectHandle::newDictionary({{"/Predictor", QPDFObjectHandle::newInteger(15)},
+                                            {"/Colors", QPDFObjectHandle::newInteger(colours)},
+                                            {"/BitsPerComponent", QPDFObjectHandle::newInteger(bits)},
+                                            {"/Columns", QPDFObjectHandle::newInteger(columns)}});
+}
+
+Encoding flateOf(const uint8_t *data, size_t rowBytes, int width, int height, int colours, int bits,
+                 QPDFObjectHandle colourSpace)
+{
+    // Predictors pay on continuous tone, not on packed palette indices.
+    const int bytesPerPixel = bits == 8 ? colours : 0;
+    ImageCodecs::Flate flate = ImageCodecs::deflate(data, rowBytes, height, bytesPerPixel);
+    Encoding encoding{std::move(flate.data), name("/FlateDecode"), QPDFObjectHandle::newNull(), colourSpace,
+                      bits, width, height, false, QStringLiteral("Flate, %1 bits").arg(bits * colours)};
+    if (flate.predicted)
+        encoding.decodeParms = predictorParms(colours, bits, width);
+    return encoding;
+}
+
+Encoding bilevelOf(const std::vector<uint8_t> &bits, int width, int height)
+{
+    const size_t rowBytes = (size_t(width) + 7) / 8;
+    Encoding best = flateOf(bits.data(), rowBytes, width, height, 1, 1, name("/DeviceGray"));
+    std::string g4 = ImageCodecs::encodeG4(bits.data(), width, height);
+    if (!g4.empty() && g4.size() < best.data.size()) {
+        best.data = std::move(g4);
+        best.description = QStringLiteral("CCITT G4");
+        best.filter = name("/CCITTFaxDecode");
+        best.decodeParms = QPDFObjectHandle::newDictionary({{"/K", QPDFObjectHandle::newInteger(-1)},
+                                                            {"/Columns", QPDFObjectHandle::newInteger(width)},
+                                                            {"/Rows", QPDFObjectHandle::newInteger(height)},
+                                                            {"/BlackIs1", QPDFObjectHandle::newBool(false)}});
+    }
+    return best;
+}
+
+Encoding paletteOf(const Palette &palette, int width, int height, QPDFObjectHandle base)
+{
+    // Black and white in grey: plain 1-bit grey, which CCITT can code.
+    if (palette.components == 1 && palette.size() == 2 && std::min(palette.colours[0], palette.colours[1]) == 0
+        && std::max(palette.colours[0], palette.colours[1]) == 255) {
+        Palette bw = palette;
+        bw.colours = {0, 255};
+        if (palette.colours[0] != 0) {
+            for (uint8_t &index : bw.indices)
+                index = uint8_t(1 - index);
+        }
+        return bilevelOf(ImagePixels::packedIndices(bw, width, height, 1), width, height);
+    }
+    const int bits = ImagePixels::bitsFor(palette.size());
+    const std::vector<uint8_t> packed = ImagePixels::packedIndices(palette, width, height, bits);
+    const std::string lookup(palette.colours.begin(), palette.colours.end());
+    QPDFObjectHandle space = QPDFObjectHandle::newArray(
+        {name("/Indexed"), base, QPDFObjectHandle::newInteger(palette.size() - 1), QPDFObjectHandle::newString(lookup)});
+    Encoding encoding = flateOf(packed.data(), (size_t(width) * size_t(bits) + 7) / 8, width, height, 1, bits, space);
+    encoding.description = QStringLiteral("palette of %1").arg(palette.size());
+    return encoding;
+}
+
+// Compares at a reader's resolution: both images reduced to kComparePpi when shown finer.
+class Gate
+{
+public:
+    Gate(const Pixels &reference, std::optional<double> ppi) : m_reference(reference)
+    {
+        if (ppi && *ppi > kComparePpi) {
+            m_scale = kComparePpi / *ppi;
+            m_reference = ImagePixels::downsampled(reference, scaled(reference.width), scaled(reference.height));
+        }
+    }
+    bool passes(const Pixels &candidate) const
+    {
+        if (m_scale >= 1)
+            return ImagePixels::similarity(m_reference, candidate) >= kSimilarity;
+        return ImagePixels::similarity(
+                   m_reference,
+                   ImagePixels::downsampled(candidate, scaled(candidate.width), scaled(candidate.height)))
+            >= kSimilarity;
+    }
+
+private:
+    int scaled(int side) const { return std::max(1, int(std::lround(side * m_scale))); }
+    Pixels m_reference;
+    double m_scale = 1;
+};
+
+// The lowest quality that passes the gate, bisected; the smaller of baseline and progressive.
+std::optional<Encoding> searchJpeg(const Pixels &pixels, const Gate &gate, int subsampling, QPDFObjectHandle space,
+                                   const Options &options)
+{
+    int low = kLowestQuality, high = kHighestQuality;
+    std::optional<int> best;
+    std::string bestData;
+    for (int step = 0; step < kSearchSteps && low <= high && !stopRaised(options); ++step) {
+        const int quality = (low + high) / 2;
+        std::string encoded = ImageCodecs::encodeJpeg(pixels, quality, false, subsampling);
+        const std::optional<ImageCodecs::Jpeg> decoded =
+            encoded.empty() ? std::nullopt : ImageCodecs::decodeJpeg(encoded, kLargestPixels);
+        if (decoded && gate.passes(decoded->pixels)) {
+            best = quality;
+            bestData = std::move(encoded);
+            high = quality - 1;
+        } else {
+            low = quality + 1;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    std::string progressive = ImageCodecs::encodeJpeg(pixels, *best, true, subsampling);
+    if (!progressive.empty() && progressive.size() < bestData.size())
+        bestData = std::move(progressive);
+    return Encoding{std::move(bestData), name("/DCTDecode"), QPDFObjectHandle::newNull(), space,
+                    8, pixels.width, pixels.height, true, QStringLiteral("JPEG quality %1").arg(*best)};
+}
+
+struct Decoded
+{
+    Pixels pixels;
+    int subsampling = -1;
+};
+
+std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, int width, int height)
+{
+    if (qint64(width) * height > kLargestPixels)
+        return std::nullopt;
+    if (image.coding == Coding::Jpeg) {
+        const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+        std::optional<ImageCodecs::Jpeg> jpeg = ImageCodecs::decodeJpeg(
+            std::string_view(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize()), kLargestPixels);
+        if (!jpeg || jpeg->pixels.width != width || jpeg->pixels.height != height
+            || jpeg->pixels.components != image.components)
+            return std::nullopt;
+        return Decoded{std::move(jpeg->pixels), jpeg->subsampling};
+    }
+    const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+    const size_t rowBytes = (size_t(width) * size_t(image.components) * size_t(image.bits) + 7) / 8;
+    // Short data is drawn padded: rewriting it would change what is drawn.
+    if (data->getSize() < rowBytes * size_t(height))
+        return std::nullopt;
+    Pixels pixels{width, height, image.components, {}};
+    pixels.data.assign(data->getBuffer(), data->getBuffer() + rowBytes * size_t(height));
+    return Decoded{std::move(pixels), -1};
+}
+
+enum class Change { None, Reencoded, Converted };
+
+struct Outcome
+{
+    Change change = Change::None;
+    bool downsampled = false;
+};
+
+Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optional<double> ppi,
+                      const Options &options)
+{
+    QPDFObjectHandle dict = stream.getDict();
+    QPDFObjectHandle w = dict.getKey("/Width"), h = dict.getKey("/Height");
+    if (!w.isInteger() || !h.isInteger() || w.getIntValue() <= 0 || h.getIntValue() <= 0)
+        return {};
+    const size_t rawSize = stream.getRawStreamData()->getSize();
+    if (rawSize < kSmallestWorthIt)
+        return {};
+    const int width = int(w.getIntValue()), height = int(h.getIntValue());
+    std::optional<Decoded> decoded = decode(stream, image, width, height);
+    if (!decoded)
+        return {};
+    QPDFObjectHandle space = dict.getKey("/ColorSpace");
+
+    if (image.bits == 1) {
+        Encoding g4 = bilevelOf(decoded->pixels.data, width, height);
+        if (g4.data.size() >= rawSize)
+            return {};
+        stream.replaceStreamData(g4.data, g4.filter, g4.decodeParms);
+        return {Change::Converted, false};
+    }
+
+    Pixels pixels = std::move(decoded->pixels);
+    Outcome outcome;
+    if (ppi && *ppi > options.maxPpi * kResampleMargin) {
+        const double scale = options.maxPpi / *ppi;
+        pixels = ImagePixels::downsampled(pixels, std::max(1, int(std::lround(width * scale))),
+                                          std::max(1, int(std::lround(height * scale))));
+        outcome.downsampled = true;
+    }
+    bool changedColour = false;
+    // JPEG's own noise tints grey pixels slightly.
+    if (image.deviceColour && ImagePixels::isNeutral(pixels, image.coding == Coding::Jpeg ? 3 : 0)) {
+        pixels = ImagePixels::toGrey(pixels);
+        space = name("/DeviceGray");
+        changedColour = true;
+    }
+    std::optional<double> shownPpi;
+    if (ppi)
+        shownPpi = *ppi * pixels.width / width;
+
+    std::vector<Encoding> encodings;
+    // Grey needs a palette only when it saves bits.
+    const std::optional<Palette> exact = ImagePixels::exactPalette(pixels, pixels.components == 1 ? 16 : 256);
+    if (exact) {
+        encodings.push_back(paletteOf(*exact, pixels.width, pixels.height, space));
+    } else if (pixels.components != 4 && !stopRaised(options)) {
+        const Gate gate(pixels, shownPpi);
+        if (std::optional<Encoding> jpeg = searchJpeg(pixels, gate, decoded->subsampling, space, options))
+            encodings.push_back(std::move(*jpeg));
+        // Flat colour and grey scans often need only a few levels.
+        const int colours = pixels.components == 1 ? 16 : 256;
+        if (!stopRaised(options)) {
+            if (const std::optional<Palette> palette = ImageCodecs::quantize(pixels, colours);
+                palette && gate.passes(ImagePixels::expanded(*palette, pixels.width, pixels.height)))
+                encodings.push_back(paletteOf(*palette, pixels.width, pixels.height, space));
+        }
+    }
+    // The pixels changed, or nothing lossy passed: they need a lossless form of their own.
+    if (!exact && (outcome.downsampled || changedColour || image.coding != Coding::Jpeg))
+        encodings.push_back(flateOf(pixels.data.data(), pixels.rowBytes(), pixels.width, pixels.height,
+                                    pixels.components, 8, space));
+    if (stopRaised(options))
+        return {};
+
+    const Encoding *best = nullptr;
+    for (const Encoding &encoding : encodings) {
+        if (!encoding.data.empty() && (!best || encoding.data.size() < best->data.size()))
+            best = &encoding;
+    }
+    const bool secondGeneration = image.coding == Coding::Jpeg && best && best->jpeg && !outcome.downsampled;
+    const double limit = secondGeneration ? kJpegGain * double(rawSize) : double(rawSize);
+    const QString what = QStringLiteral("image %1 (%2x%3, %4 bytes)")
+                             .arg(stream.getObjectID())
+                             .arg(width)
+                             .arg(height)
+                             .arg(rawSize);
+    if (!best || double(best->data.size()) >= limit) {
+        qCDebug(lcImages).noquote() << what << "kept:" << (best ? best->description : QStringLiteral("no encoding passed"))
+                                    << (best ? qint64(best->data.size()) : 0) << "bytes";
+        return {};
+    }
+    qCDebug(lcImages).noquote() << what << "->" << best->description << best->width << "x" << best->height
+                                << qint64(best->data.size()) << "bytes";
+
+    stream.replaceStreamData(best->data, best->filter, best->decodeParms);
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(best->width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(best->height));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(best->bits));
+    dict.replaceKey("/ColorSpace", best->colourSpace);
+    dict.removeKey("/DL");
+    outcome.change = image.coding == Coding::Jpeg && best->jpeg && !changedColour ? Change::Reencoded : Change::Converted;
+    return outcome;
+}
+
+// What identifies an image's look: its data, its dictionary but the length, and its soft mask's
+// identity in turn.
+QByteArray identityOf(QPDFObjectHandle image, std::map<QPDFObjGen, QByteArray> &known, int depth = 0)
+{
+    const auto found = known.find(image.getObjGen());
+    if (found != known.end())
+        return found->second;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const std::shared_ptr<Buffer> raw = image.getRawStreamData();
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(raw->getBuffer()), qsizetype(raw->getSize())));
+    QPDFObjectHandle dict = image.getDict().shallowCopy();
+    dict.removeKey("/Length");
+    QPDFObjectHandle mask = dict.getKey("/SMask");
+    if (mask.isStream() && depth < 2) {
+        dict.removeKey("/SMask");
+        hash.addData(identityOf(mask, known, depth + 1));
+    }
+    // Indirect objects inside (a colour space, a profile) are named by number, which is what
+    // identity means for them.
+    hash.addData(QByteArray::fromStdString(dict.unparse()));
+    return known[image.getObjGen()] = hash.result();
+}
+
+} // namespace
+
+QString Report::summary() const
+{
+    return QStringLiteral("%1 re-encoded, %2 downsampled, %3 converted, %4 merged")
+        .arg(reencoded)
+        .arg(downsampled)
+        .arg(converted)
+        .arg(merged);
+}
+
+Report optimize(QPDF &pdf, const Options &options)
+{
+    Report report;
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    report.changedPages.assign(pages.size(), false);
+
+    // The images the pages draw, each once, in order; and those that mask another.
+    std::vector<QPDFObjectHandle> images;
+    std::set<QPDFObjGen> seen, masks;
+    for (QPDFPageObjectHelper page : pages) {
+        page.forEachImage(true, [&](QPDFObjectHandle &image, QPDFObjectHandle &, const std::string &) {
+            if (!seen.insert(image.getObjGen()).second)
+                return;
+            images.push_back(image);
+            for (const char *key : {"/SMask", "/Mask"}) {
+                QPDFObjectHandle mask = image.getDict().getKey(key);
+                if (mask.isStream())
+                    masks.insert(mask.getObjGen());
+            }
+        });
+    }
+
+    std::optional<ImagePlacement::LowestPpi> placement;
+    try {
+        placement = ImagePlacement::lowestPpi(pdf, options.stopRequested);
+    } catch (const PageContents::Stopped &) {
+        report.stopped = true;
+        return report;
+    }
+
+    std::set<QPDFObjGen> changed;
+    for (QPDFObjectHandle image : images) {
+        if (stopRaised(options)) {
+            report.stopped = true;
+            return report;
+        }
+        if (masks.count(image.getObjGen()))
+            continue;
+        const std::optional<Eligible> kind = eligible(image.getDict());
+        if (!kind)
+            continue;
+        ++report.examined;
+        std::optional<double> ppi;
+        if (placement) {
+            const auto found = placement->find(image.getObjGen());
+            if (found != placement->end())
+                ppi = found->second;
+        }
+        Outcome outcome;
+        try {
+            outcome = optimizeImage(image, *kind, ppi, options);
+        } catch (const std::exception &) {
+            // Data libqpdf cannot decode: the image stays as it is.
+        }
+        if (outcome.change == Change::None)
+            continue;
+        changed.insert(image.getObjGen());
+        report.downsampled += outcome.downsampled ? 1 : 0;
+        report.reencoded += outcome.change == Change::Reencoded ? 1 : 0;
+        report.converted += outcome.change == Change::Converted ? 1 : 0;
+    }
+    if (stopRaised(options)) {
+        report.stopped = true;
+        return report;
+    }
+
+    // Copies of one image become references to the first.
+    std::map<QPDFObjGen, QByteArray> identities;
+    std::map<QByteArray, QPDFObjectHandle> firsts;
+    std::map<QPDFObjGen, QPDFObjectHandle> replacement;
+    for (QPDFObjectHandle image : images) {
+        try {
+            const QByteArray identity = identityOf(image, identities);
+            const auto first = firsts.emplace(identity, image).first;
+            if (first->second.getObjGen() != image.getObjGen())
+                replacement.emplace(image.getObjGen(), first->second);
+        } catch (const std::exception &) {
+        }
+    }
+    report.merged = int(replacement.size());
+    pdf.getWarnings();
+
+    for (size_t i = 0; i < pages.size(); ++i) {
+        QPDFPageObjectHelper page = pages[i];
+        page.forEachImage(true, [&](QPDFObjectHandle &image, QPDFObjectHandle &xobjects, const std::string &key) {
+            const auto copy = replacement.find(image.getObjGen());
+            if (copy != replacement.end()) {
+                xobjects.replaceKey(key, copy->second);
+                report.changedPages[i] = true;
+            }
+            if (changed.count(image.getObjGen()))
+                report.changedPages[i] = true;
+        });
+    }
+    return report;
+}
+
+} // namespace ImageOptimizer

@@ -1,0 +1,479 @@
+// Images optimised in place: each rule on a small generated document, checked for the size it
+// saves and for what the page still draws.
+
+#include "compressionjob.h"
+#include "imagecodecs.h"
+#include "imageoptimizer.h"
+#include "imagepixels.h"
+#include "pagesimilarity.h"
+#include "pdfpages.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <poppler-document.h>
+#include <poppler-page.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// A smooth picture with some fine detail, as photographs have: compresses well as JPEG.
+Pixels photo(int width, int height, int components = 3, int grain = 2)
+{
+    Pixels pixels{width, height, components, std::vector<uint8_t>(size_t(width) * size_t(height) * size_t(components))};
+    uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int noise = int((seed >> 16) % uint32_t(2 * grain + 1)) - grain;
+            for (int c = 0; c < components; ++c) {
+                const double wave = std::sin(x / (23.0 + 7 * c)) * std::cos(y / (31.0 - 5 * c));
+                const int value = int(128 + 90 * wave + 30.0 * x / width) + noise;
+                pixels.data[(size_t(y) * size_t(width) + size_t(x)) * size_t(components) + size_t(c)] =
+                    uint8_t(std::clamp(value, 0, 255));
+            }
+        }
+    }
+    return pixels;
+}
+
+// Black text-like strokes on white.
+Pixels twoTone(int width, int height, int components)
+{
+    Pixels pixels{width, height, components, std::vector<uint8_t>(size_t(width) * size_t(height) * size_t(components), 255)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if ((x / 6 + y / 10) % 3 == 0 && (y % 10) < 7)
+                std::fill_n(pixels.data.begin() + qsizetype((size_t(y) * size_t(width) + size_t(x)) * size_t(components)),
+                            components, uint8_t(0));
+        }
+    }
+    return pixels;
+}
+
+std::string deflated(const Pixels &pixels)
+{
+    return ImageCodecs::deflate(pixels.data.data(), pixels.rowBytes(), pixels.height, 0).data;
+}
+
+QPDFObjectHandle colourSpace(int components)
+{
+    return QPDFObjectHandle::newName(components == 1 ? "/DeviceGray" : components == 3 ? "/DeviceRGB" : "/DeviceCMYK");
+}
+
+QPDFObjectHandle imageStream(QPDF &pdf, const std::string &data, const char *filter, int width, int height,
+                             QPDFObjectHandle space, int bits = 8)
+{
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, data);
+    QPDFObjectHandle dict = image.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
+    dict.replaceKey("/ColorSpace", space);
+    if (filter)
+        dict.replaceKey("/Filter", QPDFObjectHandle::newName(filter));
+    return image;
+}
+
+QPDFObjectHandle jpegImage(QPDF &pdf, const Pixels &pixels, int quality)
+{
+    return imageStream(pdf, ImageCodecs::encodeJpeg(pixels, quality, false), "/DCTDecode", pixels.width,
+                       pixels.height, colourSpace(pixels.components));
+}
+
+QPDFObjectHandle flateImage(QPDF &pdf, const Pixels &pixels)
+{
+    return imageStream(pdf, deflated(pixels), "/FlateDecode", pixels.width, pixels.height,
+                       colourSpace(pixels.components));
+}
+
+// A page of `size` points that draws `image` with `content` (which names it /Im0).
+void addPage(QPDF &pdf, QPDFObjectHandle image, const std::string &content, double size = 400)
+{
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, size, size)));
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+    page.replaceKey("/Resources",
+                    QPDFObjectHandle::newDictionary(
+                        {{"/XObject", QPDFObjectHandle::newDictionary({{"/Im0", image}})}}));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+}
+
+// Draws the image over the page's 400 points.
+const std::string fullPage = "q 400 0 0 400 0 0 cm /Im0 Do Q";
+
+std::unique_ptr<QPDF> emptyDocument()
+{
+    auto pdf = std::make_unique<QPDF>();
+    pdf->emptyPDF();
+    return pdf;
+}
+
+void write(QPDF &pdf, const QString &path)
+{
+    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    writer.setStaticID(true);
+    writer.write();
+}
+
+QImage renderFirstPage(const QString &path, double dpi)
+{
+    const std::unique_ptr<poppler::document> document(
+        poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
+    if (!document)
+        return {};
+    const std::unique_ptr<poppler::page> page(document->create_page(0));
+    return page ? PdfPages::render(*page, dpi, QImage::Format_Grayscale8) : QImage();
+}
+
+QPDFObjectHandle firstImage(QPDF &pdf)
+{
+    return QPDFPageDocumentHelper(pdf).getAllPages().front().getImages().begin()->second;
+}
+
+size_t rawSize(QPDFObjectHandle stream)
+{
+    return stream.getRawStreamData()->getSize();
+}
+
+} // namespace
+
+class ImageOptimizerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void jpegShrinksWithinTheGate();
+    void jpegAlreadySmallIsKept();
+    void losslessPhotoBecomesJpeg();
+    void copiesOfALogoAreMerged();
+    void greyColourBecomesGrey();
+    void twoTonesBecomeOneBit_data();
+    void twoTonesBecomeOneBit();
+    void overResolvedImageIsDownsampled_data();
+    void overResolvedImageIsDownsampled();
+    void imagesLeftAlone_data();
+    void imagesLeftAlone();
+    void stopEndsTheWork();
+
+    void automaticKeepsTheOptimisedCopy();
+    void fixedSizeModesMakeNoSuchCandidate();
+
+private:
+    // Optimises `pdf`, writes it before and after, and returns the first page's similarity at
+    // 100 dpi between the two.
+    double optimizeAndCompare(QPDF &pdf, ImageOptimizer::Report &report);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void ImageOptimizerTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+double ImageOptimizerTest::optimizeAndCompare(QPDF &pdf, ImageOptimizer::Report &report)
+{
+    const QString before = m_dir->filePath(QStringLiteral("before.pdf"));
+    const QString after = m_dir->filePath(QStringLiteral("after.pdf"));
+    QFile::remove(before);
+    QFile::remove(after);
+    write(pdf, before);
+    report = ImageOptimizer::optimize(pdf);
+    write(pdf, after);
+    const QImage expected = renderFirstPage(before, 100);
+    const QImage actual = renderFirstPage(after, 100);
+    if (expected.isNull() || actual.isNull() || expected.size() != actual.size())
+        return 0;
+    return PageSimilarity::blockSimilarity(expected, actual);
+}
+
+void ImageOptimizerTest::jpegShrinksWithinTheGate()
+{
+    auto pdf = emptyDocument();
+    addPage(*pdf, jpegImage(*pdf, photo(800, 800), 95), fullPage);
+    const size_t before = rawSize(firstImage(*pdf));
+
+    ImageOptimizer::Report report;
+    const double similarity = optimizeAndCompare(*pdf, report);
+    QCOMPARE(report.reencoded, 1);
+    QCOMPARE(report.downsampled, 0);
+    QVERIFY(report.changedPages.at(0));
+    QPDFObjectHandle image = firstImage(*pdf);
+    QVERIFY(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+    QVERIFY2(rawSize(image) <= before * 9 / 10, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(rawSize(image))));
+    QVERIFY2(similarity >= 0.98, qPrintable(QString::number(similarity)));
+}
+
+void ImageOptimizerTest::jpegAlreadySmallIsKept()
+{
+    // At the lowest quality tried already, with optimised tables: nothing left to save.
+    auto pdf = emptyDocument();
+    const Pixels pixels = photo(400, 400);
+    addPage(*pdf, imageStream(*pdf, ImageCodecs::encodeJpeg(pixels, 30, true), "/DCTDecode", 400, 400,
+                              colourSpace(3)), fullPage);
+    const std::string before = firstImage(*pdf).getRawStreamData()->getSize() ? std::string(
+        reinterpret_cast<const char *>(firstImage(*pdf).getRawStreamData()->getBuffer()),
+        firstImage(*pdf).getRawStreamData()->getSize()) : std::string();
+
+    const ImageOptimizer::Report report = ImageOptimizer::optimize(*pdf);
+    QCOMPARE(report.examined, 1);
+    QVERIFY(!report.changedAny());
+    QVERIFY(!report.changedPages.at(0));
+    const std::shared_ptr<Buffer> after = firstImage(*pdf).getRawStreamData();
+    QCOMPARE(std::string(reinterpret_cast<const char *>(after->getBuffer()), after->getSize()), before);
+}
+
+void ImageOptimizerTest::losslessPhotoBecomesJpeg()
+{
+    auto pdf = emptyDocument();
+    // A smooth render, as screenshots of 3D views and charts with gradients are.
+    addPage(*pdf, flateImage(*pdf, photo(600, 600, 3, 0)), fullPage);
+    const size_t before = rawSize(firstImage(*pdf));
+
+    ImageOptimizer::Report report;
+    const double similarity = optimizeAndCompare(*pdf, report);
+    QCOMPARE(report.converted, 1);
+    QPDFObjectHandle image = firstImage(*pdf);
+    QVERIFY(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+    QVERIFY(image.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceRGB"));
+    QVERIFY(rawSize(image) < before / 3);
+    QVERIFY2(similarity >= 0.98, qPrintable(QString::number(similarity)));
+}
+
+void ImageOptimizerTest::copiesOfALogoAreMerged()
+{
+    auto pdf = emptyDocument();
+    const Pixels logo = photo(300, 100);
+    for (int i = 0; i < 5; ++i)
+        addPage(*pdf, flateImage(*pdf, logo), "q 300 0 0 100 50 250 cm /Im0 Do Q");
+    // A different picture stays its own.
+    addPage(*pdf, flateImage(*pdf, photo(300, 120)), "q 300 0 0 120 50 250 cm /Im0 Do Q");
+
+    const ImageOptimizer::Report report = ImageOptimizer::optimize(*pdf);
+    QCOMPARE(report.merged, 4);
+    std::set<QPDFObjGen> images;
+    for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(*pdf).getAllPages())
+        images.insert(page.getImages().begin()->second.getObjGen());
+    QCOMPARE(images.size(), size_t(2));
+}
+
+void ImageOptimizerTest::greyColourBecomesGrey()
+{
+    // An RGB picture whose every pixel is neutral.
+    const Pixels grey = photo(500, 500, 1);
+    Pixels rgb{grey.width, grey.height, 3, {}};
+    for (const uint8_t value : grey.data)
+        rgb.data.insert(rgb.data.end(), {value, value, value});
+    auto pdf = emptyDocument();
+    addPage(*pdf, flateImage(*pdf, rgb), fullPage);
+
+    ImageOptimizer::Report report;
+    const double similarity = optimizeAndCompare(*pdf, report);
+    QCOMPARE(report.converted, 1);
+    QPDFObjectHandle space = firstImage(*pdf).getDict().getKey("/ColorSpace");
+    const bool greyBased = space.isNameAndEquals("/DeviceGray")
+        || (space.isArray() && space.getArrayItem(1).isNameAndEquals("/DeviceGray"));
+    QVERIFY2(greyBased, space.unparse().c_str());
+    QVERIFY2(similarity >= 0.98, qPrintable(QString::number(similarity)));
+}
+
+void ImageOptimizerTest::twoTonesBecomeOneBit_data()
+{
+    QTest::addColumn<int>("components");
+    QTest::newRow("grey") << 1;
+    QTest::newRow("rgb") << 3;
+}
+
+void ImageOptimizerTest::twoTonesBecomeOneBit()
+{
+    QFETCH(int, components);
+    auto pdf = emptyDocument();
+    addPage(*pdf, flateImage(*pdf, twoTone(800, 800, components)), fullPage);
+    const size_t before = rawSize(firstImage(*pdf));
+
+    ImageOptimizer::Report report;
+    const double similarity = optimizeAndCompare(*pdf, report);
+    QCOMPARE(report.converted, 1);
+    QPDFObjectHandle dict = firstImage(*pdf).getDict();
+    QCOMPARE(dict.getKey("/BitsPerComponent").getIntValue(), 1);
+    QVERIFY(dict.getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
+    QVERIFY(rawSize(firstImage(*pdf)) < before);
+    // Lossless: the page draws exactly what it drew.
+    QVERIFY2(similarity >= 0.999, qPrintable(QString::number(similarity)));
+}
+
+void ImageOptimizerTest::overResolvedImageIsDownsampled_data()
+{
+    QTest::addColumn<std::string>("content");
+    QTest::addColumn<int>("width");
+    // 1,200 pixels over one inch, drawn through a scaled matrix: 1,200 ppi, down to 300.
+    QTest::newRow("scaled matrix") << std::string("q 0.5 0 0 0.5 0 0 cm 144 0 0 144 0 0 cm /Im0 Do Q") << 300;
+    // Also drawn over four inches elsewhere on the page: its largest placement rules.
+    QTest::newRow("largest placement")
+        << std::string("q 72 0 0 72 0 0 cm /Im0 Do Q q 288 0 0 288 100 100 cm /Im0 Do Q") << 1200;
+    // One inch within a form drawn at half size: 2,400 ppi, down to 300.
+    QTest::newRow("inside a form") << std::string("q 0.5 0 0 0.5 0 0 cm /Fm0 Do Q") << 150;
+}
+
+void ImageOptimizerTest::overResolvedImageIsDownsampled()
+{
+    QFETCH(std::string, content);
+    QFETCH(int, width);
+    auto pdf = emptyDocument();
+    QPDFObjectHandle image = pdf->makeIndirectObject(jpegImage(*pdf, photo(1200, 1200), 92));
+    addPage(*pdf, image, content);
+    QPDFObjectHandle form = QPDFObjectHandle::newStream(pdf.get(), "q 72 0 0 72 0 0 cm /Im0 Do Q");
+    form.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    form.getDict().replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 400, 400)));
+    form.getDict().replaceKey("/Resources", QPDFObjectHandle::newDictionary(
+        {{"/XObject", QPDFObjectHandle::newDictionary({{"/Im0", image}})}}));
+    QPDFPageDocumentHelper(*pdf).getAllPages().front().getAttribute("/Resources", false).getKey("/XObject")
+        .replaceKey("/Fm0", form);
+
+    const ImageOptimizer::Report report = ImageOptimizer::optimize(*pdf);
+    QCOMPARE(report.downsampled, width < 1200 ? 1 : 0);
+    QCOMPARE(image.getDict().getKey("/Width").getIntValue(), width);
+    QCOMPARE(image.getDict().getKey("/Height").getIntValue(), width);
+}
+
+void ImageOptimizerTest::imagesLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"decode array", "16-bit", "indexed", "image mask", "soft mask", "jpeg 2000",
+                             "colour key", "tiny"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void ImageOptimizerTest::imagesLeftAlone()
+{
+    QFETCH(QString, kind);
+    auto pdf = emptyDocument();
+    const Pixels pixels = photo(400, 400);
+    QPDFObjectHandle image = pdf->makeIndirectObject(flateImage(*pdf, pixels));
+    QPDFObjectHandle dict = image.getDict();
+    QPDFObjectHandle watched = image;
+    if (kind == QLatin1String("decode array")) {
+        dict.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0]"));
+    } else if (kind == QLatin1String("16-bit")) {
+        image.replaceStreamData(deflated(photo(400, 200)), QPDFObjectHandle::newName("/FlateDecode"),
+                                QPDFObjectHandle::newNull());
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(16));
+    } else if (kind == QLatin1String("indexed")) {
+        Pixels indices = photo(400, 400, 1);
+        image.replaceStreamData(deflated(indices), QPDFObjectHandle::newName("/FlateDecode"),
+                                QPDFObjectHandle::newNull());
+        std::string lookup;
+        for (int i = 0; i < 256; ++i)
+            lookup += {char(i), char(255 - i), char(i / 2)};
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newArray(
+            {QPDFObjectHandle::newName("/Indexed"), QPDFObjectHandle::newName("/DeviceRGB"),
+             QPDFObjectHandle::newInteger(255), QPDFObjectHandle::newString(lookup)}));
+    } else if (kind == QLatin1String("image mask")) {
+        image.replaceStreamData(deflated(photo(400, 50, 1)), QPDFObjectHandle::newName("/FlateDecode"),
+                                QPDFObjectHandle::newNull());
+        dict.replaceKey("/ImageMask", QPDFObjectHandle::newBool(true));
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
+        dict.removeKey("/ColorSpace");
+    } else if (kind == QLatin1String("soft mask")) {
+        QPDFObjectHandle mask = pdf->makeIndirectObject(flateImage(*pdf, photo(400, 400, 1)));
+        dict.replaceKey("/SMask", mask);
+        watched = mask;
+    } else if (kind == QLatin1String("jpeg 2000")) {
+        image.replaceStreamData(std::string(8000, 'j'), QPDFObjectHandle::newName("/JPXDecode"),
+                                QPDFObjectHandle::newNull());
+    } else if (kind == QLatin1String("colour key")) {
+        dict.replaceKey("/Mask", QPDFObjectHandle::parse("[0 10 0 10 0 10]"));
+    } else if (kind == QLatin1String("tiny")) {
+        image = pdf->makeIndirectObject(flateImage(*pdf, twoTone(16, 16, 3)));
+        watched = image;
+    }
+    addPage(*pdf, image, fullPage);
+    const std::shared_ptr<Buffer> raw = watched.getRawStreamData();
+    const std::string before(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize());
+    const std::string dictBefore = watched.getDict().unparse();
+
+    const ImageOptimizer::Report report = ImageOptimizer::optimize(*pdf);
+    const std::shared_ptr<Buffer> after = watched.getRawStreamData();
+    QCOMPARE(std::string(reinterpret_cast<const char *>(after->getBuffer()), after->getSize()), before);
+    QCOMPARE(watched.getDict().unparse(), dictBefore);
+    QVERIFY(!report.changedPages.at(0) || kind == QLatin1String("soft mask"));
+}
+
+void ImageOptimizerTest::stopEndsTheWork()
+{
+    auto pdf = emptyDocument();
+    for (int i = 0; i < 3; ++i)
+        addPage(*pdf, jpegImage(*pdf, photo(600, 600), 95), fullPage);
+    const std::atomic<bool> stop{true};
+    const ImageOptimizer::Report report = ImageOptimizer::optimize(*pdf, {.stopRequested = &stop});
+    QVERIFY(report.stopped);
+    QVERIFY(!report.changedAny());
+}
+
+void ImageOptimizerTest::automaticKeepsTheOptimisedCopy()
+{
+    TestSupport::useBuiltBundle();
+    auto pdf = emptyDocument();
+    for (int i = 0; i < 3; ++i)
+        addPage(*pdf, jpegImage(*pdf, photo(900, 900), 95), fullPage);
+    const QString source = m_dir->filePath(QStringLiteral("photos.pdf"));
+    write(*pdf, source);
+    QDir(m_dir->path()).mkdir(QStringLiteral("work"));
+
+    CompressionRequest request;
+    request.source = source;
+    request.workingFolder = m_dir->filePath(QStringLiteral("work"));
+    request.pageWidth = 400;
+    request.pageHeight = 400;
+    const CompressionResult result = CompressionJob(request).run();
+    QCOMPARE(result.reason, FailureReason::None);
+    QCOMPARE(result.winner, CandidateKind::ImagesOptimized);
+    QCOMPARE(result.images.reencoded, 3);
+    QVERIFY(result.outputSize < QFileInfo(source).size() * 7 / 10);
+    // Nothing but the result is left in the working folder.
+    QCOMPARE(QDir(request.workingFolder).entryList(QDir::Files), QStringList{QStringLiteral("output.pdf")});
+    const double similarity =
+        PageSimilarity::blockSimilarity(renderFirstPage(source, 100), renderFirstPage(result.outputPath, 100));
+    QVERIFY2(similarity >= 0.98, qPrintable(QString::number(similarity)));
+}
+
+void ImageOptimizerTest::fixedSizeModesMakeNoSuchCandidate()
+{
+    TestSupport::useBuiltBundle();
+    auto pdf = emptyDocument();
+    addPage(*pdf, jpegImage(*pdf, photo(600, 600), 95), fullPage);
+    const QString source = m_dir->filePath(QStringLiteral("photo.pdf"));
+    write(*pdf, source);
+    QDir(m_dir->path()).mkdir(QStringLiteral("work"));
+
+    CompressionRequest request;
+    request.source = source;
+    request.workingFolder = m_dir->filePath(QStringLiteral("work"));
+    request.pageWidth = 400;
+    request.pageHeight = 400;
+    request.isAutomatic = false;
+    request.checkEveryCandidate = true;
+    const CompressionResult result = CompressionJob(request).run();
+    for (const CandidateReport &candidate : result.candidates)
+        QVERIFY(candidate.kind != CandidateKind::ImagesOptimized);
+    QVERIFY(!result.images.changedAny());
+}
+
+QTEST_GUILESS_MAIN(ImageOptimizerTest)
+#include "tst_imageoptimizer.moc"
