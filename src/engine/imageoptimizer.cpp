@@ -355,16 +355,18 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
         const Gate gate(pixels, shownPpi);
         if (std::optional<Encoding> jpeg = searchJpeg(pixels, gate, decoded->subsampling, space, options))
             encodings.push_back(std::move(*jpeg));
-        // Flat colour and grey scans often need only a few levels.
+        // Flat colour and grey scans often need only a few levels; photographs, which JPEG holds,
+        // never do.
         const int colours = pixels.components == 1 ? 16 : 256;
-        if (!stopRaised(options)) {
+        if (image.coding != Coding::Jpeg && !stopRaised(options)) {
             if (const std::optional<Palette> palette = ImageCodecs::quantize(pixels, colours);
                 palette && gate.passes(ImagePixels::expanded(*palette, pixels.width, pixels.height)))
                 encodings.push_back(paletteOf(*palette, pixels.width, pixels.height, space));
         }
     }
-    // The pixels changed, or nothing lossy passed: they need a lossless form of their own.
-    if (!exact && (outcome.downsampled || changedColour || image.coding != Coding::Jpeg))
+    // Nothing lossy passed: the best lossless form, when the pixels changed or were lossless.
+    const bool pixelsChanged = outcome.downsampled || changedColour;
+    if (!exact && encodings.empty() && (pixelsChanged || image.coding != Coding::Jpeg))
         encodings.push_back(flateOf(pixels.data.data(), pixels.rowBytes(), pixels.width, pixels.height,
                                     pixels.components, 8, space));
     if (stopRaised(options))
