@@ -22,7 +22,7 @@
 namespace ImageOptimizer {
 namespace {
 
-Q_LOGGING_CATEGORY(lcImages, "brimlow.engine.images")
+Q_LOGGING_CATEGORY(lcImages, "brimlow.engine.images", QtInfoMsg)
 
 // A lossy encoding is kept only when its decoded pixels score at least this against the pixels
 // it replaces, compared at kComparePpi at most (a page zoomed to twice its size): the grain of a
@@ -238,9 +238,12 @@ private:
 };
 
 // The lowest quality that passes the gate, bisected; the smaller of baseline and progressive.
+// Nothing without a search when even the lowest quality is not smaller than `sizeToBeat`.
 std::optional<Encoding> searchJpeg(const Pixels &pixels, const Gate &gate, int subsampling, QPDFObjectHandle space,
-                                   const Options &options)
+                                   size_t sizeToBeat, const Options &options)
 {
+    if (ImageCodecs::encodeJpeg(pixels, kLowestQuality, false, subsampling).size() >= sizeToBeat)
+        return std::nullopt;
     int low = kLowestQuality, high = kHighestQuality;
     std::optional<int> best;
     std::string bestData;
@@ -353,15 +356,21 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
         encodings.push_back(paletteOf(*exact, pixels.width, pixels.height, space));
     } else if (pixels.components != 4 && !stopRaised(options)) {
         const Gate gate(pixels, shownPpi);
-        if (std::optional<Encoding> jpeg = searchJpeg(pixels, gate, decoded->subsampling, space, options))
-            encodings.push_back(std::move(*jpeg));
         // Flat colour and grey scans often need only a few levels; photographs, which JPEG holds,
-        // never do.
-        const int colours = pixels.components == 1 ? 16 : 256;
-        if (image.coding != Coding::Jpeg && !stopRaised(options)) {
+        // never do. Tried first: JPEG then has a smaller size to beat, often one it cannot.
+        size_t sizeToBeat = rawSize;
+        if (image.coding != Coding::Jpeg) {
+            const int colours = pixels.components == 1 ? 16 : 256;
             if (const std::optional<Palette> palette = ImageCodecs::quantize(pixels, colours);
-                palette && gate.passes(ImagePixels::expanded(*palette, pixels.width, pixels.height)))
+                palette && gate.passes(ImagePixels::expanded(*palette, pixels.width, pixels.height))) {
                 encodings.push_back(paletteOf(*palette, pixels.width, pixels.height, space));
+                sizeToBeat = std::min(sizeToBeat, encodings.back().data.size());
+            }
+        }
+        if (!stopRaised(options)) {
+            if (std::optional<Encoding> jpeg =
+                    searchJpeg(pixels, gate, decoded->subsampling, space, sizeToBeat, options))
+                encodings.push_back(std::move(*jpeg));
         }
     }
     // Nothing lossy passed: the best lossless form, when the pixels changed or were lossless.
