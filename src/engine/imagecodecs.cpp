@@ -90,11 +90,16 @@ TIFF *openMemory(MemoryFile &file, const char *mode)
                           sizeOfMemory, mapNothing, unmapNothing);
 }
 
+// zlib's best level costs three to eight times its default on image data for about 5 %: worth
+// it on screenshots and figures, not on megabytes of scanned pages.
+constexpr size_t kBestLevelLimit = size_t(2) << 20;
+
 std::string deflateWhole(const uint8_t *data, size_t size)
 {
     uLongf bound = compressBound(uLong(size));
     std::string out(bound, '\0');
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &bound, data, uLong(size), Z_BEST_COMPRESSION) != Z_OK)
+    const int level = size <= kBestLevelLimit ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION;
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &bound, data, uLong(size), level) != Z_OK)
         return {};
     out.resize(bound);
     return out;
@@ -150,7 +155,7 @@ std::vector<uint8_t> pngFiltered(const uint8_t *data, size_t rowBytes, int rows,
 
 } // namespace
 
-std::optional<Jpeg> decodeJpeg(std::string_view data, qint64 maxPixels)
+std::optional<Jpeg> decodeJpeg(std::string_view data, qint64 maxPixels, bool lumaOnly)
 {
     TurboHandle decoder(tjInitDecompress());
     if (!decoder.handle || data.empty())
@@ -164,7 +169,7 @@ std::optional<Jpeg> decodeJpeg(std::string_view data, qint64 maxPixels)
         return std::nullopt;
     if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK)
         return std::nullopt;
-    const bool grey = colourspace == TJCS_GRAY;
+    const bool grey = colourspace == TJCS_GRAY || lumaOnly;
     Jpeg jpeg;
     jpeg.subsampling = subsampling;
     jpeg.pixels = {width, height, grey ? 1 : 3, {}};

@@ -16,8 +16,9 @@ struct Jpeg
 };
 
 // Decodes a baseline or progressive JPEG with one (grey) or three (colour) components; CMYK and
-// damaged data give nothing. `maxPixels` bounds what is decoded.
-std::optional<Jpeg> decodeJpeg(std::string_view data, qint64 maxPixels);
+// damaged data give nothing. `maxPixels` bounds what is decoded. `lumaOnly` decodes colour as its
+// luma, one component, skipping colour conversion.
+std::optional<Jpeg> decodeJpeg(std::string_view data, qint64 maxPixels, bool lumaOnly = false);
 // Encodes grey or RGB pixels. `subsampling` is a TJSAMP value, or -1 for 4:2:0 (grey: none).
 // Progressive JPEG carries optimised Huffman tables. Empty on failure.
 std::string encodeJpeg(const Pixels &pixels, int quality, bool progressive, int subsampling = -1);
@@ -29,7 +30,7 @@ struct Flate
     // must then name.
     bool predicted = false;
 };
-// Deflates rows of `rowBytes` bytes at zlib's best level, with PNG predictors when
+// Deflates rows of `rowBytes` bytes (at zlib's best level up to 2 MiB), with PNG predictors when
 // `bytesPerPixel` is not 0 and that comes out smaller.
 Flate deflate(const uint8_t *data, size_t rowBytes, int rows, int bytesPerPixel);
 
@@ -37,7 +38,7 @@ Flate deflate(const uint8_t *data, size_t rowBytes, int rows, int bytesPerPixel)
 // /CCITTFaxDecode decodes it with /K -1 and /BlackIs1 false. Empty on failure.
 std::string encodeG4(const uint8_t *bits, int width, int height);
 
-// At most `maxColours` colours chosen for the look of the image (grey or RGB), mapped with light
+// At most `maxColours` colours chosen for the look of an RGB image, mapped with light
 // dithering; nothing when the image cannot be quantised.
 std::optional<Palette> quantize(const Pixels &pixels, int maxColours);
 

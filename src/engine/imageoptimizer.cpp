@@ -4,6 +4,7 @@
 #include "imagepixels.h"
 #include "imageplacement.h"
 #include "pagecontents.h"
+#include "pagesimilarity.h"
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
@@ -28,7 +29,7 @@ Q_LOGGING_CATEGORY(lcImages, "brimlow.engine.images", QtInfoMsg)
 // it replaces, compared at kComparePpi at most (a page zoomed to twice its size): the grain of a
 // 300 ppi scan would otherwise keep every JPEG at its highest quality. The score a page must
 // keep at 100 dpi, compared finer: downsampling and rendering differ from ours.
-constexpr double kSimilarity = 0.98;
+constexpr double kSimilarity = 0.985;
 constexpr double kComparePpi = 150;
 
 // The JPEG quality search: a bisection between these, this many encodes.
@@ -210,31 +211,31 @@ Encoding paletteOf(const Palette &palette, int width, int height, QPDFObjectHand
     return encoding;
 }
 
-// Compares at a reader's resolution: both images reduced to kComparePpi when shown finer.
+// Compares lightness at a reader's resolution: both images averaged down by the whole factor
+// that brings them nearest kComparePpi.
 class Gate
 {
 public:
-    Gate(const Pixels &reference, std::optional<double> ppi) : m_reference(reference)
+    Gate(const Pixels &reference, std::optional<double> ppi)
+        : m_reduction(ppi ? std::max(1, int(std::lround(*ppi / kComparePpi))) : 1),
+          m_reference(ImagePixels::lightness(reference, m_reduction))
     {
-        if (ppi && *ppi > kComparePpi) {
-            m_scale = kComparePpi / *ppi;
-            m_reference = ImagePixels::downsampled(reference, scaled(reference.width), scaled(reference.height));
-        }
     }
     bool passes(const Pixels &candidate) const
     {
-        if (m_scale >= 1)
-            return ImagePixels::similarity(m_reference, candidate) >= kSimilarity;
-        return ImagePixels::similarity(
-                   m_reference,
-                   ImagePixels::downsampled(candidate, scaled(candidate.width), scaled(candidate.height)))
+        return PageSimilarity::blockSimilarity(m_reference, ImagePixels::lightness(candidate, m_reduction))
             >= kSimilarity;
+    }
+    bool passesJpeg(const std::string &jpeg) const
+    {
+        const std::optional<ImageCodecs::Jpeg> decoded =
+            jpeg.empty() ? std::nullopt : ImageCodecs::decodeJpeg(jpeg, kLargestPixels, true);
+        return decoded && passes(decoded->pixels);
     }
 
 private:
-    int scaled(int side) const { return std::max(1, int(std::lround(side * m_scale))); }
-    Pixels m_reference;
-    double m_scale = 1;
+    int m_reduction;
+    QImage m_reference;
 };
 
 // The lowest quality that passes the gate, bisected; the smaller of baseline and progressive.
@@ -250,9 +251,7 @@ std::optional<Encoding> searchJpeg(const Pixels &pixels, const Gate &gate, int s
     for (int step = 0; step < kSearchSteps && low <= high && !stopRaised(options); ++step) {
         const int quality = (low + high) / 2;
         std::string encoded = ImageCodecs::encodeJpeg(pixels, quality, false, subsampling);
-        const std::optional<ImageCodecs::Jpeg> decoded =
-            encoded.empty() ? std::nullopt : ImageCodecs::decodeJpeg(encoded, kLargestPixels);
-        if (decoded && gate.passes(decoded->pixels)) {
+        if (gate.passesJpeg(encoded)) {
             best = quality;
             bestData = std::move(encoded);
             high = quality - 1;
@@ -360,9 +359,10 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
         // never do. Tried first: JPEG then has a smaller size to beat, often one it cannot.
         size_t sizeToBeat = rawSize;
         if (image.coding != Coding::Jpeg) {
-            const int colours = pixels.components == 1 ? 16 : 256;
-            if (const std::optional<Palette> palette = ImageCodecs::quantize(pixels, colours);
-                palette && gate.passes(ImagePixels::expanded(*palette, pixels.width, pixels.height))) {
+            const std::optional<Palette> palette = pixels.components == 1
+                ? ImagePixels::greyLevels(pixels, 16)
+                : ImageCodecs::quantize(pixels, 256);
+            if (palette && gate.passes(ImagePixels::expanded(*palette, pixels.width, pixels.height))) {
                 encodings.push_back(paletteOf(*palette, pixels.width, pixels.height, space));
                 sizeToBeat = std::min(sizeToBeat, encodings.back().data.size());
             }

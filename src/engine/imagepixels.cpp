@@ -1,41 +1,14 @@
 #include "imagepixels.h"
 
-#include "pagesimilarity.h"
-
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 namespace ImagePixels {
 namespace {
-
-QImage lightness(const Pixels &pixels)
-{
-    QImage image(pixels.width, pixels.height, QImage::Format_Grayscale8);
-    for (int y = 0; y < pixels.height; ++y) {
-        const uint8_t *row = pixels.data.data() + size_t(y) * pixels.rowBytes();
-        uchar *line = image.scanLine(y);
-        for (int x = 0; x < pixels.width; ++x) {
-            const uint8_t *p = row + size_t(x) * size_t(pixels.components);
-            switch (pixels.components) {
-            case 1:
-                line[x] = p[0];
-                break;
-            case 3:
-                line[x] = uchar((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
-                break;
-            default: {
-                // CMYK: darkness adds up, roughly as it prints.
-                const int ink = (p[0] * 77 + p[1] * 150 + p[2] * 29) / 256 + p[3];
-                line[x] = uchar(255 - std::min(255, ink));
-            }
-            }
-        }
-    }
-    return image;
-}
 
 // Sums the source samples each output sample covers along one axis, weighting partly covered ones.
 struct Span
@@ -65,11 +38,43 @@ std::vector<Span> spans(int from, int to)
 
 } // namespace
 
-double similarity(const Pixels &a, const Pixels &b)
+QImage lightness(const Pixels &pixels, int reduction)
 {
-    if (a.width != b.width || a.height != b.height)
-        return 0;
-    return PageSimilarity::blockSimilarity(lightness(a), lightness(b));
+    reduction = std::max(1, reduction);
+    const int width = (pixels.width + reduction - 1) / reduction;
+    const int height = (pixels.height + reduction - 1) / reduction;
+    QImage image(width, height, QImage::Format_Grayscale8);
+    std::vector<uint32_t> sums(static_cast<size_t>(width)), counts(static_cast<size_t>(width));
+    const size_t n = size_t(pixels.components);
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(counts.begin(), counts.end(), 0);
+        for (int row = y * reduction; row < std::min(pixels.height, (y + 1) * reduction); ++row) {
+            const uint8_t *p = pixels.data.data() + size_t(row) * pixels.rowBytes();
+            for (int x = 0; x < pixels.width; ++x, p += n) {
+                uint32_t value;
+                switch (n) {
+                case 1:
+                    value = p[0];
+                    break;
+                case 3:
+                    value = (p[0] * 77u + p[1] * 150u + p[2] * 29u) >> 8;
+                    break;
+                default: {
+                    // CMYK: darkness adds up, roughly as it prints.
+                    const uint32_t ink = (p[0] * 77u + p[1] * 150u + p[2] * 29u) / 256u + p[3];
+                    value = 255u - std::min(255u, ink);
+                }
+                }
+                sums[size_t(x / reduction)] += value;
+                ++counts[size_t(x / reduction)];
+            }
+        }
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            line[x] = uchar((sums[size_t(x)] + counts[size_t(x)] / 2) / counts[size_t(x)]);
+    }
+    return image;
 }
 
 Pixels downsampled(const Pixels &pixels, int width, int height)
@@ -180,6 +185,57 @@ std::optional<Palette> exactPalette(const Pixels &pixels, int maxColours)
         }
         palette.indices[i] = lastIndex;
     }
+    return palette;
+}
+
+Palette greyLevels(const Pixels &grey, int levels)
+{
+    std::array<double, 256> histogram{};
+    for (const uint8_t value : grey.data)
+        histogram[value] += 1;
+    const double total = double(grey.data.size());
+    // Start from the quantiles, so that busy ranges get more levels.
+    std::vector<double> centres;
+    double seen = 0;
+    for (int value = 0, next = 0; value < 256 && next < levels; ++value) {
+        seen += histogram[size_t(value)];
+        while (next < levels && seen >= total * (next + 0.5) / levels) {
+            if (centres.empty() || centres.back() != value)
+                centres.push_back(value);
+            ++next;
+        }
+    }
+    std::array<uint8_t, 256> nearest{};
+    for (int round = 0; round < 16; ++round) {
+        for (int value = 0; value < 256; ++value) {
+            size_t best = 0;
+            for (size_t c = 1; c < centres.size(); ++c) {
+                if (std::abs(centres[c] - value) < std::abs(centres[best] - value))
+                    best = c;
+            }
+            nearest[size_t(value)] = uint8_t(best);
+        }
+        std::vector<double> sums(centres.size()), counts(centres.size());
+        for (int value = 0; value < 256; ++value) {
+            sums[nearest[size_t(value)]] += histogram[size_t(value)] * value;
+            counts[nearest[size_t(value)]] += histogram[size_t(value)];
+        }
+        bool moved = false;
+        for (size_t c = 0; c < centres.size(); ++c) {
+            const double centre = counts[c] > 0 ? sums[c] / counts[c] : centres[c];
+            moved = moved || std::abs(centre - centres[c]) > 0.01;
+            centres[c] = centre;
+        }
+        if (!moved)
+            break;
+    }
+    Palette palette;
+    palette.components = 1;
+    for (const double centre : centres)
+        palette.colours.push_back(uint8_t(std::clamp(int(std::lround(centre)), 0, 255)));
+    palette.indices.resize(grey.data.size());
+    for (size_t i = 0; i < grey.data.size(); ++i)
+        palette.indices[i] = nearest[grey.data[i]];
     return palette;
 }
 

@@ -33,9 +33,10 @@ struct Palette
 
 namespace ImagePixels {
 
-// How alike two images of the same size look, as page renders are compared: the block similarity
-// of their lightness. 0 when the sizes differ.
-double similarity(const Pixels &a, const Pixels &b);
+// The image's lightness in 8-bit grey (grey as it is; RGB weighted as JPEG's luma), each pixel
+// the mean of a `reduction` × `reduction` block (the last ones partial): what page renders are
+// compared on.
+QImage lightness(const Pixels &pixels, int reduction = 1);
 
 // Resampled to `width` × `height` (not larger) by averaging the area each new pixel covers.
 Pixels downsampled(const Pixels &pixels, int width, int height);
@@ -48,6 +49,9 @@ Pixels toGrey(const Pixels &pixels);
 
 // The image's own colours when it has at most `maxColours`, else nothing.
 std::optional<Palette> exactPalette(const Pixels &pixels, int maxColours = 256);
+// At most `levels` greys for a grey image, chosen to keep its histogram's mean error least
+// (Lloyd's iteration from the quantiles), mapped without dithering.
+Palette greyLevels(const Pixels &grey, int levels);
 // The pixels a palette draws.
 Pixels expanded(const Palette &palette, int width, int height);
 // The indices packed `bits` to a sample (1, 2, 4 or 8), rows padded to whole bytes.
