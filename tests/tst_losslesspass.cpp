@@ -523,6 +523,19 @@ void TestLosslessPass::rewritesSmallerAndFaithful()
     QVERIFY(rewritten.images == source.images);
     const QStringList expectedEntries{QStringLiteral("input.pdf"), QStringLiteral("output.pdf")};
     QCOMPARE(entries(dir.path()), expectedEntries);
+    // The writer's own streams, the object streams, are packed at zlib's best level too.
+    QPDF written;
+    written.processFile(QFile::encodeName(output).constData());
+    int objectStreams = 0;
+    for (QPDFObjectHandle object : written.getAllObjects()) {
+        if (!object.isStream() || !object.getDict().getKey("/Type").isNameAndEquals("/ObjStm"))
+            continue;
+        ++objectStreams;
+        const QByteArray raw = bytesOf(object.getRawStreamData());
+        QVERIFY(raw.size() > 2);
+        QCOMPARE(quint8(raw.at(1)) >> 6, 3);
+    }
+    QVERIFY(objectStreams > 0);
 }
 
 void TestLosslessPass::predictorKeptAndPixelsIdentical()
