@@ -94,11 +94,11 @@ TIFF *openMemory(MemoryFile &file, const char *mode)
 // it on screenshots and figures, not on megabytes of scanned pages.
 constexpr size_t kBestLevelLimit = size_t(2) << 20;
 
-std::string deflateWhole(const uint8_t *data, size_t size)
+std::string deflateWhole(const uint8_t *data, size_t size, bool quick)
 {
     uLongf bound = compressBound(uLong(size));
     std::string out(bound, '\0');
-    const int level = size <= kBestLevelLimit ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION;
+    const int level = quick ? Z_BEST_SPEED : size <= kBestLevelLimit ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION;
     if (compress2(reinterpret_cast<Bytef *>(out.data()), &bound, data, uLong(size), level) != Z_OK)
         return {};
     out.resize(bound);
@@ -205,12 +205,12 @@ std::string encodeJpeg(const Pixels &pixels, int quality, bool progressive, int 
     return encoded;
 }
 
-Flate deflate(const uint8_t *data, size_t rowBytes, int rows, int bytesPerPixel)
+Flate deflate(const uint8_t *data, size_t rowBytes, int rows, int bytesPerPixel, bool quick)
 {
-    Flate result{deflateWhole(data, rowBytes * size_t(rows)), false};
+    Flate result{deflateWhole(data, rowBytes * size_t(rows), quick), false};
     if (bytesPerPixel > 0) {
         const std::vector<uint8_t> filtered = pngFiltered(data, rowBytes, rows, bytesPerPixel);
-        std::string predicted = deflateWhole(filtered.data(), filtered.size());
+        std::string predicted = deflateWhole(filtered.data(), filtered.size(), quick);
         if (!predicted.empty() && (result.data.empty() || predicted.size() < result.data.size()))
             result = {std::move(predicted), true};
     }

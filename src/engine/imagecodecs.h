@@ -30,9 +30,10 @@ struct Flate
     // must then name.
     bool predicted = false;
 };
-// Deflates rows of `rowBytes` bytes (at zlib's best level up to 2 MiB), with PNG predictors when
-// `bytesPerPixel` is not 0 and that comes out smaller.
-Flate deflate(const uint8_t *data, size_t rowBytes, int rows, int bytesPerPixel);
+// Deflates rows of `rowBytes` bytes (at zlib's best level up to 2 MiB, or its fastest when
+// `quick`, for a size to compare), with PNG predictors when `bytesPerPixel` is not 0 and that
+// comes out smaller.
+Flate deflate(const uint8_t *data, size_t rowBytes, int rows, int bytesPerPixel, bool quick = false);
 
 // CCITT Group 4 data of a 1-bit image whose rows (padded to whole bytes) hold 0 for black, as
 // /CCITTFaxDecode decodes it with /K -1 and /BlackIs1 false. Empty on failure.

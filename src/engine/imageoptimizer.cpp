@@ -143,6 +143,7 @@ struct Encoding
     int height = 0;
     bool jpeg = false;
     QString description; // for the log
+    bool quick = false;  // deflated at zlib's fastest level, to compare sizes
 };
 
 QPDFObjectHandle name(const char *value)
@@ -159,13 +160,13 @@ QPDFObjectHandle predictorParms(int colours, int bits, int columns)
 }
 
 Encoding flateOf(const uint8_t *data, size_t rowBytes, int width, int height, int colours, int bits,
-                 QPDFObjectHandle colourSpace)
+                 QPDFObjectHandle colourSpace, bool quick = false)
 {
     // Predictors pay on continuous tone, not on packed palette indices.
     const int bytesPerPixel = bits == 8 ? colours : 0;
-    ImageCodecs::Flate flate = ImageCodecs::deflate(data, rowBytes, height, bytesPerPixel);
+    ImageCodecs::Flate flate = ImageCodecs::deflate(data, rowBytes, height, bytesPerPixel, quick);
     Encoding encoding{std::move(flate.data), name("/FlateDecode"), QPDFObjectHandle::newNull(), colourSpace,
-                      bits, width, height, false, QStringLiteral("Flate, %1 bits").arg(bits * colours)};
+                      bits, width, height, false, QStringLiteral("Flate, %1 bits").arg(bits * colours), quick};
     if (flate.predicted)
         encoding.decodeParms = predictorParms(colours, bits, width);
     return encoding;
@@ -188,7 +189,7 @@ Encoding bilevelOf(const std::vector<uint8_t> &bits, int width, int height)
     return best;
 }
 
-Encoding paletteOf(const Palette &palette, int width, int height, QPDFObjectHandle base)
+Encoding paletteOf(const Palette &palette, int width, int height, QPDFObjectHandle base, bool quick = false)
 {
     // Black and white in grey: plain 1-bit grey, which CCITT can code.
     if (palette.components == 1 && palette.size() == 2 && std::min(palette.colours[0], palette.colours[1]) == 0
@@ -206,7 +207,8 @@ Encoding paletteOf(const Palette &palette, int width, int height, QPDFObjectHand
     const std::string lookup(palette.colours.begin(), palette.colours.end());
     QPDFObjectHandle space = QPDFObjectHandle::newArray(
         {name("/Indexed"), base, QPDFObjectHandle::newInteger(palette.size() - 1), QPDFObjectHandle::newString(lookup)});
-    Encoding encoding = flateOf(packed.data(), (size_t(width) * size_t(bits) + 7) / 8, width, height, 1, bits, space);
+    Encoding encoding =
+        flateOf(packed.data(), (size_t(width) * size_t(bits) + 7) / 8, width, height, 1, bits, space, quick);
     encoding.description = QStringLiteral("palette of %1").arg(palette.size());
     return encoding;
 }
@@ -349,6 +351,7 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
         shownPpi = *ppi * pixels.width / width;
 
     std::vector<Encoding> encodings;
+    std::optional<Palette> lossyPalette;
     // Grey needs a palette only when it saves bits.
     const std::optional<Palette> exact = ImagePixels::exactPalette(pixels, pixels.components == 1 ? 16 : 256);
     if (exact) {
@@ -357,13 +360,13 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
         const Gate gate(pixels, shownPpi);
         // Flat colour and grey scans often need only a few levels; photographs, which JPEG holds,
         // never do. Tried first: JPEG then has a smaller size to beat, often one it cannot.
+        // Its size is first measured quickly; deflated properly only when it wins.
         size_t sizeToBeat = rawSize;
         if (image.coding != Coding::Jpeg) {
-            const std::optional<Palette> palette = pixels.components == 1
-                ? ImagePixels::greyLevels(pixels, 16)
-                : ImageCodecs::quantize(pixels, 256);
-            if (palette && gate.passes(ImagePixels::expanded(*palette, pixels.width, pixels.height))) {
-                encodings.push_back(paletteOf(*palette, pixels.width, pixels.height, space));
+            lossyPalette = pixels.components == 1 ? ImagePixels::greyLevels(pixels, 16)
+                                                  : ImageCodecs::quantize(pixels, 256);
+            if (lossyPalette && gate.passes(ImagePixels::expanded(*lossyPalette, pixels.width, pixels.height))) {
+                encodings.push_back(paletteOf(*lossyPalette, pixels.width, pixels.height, space, true));
                 sizeToBeat = std::min(sizeToBeat, encodings.back().data.size());
             }
         }
@@ -381,10 +384,15 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
     if (stopRaised(options))
         return {};
 
-    const Encoding *best = nullptr;
-    for (const Encoding &encoding : encodings) {
+    Encoding *best = nullptr;
+    for (Encoding &encoding : encodings) {
         if (!encoding.data.empty() && (!best || encoding.data.size() < best->data.size()))
             best = &encoding;
+    }
+    if (best && best->quick && lossyPalette) {
+        if (Encoding packed = paletteOf(*lossyPalette, pixels.width, pixels.height, space);
+            packed.data.size() < best->data.size())
+            *best = std::move(packed);
     }
     const bool secondGeneration = image.coding == Coding::Jpeg && best && best->jpeg && !outcome.downsampled;
     const double limit = secondGeneration ? kJpegGain * double(rawSize) : double(rawSize);
