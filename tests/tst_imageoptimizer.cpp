@@ -160,7 +160,9 @@ private slots:
     void jpegAlreadySmallIsKept();
     void losslessPhotoBecomesJpeg();
     void copiesOfALogoAreMerged();
+    void greyColourBecomesGrey_data();
     void greyColourBecomesGrey();
+    void bilevelScanBecomesG4();
     void twoTonesBecomeOneBit_data();
     void twoTonesBecomeOneBit();
     void overResolvedImageIsDownsampled_data();
@@ -272,15 +274,27 @@ void ImageOptimizerTest::copiesOfALogoAreMerged()
     QCOMPARE(images.size(), size_t(2));
 }
 
+void ImageOptimizerTest::greyColourBecomesGrey_data()
+{
+    QTest::addColumn<int>("components");
+    QTest::newRow("rgb") << 3;
+    QTest::newRow("cmyk, black ink only") << 4;
+}
+
 void ImageOptimizerTest::greyColourBecomesGrey()
 {
-    // An RGB picture whose every pixel is neutral.
+    QFETCH(int, components);
+    // A colour picture whose every pixel is neutral.
     const Pixels grey = photo(500, 500, 1);
-    Pixels rgb{grey.width, grey.height, 3, {}};
-    for (const uint8_t value : grey.data)
-        rgb.data.insert(rgb.data.end(), {value, value, value});
+    Pixels colour{grey.width, grey.height, components, {}};
+    for (const uint8_t value : grey.data) {
+        if (components == 3)
+            colour.data.insert(colour.data.end(), {value, value, value});
+        else
+            colour.data.insert(colour.data.end(), {0, 0, 0, uint8_t(255 - value)});
+    }
     auto pdf = emptyDocument();
-    addPage(*pdf, flateImage(*pdf, rgb), fullPage);
+    addPage(*pdf, flateImage(*pdf, colour), fullPage);
 
     ImageOptimizer::Report report;
     const double similarity = optimizeAndCompare(*pdf, report);
@@ -290,6 +304,45 @@ void ImageOptimizerTest::greyColourBecomesGrey()
         || (space.isArray() && space.getArrayItem(1).isNameAndEquals("/DeviceGray"));
     QVERIFY2(greyBased, space.unparse().c_str());
     QVERIFY2(similarity >= 0.98, qPrintable(QString::number(similarity)));
+}
+
+void ImageOptimizerTest::bilevelScanBecomesG4()
+{
+    // A 1-bit scan of text-like marks, stored as Flate: Group 4 codes it smaller, losslessly.
+    const int width = 1600, height = 1600;
+    const size_t rowBytes = width / 8;
+    std::string bits(rowBytes * height, char(0xff));
+    uint32_t seed = 7;
+    for (int line = 40; line + 30 < height; line += 48) {
+        for (int x = 60; x + 30 < width;) {
+            seed = seed * 1103515245u + 12345u;
+            const int letter = 8 + int((seed >> 16) % 18);
+            for (int y = line + int((seed >> 8) % 6); y < line + 24; ++y) {
+                // Strokes: each letter's two stems and a bar, with the ragged edges of a scan.
+                seed = seed * 1103515245u + 12345u;
+                const int left = 2 + int((seed >> 16) % 3), right = 2 + int((seed >> 24) % 3);
+                for (int i = x; i < x + letter; ++i) {
+                    if (i < x + left || i >= x + letter - right || y == line + 12 || y == line + 13)
+                        bits[size_t(y) * rowBytes + size_t(i / 8)] &= char(~(0x80 >> (i % 8)));
+                }
+            }
+            x += letter + 4 + int((seed >> 20) % 3) * 6;
+        }
+    }
+    auto pdf = emptyDocument();
+    QPDFObjectHandle image = imageStream(*pdf, ImageCodecs::deflate(reinterpret_cast<const uint8_t *>(bits.data()),
+                                                                    rowBytes, height, 0).data,
+                                         "/FlateDecode", width, height, QPDFObjectHandle::newName("/DeviceGray"), 1);
+    addPage(*pdf, image, fullPage);
+    const size_t before = rawSize(firstImage(*pdf));
+
+    ImageOptimizer::Report report;
+    const double similarity = optimizeAndCompare(*pdf, report);
+    QCOMPARE(report.converted, 1);
+    QVERIFY(firstImage(*pdf).getDict().getKey("/Filter").isNameAndEquals("/CCITTFaxDecode"));
+    QVERIFY(rawSize(firstImage(*pdf)) < before);
+    // Black stays black: the page draws exactly what it drew.
+    QVERIFY2(similarity >= 0.999, qPrintable(QString::number(similarity)));
 }
 
 void ImageOptimizerTest::twoTonesBecomeOneBit_data()

@@ -325,7 +325,13 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
 
     if (image.bits == 1) {
         Encoding g4 = bilevelOf(decoded->pixels.data, width, height);
-        if (g4.data.size() >= rawSize)
+        qCDebug(lcImages).noquote() << QStringLiteral("image %1 (%2x%3, 1 bit, %4 bytes):")
+                                           .arg(stream.getObjectID())
+                                           .arg(width)
+                                           .arg(height)
+                                           .arg(rawSize)
+                                    << g4.description << qint64(g4.data.size()) << "bytes";
+        if (g4.data.empty() || g4.data.size() >= rawSize)
             return {};
         stream.replaceStreamData(g4.data, g4.filter, g4.decodeParms);
         return {Change::Converted, false};
