@@ -2,6 +2,23 @@
 
 #include <algorithm>
 
+QString candidateName(CandidateKind kind)
+{
+    switch (kind) {
+    case CandidateKind::Prepared:
+        return QStringLiteral("prepared");
+    case CandidateKind::Ghostscript:
+        return QStringLiteral("ghostscript");
+    case CandidateKind::GhostscriptPassed:
+        return QStringLiteral("ghostscript+pass");
+    case CandidateKind::ImagesOptimized:
+        return QStringLiteral("images optimised");
+    case CandidateKind::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
 Choice chooseCandidate(const QList<Candidate> &candidates, qint64 sourceSize, bool isAutomatic,
                        GhostscriptStep ghostscript, const std::function<bool(int index)> &isFaithful)
 {

@@ -3,6 +3,7 @@
 #include "failurereason.h"
 
 #include <QList>
+#include <QString>
 
 #include <functional>
 
@@ -14,6 +15,10 @@ enum class CandidateKind {
     GhostscriptPassed, // the lossless pass over Ghostscript's output
     ImagesOptimized,   // the prepared copy with its images optimised in place
 };
+
+// The candidate's name in reports and logs: "prepared", "images optimised", "ghostscript",
+// "ghostscript+pass".
+QString candidateName(CandidateKind kind);
 
 // How the Ghostscript step went; it decides the reason when no candidate exists.
 enum class GhostscriptStep { Ran, Missing, Failed, Stopped };

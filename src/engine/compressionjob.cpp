@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <algorithm>
 
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcJob, "brimlow.engine.job", QtInfoMsg)
 
 double threadCpuSeconds()
 {
@@ -444,5 +447,13 @@ CompressionResult CompressionJob::run()
         }
     }
     removeIntermediates();
+    for (const CandidateReport &report : std::as_const(result.candidates)) {
+        qCDebug(lcJob).noquote() << candidateName(report.kind) << report.size << "bytes"
+                                 << (report.verdict == CandidateReport::Verdict::Faithful      ? QStringLiteral("faithful")
+                                         : report.verdict == CandidateReport::Verdict::Unchecked ? QStringLiteral("unchecked")
+                                                                                                 : report.why);
+    }
+    if (result.images.examined > 0)
+        qCDebug(lcJob).noquote() << "images:" << result.images.summary();
     return result;
 }

@@ -30,7 +30,7 @@ Q_LOGGING_CATEGORY(lcImages, "brimlow.engine.images", QtInfoMsg)
 // 300 ppi scan would otherwise keep every JPEG at its highest quality. The score a page must
 // keep at 100 dpi, compared finer: downsampling and rendering differ from ours.
 constexpr double kSimilarity = 0.985;
-constexpr double kComparePpi = 150;
+constexpr double kComparePpi = 100;
 
 // The JPEG quality search: a bisection between these, this many encodes.
 constexpr int kLowestQuality = 30;
