@@ -25,10 +25,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcImages, "brimlow.engine.images", QtInfoMsg)
 
-// A lossy encoding is kept only when its decoded pixels score at least this against the pixels
-// it replaces, compared at kComparePpi at most (a page zoomed to twice its size): the grain of a
-// 300 ppi scan would otherwise keep every JPEG at its highest quality. The score a page must
-// keep at 100 dpi, compared finer: downsampling and rendering differ from ours.
+// A lossy encoding is kept only when its decoded lightness scores at least this against the
+// pixels it replaces, both averaged down to about kComparePpi (a page seen whole on a screen):
+// the grain of a 300 ppi scan would otherwise keep every JPEG at its highest quality. A little
+// above the 0.98 a page must keep at 100 dpi: Poppler resamples and converts to grey otherwise.
 constexpr double kSimilarity = 0.985;
 constexpr double kComparePpi = 100;
 
