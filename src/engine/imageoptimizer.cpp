@@ -481,14 +481,9 @@ Report optimize(QPDF &pdf, const Options &options)
         });
     }
 
+    // Following every page's contents takes seconds on a long manual: only for images to work on.
     std::optional<ImagePlacement::LowestPpi> placement;
-    try {
-        placement = ImagePlacement::lowestPpi(pdf, options.stopRequested);
-    } catch (const PageContents::Stopped &) {
-        report.stopped = true;
-        return report;
-    }
-
+    bool placementRead = false;
     std::set<QPDFObjGen> changed;
     for (QPDFObjectHandle image : images) {
         if (stopRaised(options)) {
@@ -501,6 +496,15 @@ Report optimize(QPDF &pdf, const Options &options)
         if (!kind)
             continue;
         ++report.examined;
+        if (!placementRead) {
+            try {
+                placement = ImagePlacement::lowestPpi(pdf, options.stopRequested);
+            } catch (const PageContents::Stopped &) {
+                report.stopped = true;
+                return report;
+            }
+            placementRead = true;
+        }
         std::optional<double> ppi;
         if (placement) {
             const auto found = placement->find(image.getObjGen());
