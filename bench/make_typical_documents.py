@@ -84,11 +84,12 @@ def font(name, size):
     return ImageFont.truetype(os.path.join(FONTS, name), size)
 
 
-def wrap_pixels(draw, text, face, width):
+def wrap(text, width, measure):
+    """The words of `text` in lines no wider than `width` as `measure` sees them."""
     lines, line = [], ""
     for word in text.split():
         candidate = word if not line else line + " " + word
-        if draw.textlength(candidate, font=face) <= width:
+        if measure(candidate) <= width:
             line = candidate
         else:
             lines.append(line)
@@ -96,10 +97,6 @@ def wrap_pixels(draw, text, face, width):
     if line:
         lines.append(line)
     return lines
-
-
-# ---------------------------------------------------------------------------------------------
-# Scans
 
 
 def scan_paper(rng, size, strength):
@@ -133,7 +130,7 @@ def scan_text_mask(rng, size, page_number, heading_face, body_face, small_face, 
     y += 120
     line_height = int(body_face.size * 1.45)
     while y < bottom - 250:
-        for line in wrap_pixels(draw, paragraph(rng), body_face, right - left):
+        for line in wrap(paragraph(rng), right - left, lambda t: draw.textlength(t, font=body_face)):
             if y > bottom:
                 break
             draw.text((left, y), line, font=body_face, fill=255)
@@ -510,20 +507,6 @@ class TrueType:
             FontDescriptor=pdf.make_indirect(descriptor)))
 
 
-def wrap_points(text, face, size, width):
-    lines, line = [], ""
-    for word in text.split():
-        candidate = word if not line else line + " " + word
-        if face.width(candidate, size) <= width:
-            line = candidate
-        else:
-            lines.append(line)
-            line = word
-    if line:
-        lines.append(line)
-    return lines
-
-
 def table(rng, fonts, x, top, width):
     """A table of figures with a shaded header row; the content and its height."""
     columns = ["Region", "Q1", "Q2", "Q3", "Q4", "Total"]
@@ -576,7 +559,7 @@ def write_report(path):
             content.append(text_lines(left, y, 18, "F2", 13, ["%d.%d %s" % (index + 1, rng.randint(1, 9), title(rng))]))
             y -= 24
             for _ in range(rng.randint(1, 3)):
-                lines = wrap_points(paragraph(rng), faces["F1"], 10.5, width)
+                lines = wrap(paragraph(rng), width, lambda t: faces["F1"].width(t, 10.5))
                 lines = lines[:max(0, int((y - 90) // 14))]
                 if not lines:
                     break
