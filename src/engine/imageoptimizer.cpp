@@ -213,13 +213,13 @@ Encoding paletteOf(const Palette &palette, int width, int height, QPDFObjectHand
     return encoding;
 }
 
-// Compares lightness at a reader's resolution: both images averaged down by the whole factor
-// that brings them nearest kComparePpi.
+// Compares lightness at a reader's resolution: both images averaged down by the largest whole
+// factor that keeps them at kComparePpi or finer (a 300 ppi scan by three, 250 ppi by two).
 class Gate
 {
 public:
     Gate(const Pixels &reference, std::optional<double> ppi)
-        : m_reduction(ppi ? std::max(1, int(std::lround(*ppi / kComparePpi))) : 1),
+        : m_reduction(ppi ? std::max(1, int(*ppi / kComparePpi + 0.01)) : 1),
           m_reference(ImagePixels::lightness(reference, m_reduction))
     {
     }
