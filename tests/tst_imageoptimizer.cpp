@@ -156,6 +156,9 @@ class ImageOptimizerTest : public QObject
 private slots:
     void init();
 
+    void areaAverage_data();
+    void areaAverage();
+
     void jpegShrinksWithinTheGate();
     void jpegAlreadySmallIsKept();
     void losslessPhotoBecomesJpeg();
@@ -186,6 +189,39 @@ void ImageOptimizerTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+}
+
+void ImageOptimizerTest::areaAverage_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<std::vector<uint8_t>>("samples");
+    QTest::addColumn<int>("newWidth");
+    QTest::addColumn<int>("newHeight");
+    QTest::addColumn<std::vector<uint8_t>>("expected");
+    QTest::newRow("halved") << 4 << 1 << std::vector<uint8_t>{0, 100, 200, 255} << 2 << 1
+                            << std::vector<uint8_t>{50, 228};
+    // Three samples into two: the middle one counts half for each.
+    QTest::newRow("across, partly covered") << 3 << 1 << std::vector<uint8_t>{0, 90, 180} << 2 << 1
+                                            << std::vector<uint8_t>{30, 150};
+    QTest::newRow("down, partly covered") << 1 << 3 << std::vector<uint8_t>{0, 90, 180} << 1 << 2
+                                          << std::vector<uint8_t>{30, 150};
+    QTest::newRow("both ways") << 2 << 2 << std::vector<uint8_t>{0, 40, 80, 120} << 1 << 1
+                               << std::vector<uint8_t>{60};
+}
+
+void ImageOptimizerTest::areaAverage()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(std::vector<uint8_t>, samples);
+    QFETCH(int, newWidth);
+    QFETCH(int, newHeight);
+    QFETCH(std::vector<uint8_t>, expected);
+    const Pixels result = ImagePixels::downsampled({width, height, 1, samples}, newWidth, newHeight);
+    QCOMPARE(result.width, newWidth);
+    QCOMPARE(result.height, newHeight);
+    QCOMPARE(result.data, expected);
 }
 
 double ImageOptimizerTest::optimizeAndCompare(QPDF &pdf, ImageOptimizer::Report &report)

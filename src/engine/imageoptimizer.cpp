@@ -45,7 +45,7 @@ constexpr double kResampleMargin = 1.1;
 
 // Images smaller than this are not worth the work; larger than this many pixels are not decoded.
 constexpr size_t kSmallestWorthIt = 2048;
-constexpr qint64 kLargestPixels = qint64(64) << 20;
+constexpr qint64 kLargestPixels = qint64(40) << 20; // a 600 ppi A4 colour scan is 35 million
 
 bool stopRaised(const Options &options)
 {

@@ -81,44 +81,40 @@ Pixels downsampled(const Pixels &pixels, int width, int height)
 {
     width = std::clamp(width, 1, pixels.width);
     height = std::clamp(height, 1, pixels.height);
-    const int n = pixels.components;
-    // Rows first into a float buffer of the new width, then columns.
+    const size_t n = size_t(pixels.components);
     const std::vector<Span> across = spans(pixels.width, width);
     const std::vector<Span> down = spans(pixels.height, height);
-    std::vector<float> narrowed(size_t(width) * size_t(pixels.height) * size_t(n));
-    for (int y = 0; y < pixels.height; ++y) {
-        const uint8_t *row = pixels.data.data() + size_t(y) * pixels.rowBytes();
-        float *out = narrowed.data() + size_t(y) * size_t(width) * size_t(n);
+    const auto weightOf = [](const Span &span, int i) {
+        return i == span.first ? span.firstWeight : i == span.last ? span.lastWeight : 1.0;
+    };
+    Pixels result{width, height, pixels.components, std::vector<uint8_t>(size_t(width) * size_t(height) * n)};
+    // Each new row: the source rows it covers summed into one row, which is then narrowed; one
+    // row of sums is all the memory it takes.
+    std::vector<double> column(pixels.rowBytes());
+    for (int y = 0; y < height; ++y) {
+        const Span &rows = down[size_t(y)];
+        std::fill(column.begin(), column.end(), 0.0);
+        double rowWeight = 0;
+        for (int i = rows.first; i <= rows.last; ++i) {
+            const double w = weightOf(rows, i);
+            const uint8_t *in = pixels.data.data() + size_t(i) * pixels.rowBytes();
+            for (size_t k = 0; k < column.size(); ++k)
+                column[k] += w * in[k];
+            rowWeight += w;
+        }
+        uint8_t *out = result.data.data() + size_t(y) * result.rowBytes();
         for (int x = 0; x < width; ++x) {
-            const Span &s = across[size_t(x)];
-            for (int c = 0; c < n; ++c) {
+            const Span &columns = across[size_t(x)];
+            for (size_t c = 0; c < n; ++c) {
                 double sum = 0, weight = 0;
-                for (int i = s.first; i <= s.last; ++i) {
-                    const double w = i == s.first ? s.firstWeight : i == s.last ? s.lastWeight : 1.0;
-                    sum += w * row[size_t(i) * size_t(n) + size_t(c)];
+                for (int i = columns.first; i <= columns.last; ++i) {
+                    const double w = weightOf(columns, i);
+                    sum += w * column[size_t(i) * n + c];
                     weight += w;
                 }
-                out[size_t(x) * size_t(n) + size_t(c)] = float(sum / weight);
+                out[size_t(x) * n + c] = uint8_t(std::clamp(int(sum / (weight * rowWeight) + 0.5), 0, 255));
             }
         }
-    }
-    Pixels result{width, height, n, std::vector<uint8_t>(size_t(width) * size_t(height) * size_t(n))};
-    const size_t rowLength = size_t(width) * size_t(n);
-    std::vector<double> sums(rowLength);
-    for (int y = 0; y < height; ++y) {
-        const Span &s = down[size_t(y)];
-        std::fill(sums.begin(), sums.end(), 0.0);
-        double weight = 0;
-        for (int i = s.first; i <= s.last; ++i) {
-            const double w = i == s.first ? s.firstWeight : i == s.last ? s.lastWeight : 1.0;
-            const float *in = narrowed.data() + size_t(i) * rowLength;
-            for (size_t k = 0; k < rowLength; ++k)
-                sums[k] += w * in[k];
-            weight += w;
-        }
-        uint8_t *out = result.data.data() + size_t(y) * rowLength;
-        for (size_t k = 0; k < rowLength; ++k)
-            out[k] = uint8_t(std::clamp(int(sums[k] / weight + 0.5), 0, 255));
     }
     return result;
 }
