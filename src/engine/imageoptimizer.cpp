@@ -1,10 +1,10 @@
 #include "imageoptimizer.h"
 
 #include "imagecodecs.h"
+#include "imageencodings.h"
 #include "imagepixels.h"
 #include "imageplacement.h"
 #include "pagecontents.h"
-#include "pagesimilarity.h"
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
@@ -21,21 +21,11 @@
 #include <set>
 
 namespace ImageOptimizer {
+using namespace ImageEncodings;
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcImages, "brimlow.engine.images", QtInfoMsg)
-
-// A lossy encoding is kept only when its decoded lightness scores at least this against the
-// pixels it replaces, both averaged down to about kComparePpi (a page seen whole on a screen):
-// the grain of a 300 ppi scan would otherwise keep every JPEG at its highest quality. A little
-// above the 0.98 a page must keep at 100 dpi: Poppler resamples and converts to grey otherwise.
-constexpr double kSimilarity = 0.985;
-constexpr double kComparePpi = 100;
-
-// The JPEG quality search: a bisection between these, this many encodes.
-constexpr int kLowestQuality = 30;
-constexpr int kHighestQuality = 95;
-constexpr int kSearchSteps = 5;
 
 // A JPEG encoded again must save at least this much to be worth a second generation of loss.
 constexpr double kJpegGain = 0.9;
@@ -43,9 +33,8 @@ constexpr double kJpegGain = 0.9;
 // A resolution only slightly over the limit is left: resampling costs sharpness for little.
 constexpr double kResampleMargin = 1.1;
 
-// Images smaller than this are not worth the work; larger than this many pixels are not decoded.
+// Images smaller than this are not worth the work.
 constexpr size_t kSmallestWorthIt = 2048;
-constexpr qint64 kLargestPixels = qint64(40) << 20; // a 600 ppi A4 colour scan is 35 million
 
 bool stopRaised(const Options &options)
 {
@@ -131,145 +120,6 @@ std::optional<Eligible> eligible(QPDFObjectHandle dict)
     return image;
 }
 
-// One way to store the image.
-struct Encoding
-{
-    std::string data;
-    QPDFObjectHandle filter;
-    QPDFObjectHandle decodeParms = QPDFObjectHandle::newNull();
-    QPDFObjectHandle colourSpace;
-    int bits = 8;
-    int width = 0;
-    int height = 0;
-    bool jpeg = false;
-    QString description; // for the log
-    bool quick = false;  // deflated at zlib's fastest level, to compare sizes
-};
-
-QPDFObjectHandle name(const char *value)
-{
-    return QPDFObjectHandle::newName(value);
-}
-
-QPDFObjectHandle predictorParms(int colours, int bits, int columns)
-{
-    return QPDFObjectHandle::newDictionary({{"/Predictor", QPDFObjectHandle::newInteger(15)},
-                                            {"/Colors", QPDFObjectHandle::newInteger(colours)},
-                                            {"/BitsPerComponent", QPDFObjectHandle::newInteger(bits)},
-                                            {"/Columns", QPDFObjectHandle::newInteger(columns)}});
-}
-
-Encoding flateOf(const uint8_t *data, size_t rowBytes, int width, int height, int colours, int bits,
-                 QPDFObjectHandle colourSpace, bool quick = false)
-{
-    // Predictors pay on continuous tone, not on packed palette indices.
-    const int bytesPerPixel = bits == 8 ? colours : 0;
-    ImageCodecs::Flate flate = ImageCodecs::deflate(data, rowBytes, height, bytesPerPixel, quick);
-    Encoding encoding{std::move(flate.data), name("/FlateDecode"), QPDFObjectHandle::newNull(), colourSpace,
-                      bits, width, height, false, QStringLiteral("Flate, %1 bits").arg(bits * colours), quick};
-    if (flate.predicted)
-        encoding.decodeParms = predictorParms(colours, bits, width);
-    return encoding;
-}
-
-Encoding bilevelOf(const std::vector<uint8_t> &bits, int width, int height)
-{
-    const size_t rowBytes = (size_t(width) + 7) / 8;
-    Encoding best = flateOf(bits.data(), rowBytes, width, height, 1, 1, name("/DeviceGray"));
-    std::string g4 = ImageCodecs::encodeG4(bits.data(), width, height);
-    if (!g4.empty() && g4.size() < best.data.size()) {
-        best.data = std::move(g4);
-        best.description = QStringLiteral("CCITT G4");
-        best.filter = name("/CCITTFaxDecode");
-        best.decodeParms = QPDFObjectHandle::newDictionary({{"/K", QPDFObjectHandle::newInteger(-1)},
-                                                            {"/Columns", QPDFObjectHandle::newInteger(width)},
-                                                            {"/Rows", QPDFObjectHandle::newInteger(height)},
-                                                            {"/BlackIs1", QPDFObjectHandle::newBool(false)}});
-    }
-    return best;
-}
-
-Encoding paletteOf(const Palette &palette, int width, int height, QPDFObjectHandle base, bool quick = false)
-{
-    // Black and white in grey: plain 1-bit grey, which CCITT can code.
-    if (palette.components == 1 && palette.size() == 2 && std::min(palette.colours[0], palette.colours[1]) == 0
-        && std::max(palette.colours[0], palette.colours[1]) == 255) {
-        Palette bw = palette;
-        bw.colours = {0, 255};
-        if (palette.colours[0] != 0) {
-            for (uint8_t &index : bw.indices)
-                index = uint8_t(1 - index);
-        }
-        return bilevelOf(ImagePixels::packedIndices(bw, width, height, 1), width, height);
-    }
-    const int bits = ImagePixels::bitsFor(palette.size());
-    const std::vector<uint8_t> packed = ImagePixels::packedIndices(palette, width, height, bits);
-    const std::string lookup(palette.colours.begin(), palette.colours.end());
-    QPDFObjectHandle space = QPDFObjectHandle::newArray(
-        {name("/Indexed"), base, QPDFObjectHandle::newInteger(palette.size() - 1), QPDFObjectHandle::newString(lookup)});
-    Encoding encoding =
-        flateOf(packed.data(), (size_t(width) * size_t(bits) + 7) / 8, width, height, 1, bits, space, quick);
-    encoding.description = QStringLiteral("palette of %1").arg(palette.size());
-    return encoding;
-}
-
-// Compares lightness at a reader's resolution: both images averaged down by the largest whole
-// factor that keeps them at kComparePpi or finer (a 300 ppi scan by three, 250 ppi by two).
-class Gate
-{
-public:
-    Gate(const Pixels &reference, std::optional<double> ppi)
-        : m_reduction(ppi ? std::max(1, int(*ppi / kComparePpi + 0.01)) : 1),
-          m_reference(ImagePixels::lightness(reference, m_reduction))
-    {
-    }
-    bool passes(const Pixels &candidate) const
-    {
-        return PageSimilarity::blockSimilarity(m_reference, ImagePixels::lightness(candidate, m_reduction))
-            >= kSimilarity;
-    }
-    bool passesJpeg(const std::string &jpeg) const
-    {
-        const std::optional<ImageCodecs::Jpeg> decoded =
-            jpeg.empty() ? std::nullopt : ImageCodecs::decodeJpeg(jpeg, kLargestPixels, true);
-        return decoded && passes(decoded->pixels);
-    }
-
-private:
-    int m_reduction;
-    QImage m_reference;
-};
-
-// The lowest quality that passes the gate, bisected; the smaller of baseline and progressive.
-// Nothing without a search when even the lowest quality is not smaller than `sizeToBeat`.
-std::optional<Encoding> searchJpeg(const Pixels &pixels, const Gate &gate, int subsampling, QPDFObjectHandle space,
-                                   size_t sizeToBeat, const Options &options)
-{
-    if (ImageCodecs::encodeJpeg(pixels, kLowestQuality, false, subsampling).size() >= sizeToBeat)
-        return std::nullopt;
-    int low = kLowestQuality, high = kHighestQuality;
-    std::optional<int> best;
-    std::string bestData;
-    for (int step = 0; step < kSearchSteps && low <= high && !stopRaised(options); ++step) {
-        const int quality = (low + high) / 2;
-        std::string encoded = ImageCodecs::encodeJpeg(pixels, quality, false, subsampling);
-        if (gate.passesJpeg(encoded)) {
-            best = quality;
-            bestData = std::move(encoded);
-            high = quality - 1;
-        } else {
-            low = quality + 1;
-        }
-    }
-    if (!best)
-        return std::nullopt;
-    std::string progressive = ImageCodecs::encodeJpeg(pixels, *best, true, subsampling);
-    if (!progressive.empty() && progressive.size() < bestData.size())
-        bestData = std::move(progressive);
-    return Encoding{std::move(bestData), name("/DCTDecode"), QPDFObjectHandle::newNull(), space,
-                    8, pixels.width, pixels.height, true, QStringLiteral("JPEG quality %1").arg(*best)};
-}
-
 struct Decoded
 {
     Pixels pixels;
@@ -324,7 +174,7 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
     QPDFObjectHandle space = dict.getKey("/ColorSpace");
 
     if (image.bits == 1) {
-        Encoding g4 = bilevelOf(decoded->pixels.data, width, height);
+        Encoding g4 = bilevel(decoded->pixels.data, width, height);
         qCDebug(lcImages).noquote() << QStringLiteral("image %1 (%2x%3, 1 bit, %4 bytes):")
                                            .arg(stream.getObjectID())
                                            .arg(width)
@@ -349,7 +199,7 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
     // JPEG's own noise tints grey pixels slightly.
     if (image.deviceColour && ImagePixels::isNeutral(pixels, image.coding == Coding::Jpeg ? 3 : 0)) {
         pixels = ImagePixels::toGrey(pixels);
-        space = name("/DeviceGray");
+        space = QPDFObjectHandle::newName("/DeviceGray");
         changedColour = true;
     }
     std::optional<double> shownPpi;
@@ -361,7 +211,7 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
     // Grey needs a palette only when it saves bits.
     const std::optional<Palette> exact = ImagePixels::exactPalette(pixels, pixels.components == 1 ? 16 : 256);
     if (exact) {
-        encodings.push_back(paletteOf(*exact, pixels.width, pixels.height, space));
+        encodings.push_back(palette(*exact, pixels.width, pixels.height, space));
     } else if (pixels.components != 4 && !stopRaised(options)) {
         const Gate gate(pixels, shownPpi);
         // Flat colour and grey scans often need only a few levels; photographs, which JPEG holds,
@@ -372,20 +222,20 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
             lossyPalette = pixels.components == 1 ? ImagePixels::greyLevels(pixels, 16)
                                                   : ImageCodecs::quantize(pixels, 256);
             if (lossyPalette && gate.passes(ImagePixels::expanded(*lossyPalette, pixels.width, pixels.height))) {
-                encodings.push_back(paletteOf(*lossyPalette, pixels.width, pixels.height, space, true));
+                encodings.push_back(palette(*lossyPalette, pixels.width, pixels.height, space, true));
                 sizeToBeat = std::min(sizeToBeat, encodings.back().data.size());
             }
         }
         if (!stopRaised(options)) {
             if (std::optional<Encoding> jpeg =
-                    searchJpeg(pixels, gate, decoded->subsampling, space, sizeToBeat, options))
+                    searchJpeg(pixels, gate, decoded->subsampling, space, sizeToBeat, options.stopRequested))
                 encodings.push_back(std::move(*jpeg));
         }
     }
     // Nothing lossy passed: the best lossless form, when the pixels changed or were lossless.
     const bool pixelsChanged = outcome.downsampled || changedColour;
     if (!exact && encodings.empty() && (pixelsChanged || image.coding != Coding::Jpeg))
-        encodings.push_back(flateOf(pixels.data.data(), pixels.rowBytes(), pixels.width, pixels.height,
+        encodings.push_back(flate(pixels.data.data(), pixels.rowBytes(), pixels.width, pixels.height,
                                     pixels.components, 8, space));
     if (stopRaised(options))
         return {};
@@ -396,7 +246,7 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
             best = &encoding;
     }
     if (best && best->quick && lossyPalette) {
-        if (Encoding packed = paletteOf(*lossyPalette, pixels.width, pixels.height, space);
+        if (Encoding packed = palette(*lossyPalette, pixels.width, pixels.height, space);
             packed.data.size() < best->data.size())
             *best = std::move(packed);
     }
