@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -71,7 +72,8 @@ struct JobRun
 
 // Runs the service on a worker thread while this thread's event loop turns, as the compression
 // job does, and collects the progress callbacks and the outcome.
-JobRun runJob(const Job &job, const std::function<void()> &onProgress = {})
+JobRun runJob(const Job &job, const std::function<void()> &onProgress = {},
+              const std::atomic<bool> *stopRequested = nullptr)
 {
     JobRun run;
     QThread *mainThread = QCoreApplication::instance()->thread();
@@ -83,7 +85,8 @@ JobRun runJob(const Job &job, const std::function<void()> &onProgress = {})
                 run.progressOnWorker = run.progressOnWorker && QThread::currentThread() != mainThread;
                 if (onProgress)
                     onProgress();
-            });
+            },
+            stopRequested);
         run.results.append({outcome.ok, outcome.text});
     });
     QEventLoop loop;
@@ -128,8 +131,8 @@ private slots:
     void unstartableScript_data();
     void unstartableScript();
     void talkativeChildFinishes();
-    void stopRunningJobEndsTheJob();
-    void stopWithoutJobIsHarmless();
+    void stopEndsTheRun();
+    void stopReachesOnlyItsOwnRun();
     void missingScript();
     void errorOutputIsCollected_data();
     void errorOutputIsCollected();
@@ -636,7 +639,7 @@ void TestCompressService::talkativeChildFinishes()
     QVERIFY(QFile::exists(job.output));
 }
 
-void TestCompressService::stopRunningJobEndsTheJob()
+void TestCompressService::stopEndsTheRun()
 {
     // Reports a page once it is under way, then waits far longer than a stop should take.
     useFakeScript("echo '%PDF-1.4 partial' > \"$out\"\n"
@@ -646,13 +649,13 @@ void TestCompressService::stopRunningJobEndsTheJob()
     Job job;
     job.input = m_input;
     job.output = m_dir.path() + QStringLiteral("/stopped.pdf");
+    std::atomic<bool> stop{false};
 
-    const JobRun run = runJob(job, [] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { CompressService::stopRunningJob(); },
-            Qt::QueuedConnection);
-    });
+    QElapsedTimer timer;
+    timer.start();
+    const JobRun run = runJob(job, [&] { stop = true; }, &stop);
 
+    QVERIFY(timer.elapsed() < 5000);
     QCOMPARE(run.progress.size(), 1);
     QCOMPARE(run.results.size(), 1);
     QCOMPARE(run.results.first().ok, false);
@@ -660,19 +663,37 @@ void TestCompressService::stopRunningJobEndsTheJob()
     QVERIFY(!QFile::exists(job.output));
 }
 
-void TestCompressService::stopWithoutJobIsHarmless()
+void TestCompressService::stopReachesOnlyItsOwnRun()
 {
-    CompressService::stopRunningJob();
-    useFakeScript("echo '%PDF-1.4' > \"$out\"");
-    Job job;
-    job.input = m_input;
-    job.output = m_dir.path() + QStringLiteral("/after stop.pdf");
+    // Two runs at once: the one stopped ends, the other finishes its work.
+    useFakeScript("printf 'Page:1'\n"
+                  "sleep 1\n"
+                  "echo '%PDF-1.4' > \"$out\"");
+    Job stopped;
+    stopped.input = m_input;
+    stopped.output = m_dir.path() + QStringLiteral("/stopped.pdf");
+    Job other = stopped;
+    other.output = m_dir.path() + QStringLiteral("/other.pdf");
+    std::atomic<bool> stopFirst{false};
+    std::atomic<bool> neverStop{false};
 
-    const JobRun run = runJob(job);
+    CompressService::Outcome otherOutcome;
+    QThread *otherWorker = QThread::create([&] {
+        otherOutcome = CompressService::run(other.input, other.output, other.outputL, other.outputW,
+                                            other.totalPage, other.percent, other.quality, other.isAutomatic,
+                                            {}, &neverStop);
+    });
+    otherWorker->start();
+    const JobRun run = runJob(stopped, [&] { stopFirst = true; }, &stopFirst);
+    otherWorker->wait();
+    delete otherWorker;
 
     QCOMPARE(run.results.size(), 1);
-    QCOMPARE(run.results.first().ok, true);
-    QVERIFY(QFile::exists(job.output));
+    QCOMPARE(run.results.first().text, QStringLiteral("The compression was stopped"));
+    QVERIFY(!QFile::exists(stopped.output));
+    QVERIFY(otherOutcome.ok);
+    QVERIFY(!otherOutcome.stopped);
+    QVERIFY(QFile::exists(other.output));
 }
 
 void TestCompressService::missingScript()
@@ -843,12 +864,8 @@ void TestCompressService::jobFolderGoesHoweverTheRunEnds()
     job.output = folder + QStringLiteral("/output.pdf");
     const QByteArray sourceBytes = TestSupport::readFile(m_input);
 
-    const JobRun run = runJob(job, [stop] {
-        if (stop)
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [] { CompressService::stopRunningJob(); },
-                Qt::QueuedConnection);
-    });
+    std::atomic<bool> stopRequested{false};
+    const JobRun run = runJob(job, [&] { stopRequested = stop; }, &stopRequested);
 
     QCOMPARE(run.results.size(), 1);
     QCOMPARE(jobFolders(folder), QStringList());

@@ -219,7 +219,6 @@ CompressionJob::CompressionJob(CompressionRequest request)
 void CompressionJob::stop()
 {
     m_stop = true;
-    CompressService::stopRunningJob();
 }
 
 QString CompressionJob::intermediatePath(const QString &outputPath, CandidateKind kind)

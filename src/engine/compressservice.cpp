@@ -24,8 +24,6 @@
 
 Q_LOGGING_CATEGORY(lcEngine, "brimlow.engine")
 
-CompressService::RunningChild CompressService::runningChild;
-
 namespace {
 
 // The job folder of one run, removed with everything in it when the run ends, whichever way.
@@ -214,34 +212,26 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
             ::_exit(127);
     });
 
-    qint64 pid = 0;
-    {
-        // Held across the start, so that a stop cannot slip in before the group is known.
-        QMutexLocker locker(&runningChild.lock);
-        runningChild.stopped = false;
-        if (stopRequested && stopRequested->load()) {
-            outcome.text = failureText(process, true);
-            outcome.stopped = true;
-            return outcome;
-        }
-        process.start(QIODevice::ReadOnly);
-        pid = process.processId();
-        if (pid > 0) {
-            // Also set from here: the group must exist before anyone may signal it.
-            ::setpgid(pid_t(pid), pid_t(pid));
-            runningChild.group = pid;
-        }
+    if (stopRequested && stopRequested->load()) {
+        outcome.text = failureText(process, true);
+        outcome.stopped = true;
+        return outcome;
     }
-
-    const auto endJob = [pid] {
-        QMutexLocker locker(&runningChild.lock);
-        if (runningChild.group == pid)
-            runningChild.group = 0;
-        return runningChild.stopped;
+    process.start(QIODevice::ReadOnly);
+    const qint64 pid = process.processId();
+    // Also set from here: the group must exist before a stop may signal it.
+    if (pid > 0)
+        ::setpgid(pid_t(pid), pid_t(pid));
+    bool killed = false;
+    // Stops this run's child and whatever it started, once.
+    const auto stopIfAsked = [&] {
+        if (killed || !stopRequested || !stopRequested->load() || pid <= 0)
+            return;
+        ::kill(-pid_t(pid), SIGKILL);
+        killed = true;
     };
 
     if (!process.waitForStarted(-1)) {
-        endJob();
         outcome.text = QStringLiteral("Cannot start %1: %2").arg(script, process.errorString());
         qCWarning(lcEngine).noquote() << outcome.text;
         return outcome;
@@ -252,6 +242,7 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
     // seen between waits, hence the short ones.
     bool firstChunkSeen = false;
     for (;;) {
+        stopIfAsked();
         const bool readable = process.waitForReadyRead(25);
         keepTail(outcome.errorOutput, process.readAllStandardError());
         const QByteArray chunk = process.readAllStandardOutput();
@@ -267,7 +258,7 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
     process.waitForFinished(-1);
     keepTail(outcome.errorOutput, process.readAllStandardError());
 
-    outcome.stopped = endJob();
+    outcome.stopped = killed;
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && !outcome.stopped) {
         outcome.ok = true;
         return outcome;
@@ -350,13 +341,4 @@ std::optional<double> CompressService::progressFraction(const QByteArray &firstC
     if (pieces.size() < 2)
         return std::nullopt;
     return double(strictInteger(pieces.at(1))) / double(totalPage);
-}
-
-void CompressService::stopRunningJob()
-{
-    QMutexLocker locker(&runningChild.lock);
-    if (runningChild.group <= 0)
-        return;
-    ::kill(-pid_t(runningChild.group), SIGKILL);
-    runningChild.stopped = true;
 }

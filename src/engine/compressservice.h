@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -11,8 +10,7 @@
 #include <optional>
 
 // Rewrites one PDF by running Ghostscript's ps2pdfwr script (Ghostscript::scriptPath()) as a
-// child process.
-// Only one job runs at a time; the caller keeps it so.
+// child process. Each run owns its child: a stop reaches only the run it was asked of.
 class CompressService
 {
 public:
@@ -40,7 +38,8 @@ public:
 
     // Runs the script on the calling thread and returns once the child has exited; call it from
     // a worker thread. `progress` is called at most once, on the calling thread. When
-    // `stopRequested` is already true, nothing starts. A failed run's output is removed.
+    // `stopRequested` is already true, nothing starts; once it becomes true, the child's process
+    // group is killed within 25 ms and the run ends stopped. A failed run's output is removed.
     // The child's temporary files (TMPDIR) go into a private job folder beside the output (the
     // working folder), removed with everything in it however the run ends.
     // `inputDescriptor`, when not -1, is a descriptor the child inherits (`input` is then
@@ -66,16 +65,4 @@ public:
 
     // The fraction of pages done that the first standard-output chunk reports, or nothing.
     static std::optional<double> progressFraction(const QByteArray &firstChunk, qint64 totalPage);
-
-    // Kills the running child's process group, if a job runs, and returns at once. Any thread.
-    static void stopRunningJob();
-
-private:
-    struct RunningChild
-    {
-        QMutex lock;
-        qint64 group = 0; // process group of the running child, 0 when none runs
-        bool stopped = false; // the running child was killed by stopRunningJob
-    };
-    static RunningChild runningChild;
 };
