@@ -359,21 +359,28 @@ void TestCommandLine::compressorStoppedLeavesNothing()
 void TestCommandLine::programCompressesWithoutDisplay_data()
 {
     QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("localhost");
 
-    QTest::newRow("automatic") << QStringList{};
-    QTest::newRow("screen") << QStringList{QStringLiteral("--quality"), QStringLiteral("screen")};
-    QTest::newRow("ebook, scaled") << QStringList{QStringLiteral("--quality=ebook"), QStringLiteral("--scale=50")};
+    QTest::newRow("automatic") << QStringList{} << false;
+    QTest::newRow("screen") << QStringList{QStringLiteral("--quality"), QStringLiteral("screen")} << false;
+    QTest::newRow("ebook, scaled") << QStringList{QStringLiteral("--quality=ebook"), QStringLiteral("--scale=50")}
+                                   << false;
+    // file://localhost/… names the same file as file:///….
+    QTest::newRow("named file://localhost/") << QStringList{} << true;
 }
 
 void TestCommandLine::programCompressesWithoutDisplay()
 {
     QFETCH(QStringList, options);
+    QFETCH(bool, localhost);
     const QString source = copyOfSource(QStringLiteral("report one.pdf"));
     const QByteArray original = TestSupport::readFile(source);
     const QString copy = QFileInfo(source).path() + QStringLiteral("/Brimlow-report one.pdf");
+    QUrl url = QUrl::fromLocalFile(source);
+    if (localhost)
+        url.setHost(QStringLiteral("localhost"));
 
-    const Run run = runProgram(QStringList{QStringLiteral("--compress")} + options
-                               + QStringList{QUrl::fromLocalFile(source).toString()});
+    const Run run = runProgram(QStringList{QStringLiteral("--compress")} + options + QStringList{url.toString()});
 
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out.size(), 1);

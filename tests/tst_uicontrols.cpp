@@ -183,6 +183,7 @@ private slots:
 
     void destinationInitialValues();
     void dropOffersOnlyTheFirstLocalFile();
+    void dropOfLocalhostUrlNamesTheFile();
     void dropWithoutLocalFilesIsRefused_data();
     void dropWithoutLocalFilesIsRefused();
     void dragInAndOutTogglesHighlight();
@@ -782,6 +783,28 @@ void TestUiControls::dropOffersOnlyTheFirstLocalFile()
     QVERIFY(!view.isReceivingDrag);
     QCOMPARE(drops.calls.size(), 1);
     QCOMPARE(drops.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(paths[0])}));
+}
+
+void TestUiControls::dropOfLocalhostUrlNamesTheFile()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("named by host.pdf"));
+    QVERIFY(TestSupport::writePdf(path, 1));
+    DestinationView view;
+    DropRecorder drops(&view);
+    view.registerForDraggedTypes(DestinationView::acceptableTypes());
+
+    // Some file managers name the machine: file://localhost/… is the same file as file:///….
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setHost(QStringLiteral("localhost"));
+    QMimeData data;
+    data.setUrls({url});
+    bool entered = false;
+    sendDragEnter(&view, &data, &entered);
+    QVERIFY(sendDrop(&view, &data));
+
+    QCOMPARE(drops.calls.size(), 1);
+    QCOMPARE(drops.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(path)}));
 }
 
 void TestUiControls::dropWithoutLocalFilesIsRefused_data()

@@ -123,7 +123,12 @@ std::optional<QString> percentDecoded(const QString &text)
 
 QString toPath(const QUrl &url)
 {
-    QString text = absoluteText(url);
+    // "file://localhost/…" names the same file as "file:///…".
+    QUrl local = url;
+    if (local.scheme() == QLatin1String("file")
+        && local.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        local.setHost(QString());
+    QString text = absoluteText(local);
     text.remove(QStringLiteral("file://"));
     text.replace(QStringLiteral("%20"), QStringLiteral(" "));
     return percentDecoded(text).value_or(QString());

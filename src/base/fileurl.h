@@ -14,7 +14,8 @@ QString absoluteText(const QUrl &url);
 // Decodes percent-escapes as UTF-8; nothing when an escape is malformed or the bytes are not UTF-8.
 std::optional<QString> percentDecoded(const QString &text);
 
-// File URL to path: "file://" removed, "%20" made a space, then decoded once (empty when that fails).
+// File URL to path: "file://" (or "file://localhost") removed, "%20" made a space, then decoded
+// once (empty when that fails).
 QString toPath(const QUrl &url);
 
 // Names on Linux are bytes; Qt's text is Unicode. A name that is not valid UTF-8 travels as a file

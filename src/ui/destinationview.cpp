@@ -23,10 +23,12 @@ QList<QUrl> localFiles(const QMimeData *data)
     for (const QUrl &url : data->urls()) {
         if (!url.isLocalFile() || url.toLocalFile().isEmpty())
             continue;
+        // file://localhost/… names a file on this machine; toLocalFile() would keep the host.
+        const bool onThisMachine = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
         if (FileUrl::hasUndecodableName(url))
             files.append(QUrl::fromEncoded("file://" + url.path(QUrl::FullyEncoded).toLatin1()));
         else
-            files.append(QUrl::fromLocalFile(url.toLocalFile()));
+            files.append(QUrl::fromLocalFile(onThisMachine ? url.path(QUrl::FullyDecoded) : url.toLocalFile()));
     }
     return files;
 }
