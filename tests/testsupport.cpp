@@ -10,9 +10,14 @@
 
 #include <plist/plist.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <zlib.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +61,30 @@ void appendBigEndian(QByteArray &bytes, quint64 value, int width)
 } // namespace
 
 namespace TestSupport {
+
+ReadOnlyFolder::ReadOnlyFolder(const QString &folder)
+    : m_folder(folder)
+{
+    if (::geteuid() != 0) {
+        if (!QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner))
+            m_limitation = QStringLiteral("cannot take the write permission of %1").arg(folder);
+        return;
+    }
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_RDONLY, "size=64k") == 0)
+        m_mounted = true;
+    else
+        m_limitation = QStringLiteral("permissions do not stop root, and no read-only file system can be "
+                                      "mounted here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    else
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 
 QByteArray binaryArrayPlist(const QList<QList<int>> &arrays)
 {

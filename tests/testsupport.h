@@ -27,6 +27,26 @@ private:
     QByteArray m_oldState;
 };
 
+// Makes an existing, empty folder one that nothing can write into until the end of a scope, root
+// included: its write permission is taken away, or for root (whom permissions do not stop) a
+// read-only file system is mounted on it. When neither can be done, isValid() is false and
+// limitation() says why.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+    bool isValid() const { return m_limitation.isEmpty(); }
+    QString limitation() const { return m_limitation; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    QString m_limitation;
+};
+
 // Sets (or, with a null value, removes) one environment variable until the end of a scope.
 class ScopedVariable
 {

@@ -3,6 +3,7 @@
 #include "compressionjob.h"
 #include "testsupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -750,7 +751,8 @@ void TestCompressionJob::stoppedJobLeavesNothing()
     QElapsedTimer timer;
     timer.start();
     QThread *stopper = QThread::create([&] {
-        while (!QFileInfo::exists(m_folder + QStringLiteral("/output.ghostscript.pdf")))
+        const QDeadlineTimer deadline(60000);
+        while (!QFileInfo::exists(m_folder + QStringLiteral("/output.ghostscript.pdf")) && !deadline.hasExpired())
             QThread::msleep(10);
         job.stop();
     });

@@ -1114,8 +1114,6 @@ void TestLosslessPass::failures()
 {
     QFETCH(QString, setup);
     QFETCH(Outcome, expected);
-    if (setup == QLatin1String("readonly") && ::geteuid() == 0)
-        QSKIP("root writes into read-only folders");
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("input.pdf"));
     const QString folder = dir.filePath(QStringLiteral("out"));
@@ -1170,8 +1168,12 @@ void TestLosslessPass::failures()
         output = input;
     if (setup == QLatin1String("nofolder"))
         output = dir.filePath(QStringLiteral("absent/output.pdf"));
-    if (setup == QLatin1String("readonly"))
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    std::optional<TestSupport::ReadOnlyFolder> readOnly;
+    if (setup == QLatin1String("readonly")) {
+        readOnly.emplace(folder);
+        if (!readOnly->isValid())
+            QSKIP(qPrintable(readOnly->limitation()));
+    }
     if (setup == QLatin1String("stop"))
         stop = true;
     const QByteArray inputBefore = TestSupport::readFile(input);

@@ -497,18 +497,18 @@ void TestSaving::copyExclusiveRemovesPartialCopy()
 
 void TestSaving::copyExclusiveIntoReadOnlyFolder()
 {
-    if (geteuid() == 0)
-        QSKIP("folder permissions do not hold for root");
     const QString from = m_dir->filePath(QStringLiteral("output.pdf"));
     QVERIFY(TestSupport::writeFile(from, "compressed"));
     const QString folder = m_dir->filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(folder));
-    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-
-    const bool copied
-        = SavedCopy::copyExclusive(from, folder + QStringLiteral("/Brimlow-report.pdf"));
-    QFile::setPermissions(folder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    bool copied = false;
+    {
+        const TestSupport::ReadOnlyFolder readOnly(folder);
+        if (!readOnly.isValid())
+            QSKIP(qPrintable(readOnly.limitation()));
+        copied = SavedCopy::copyExclusive(from, folder + QStringLiteral("/Brimlow-report.pdf"));
+        QVERIFY(entriesOf(folder).isEmpty());
+    }
     QVERIFY(!copied);
     QVERIFY(entriesOf(folder).isEmpty());
 }
