@@ -10,7 +10,7 @@
 #include "benchdocuments.h"
 #include "bundle.h"
 #include "destinationview.h"
-#include "viewcontroller.h"
+#include "mainwindow.h"
 #include "workingfolder.h"
 
 #include <QApplication>
@@ -51,7 +51,7 @@ struct Outcome
 };
 
 // Delivers a drag-enter and a drop of `path` to the window's drop target and follows the request.
-Outcome dropAndFollow(ViewController &window, DestinationView &target, const QString &path)
+Outcome dropAndFollow(MainWindow &window, DestinationView &target, const QString &path)
 {
     Outcome outcome;
     QElapsedTimer clock;
@@ -63,13 +63,13 @@ Outcome dropAndFollow(ViewController &window, DestinationView &target, const QSt
             loop.quit();
     };
     const QMetaObject::Connection endConnection =
-        QObject::connect(&window, &ViewController::requestEnded, &loop, [&] {
+        QObject::connect(&window, &MainWindow::requestEnded, &loop, [&] {
             outcome.reportMs = clock.nsecsElapsed() / 1e6;
             ended = true;
             quitWhenDone();
         });
     const QMetaObject::Connection shownConnection =
-        QObject::connect(&window, &ViewController::pageShown, &loop, [&] {
+        QObject::connect(&window, &MainWindow::pageShown, &loop, [&] {
             if (outcome.pageShownMs < 0)
                 outcome.pageShownMs = clock.nsecsElapsed() / 1e6;
             shown = true;
@@ -158,7 +158,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    ViewController window;
+    MainWindow window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         out << "bench_drop: the window was not exposed\n";

@@ -2,10 +2,10 @@
 #include "appdelegate.h"
 #include "compressioncontroller.h"
 #include "bundle.h"
-#include "configureviewcontroller.h"
+#include "configuredialog.h"
 #include "ghostscript.h"
 #include "testsupport.h"
-#include "viewcontroller.h"
+#include "mainwindow.h"
 #include "workingfolder.h"
 
 #include <QAction>
@@ -101,7 +101,7 @@ void TestCommands::linkCommandsOpenTheirAddress()
     QFETCH(QString, key);
     const QString address = QStringLiteral("https://pages.example/") + key;
     writeSettings({{key, address}});
-    ViewController window;
+    MainWindow window;
     AppDelegate delegate;
     delegate.connectMenu(&window);
     trigger(window, action.toLatin1().constData());
@@ -130,7 +130,7 @@ void TestCommands::historyCommandsNeedTheMainWindow()
 {
     AppDelegate delegate;
     delegate.showHistoryList(); // nothing to show it in: nothing happens
-    ViewController window;
+    MainWindow window;
     delegate.connectMenu(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -144,18 +144,18 @@ void TestCommands::historyCommandsNeedTheMainWindow()
 
 void TestCommands::configureCommandReusesOneDialog()
 {
-    ViewController window;
+    MainWindow window;
     AppDelegate delegate;
     delegate.connectMenu(&window);
     window.show();
     const bool automatic = window.compression()->isAutomatic;
     trigger(window, "openConfigureAction");
-    QPointer<ConfigureViewController> first = window.findChild<ConfigureViewController *>();
+    QPointer<ConfigureDialog> first = window.findChild<ConfigureDialog *>();
     QVERIFY(first);
     QTRY_VERIFY(first->isVisible());
     first->close();
     trigger(window, "openConfigureAction");
-    QCOMPARE(window.findChildren<ConfigureViewController *>(), QList<ConfigureViewController *>{first});
+    QCOMPARE(window.findChildren<ConfigureDialog *>(), QList<ConfigureDialog *>{first});
     QTRY_VERIFY(first->isVisible());
     QCOMPARE(window.compression()->isAutomatic, automatic);
     first->close();
@@ -167,13 +167,13 @@ void TestCommands::configureCommandReusesOneDialog()
     popUp->setCurrentIndex(pageSize);
     emit popUp->activated(pageSize);
     QTRY_VERIFY(first->isVisible());
-    QCOMPARE(window.findChildren<ConfigureViewController *>().size(), 1);
+    QCOMPARE(window.findChildren<ConfigureDialog *>().size(), 1);
     first->close();
 }
 
 void TestCommands::moreToolsOpensTheProductsPage()
 {
-    ViewController window;
+    MainWindow window;
     window.moreToolkitBtn();
     QCOMPARE(m_opened.size(), 1);
     QCOMPARE(m_opened.first().scheme(), QStringLiteral("https"));

@@ -1,7 +1,7 @@
 #include "appstate.h"
 #include "btnview.h"
-#include "configuresaveasviewcontroller.h"
-#include "configureviewcontroller.h"
+#include "saveasdialog.h"
+#include "configuredialog.h"
 #include "layerview.h"
 #include "reusablewindow.h"
 #include "testsupport.h"
@@ -50,15 +50,15 @@ private slots:
     void dialogsRiseCentredOverTheMainWindow();
 
 private:
-    ConfigureViewController *openDialog();
+    ConfigureDialog *openDialog();
     QSlider *slider() const;
     QLabel *label(const char *name) const;
     void pressSave();
 
     QWidget m_main;
     // The main window's slots for its dialogs.
-    QPointer<ConfigureViewController> m_configure;
-    QPointer<ConfigureSaveAsViewController> m_saveAs;
+    QPointer<ConfigureDialog> m_configure;
+    QPointer<SaveAsDialog> m_saveAs;
 };
 
 void TestConfigure::initTestCase()
@@ -81,9 +81,9 @@ void TestConfigure::cleanup()
     }
 }
 
-ConfigureViewController *TestConfigure::openDialog()
+ConfigureDialog *TestConfigure::openDialog()
 {
-    ConfigureViewController *dialog = reusedDialog(m_configure, &m_main);
+    ConfigureDialog *dialog = reusedDialog(m_configure, &m_main);
     raiseDialog(dialog);
     return dialog;
 }
@@ -107,7 +107,7 @@ void TestConfigure::pressSave()
 
 void TestConfigure::opensStyledAndNotModal()
 {
-    ConfigureViewController *dialog = openDialog();
+    ConfigureDialog *dialog = openDialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Configure"));
@@ -202,7 +202,7 @@ void TestConfigure::saveStoresFractionAndCloses()
     QFETCH(int, thousandths);
     QFETCH(double, stored);
 
-    ConfigureViewController *dialog = openDialog();
+    ConfigureDialog *dialog = openDialog();
     slider()->setValue(thousandths);
     pressSave();
     QCOMPARE(AppState::pdfPercent, stored);
@@ -211,7 +211,7 @@ void TestConfigure::saveStoresFractionAndCloses()
 
 void TestConfigure::closingWithoutSaveKeepsFraction()
 {
-    ConfigureViewController *dialog = openDialog();
+    ConfigureDialog *dialog = openDialog();
     slider()->setValue(456);
     pressSave();
     QCOMPARE(AppState::pdfPercent, 0.456);
@@ -230,14 +230,14 @@ void TestConfigure::closingWithoutSaveKeepsFraction()
 
 void TestConfigure::oneDialogIsReused()
 {
-    ConfigureViewController *first = openDialog();
-    ConfigureViewController *again = openDialog();
+    ConfigureDialog *first = openDialog();
+    ConfigureDialog *again = openDialog();
     QCOMPARE(again, first);
     QVERIFY(again->isVisible());
 
     first->close();
     QCOMPARE(openDialog(), first);
-    QCOMPARE(m_main.findChildren<ConfigureViewController *>().size(), 1);
+    QCOMPARE(m_main.findChildren<ConfigureDialog *>().size(), 1);
 }
 
 void TestConfigure::onlySaveAccepts_data()
@@ -257,7 +257,7 @@ void TestConfigure::onlySaveAccepts()
     QFETCH(bool, accepted);
 
     // The dialog's result is what a main window would act on, for instance to compress again.
-    ConfigureViewController *dialog = openDialog();
+    ConfigureDialog *dialog = openDialog();
     QSignalSpy acceptedSpy(dialog, &QDialog::accepted);
     slider()->setValue(600);
     slider()->setFocus();

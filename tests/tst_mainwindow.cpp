@@ -3,8 +3,8 @@
 #include "fileurl.h"
 #include "categoryservice.h"
 #include "compressioncontroller.h"
-#include "configuresaveasviewcontroller.h"
-#include "configureviewcontroller.h"
+#include "saveasdialog.h"
+#include "configuredialog.h"
 #include "filereveal.h"
 #include "pdfpages.h"
 #include "previewpanel.h"
@@ -13,7 +13,7 @@
 #include "historytableview.h"
 #include "imageview.h"
 #include "testsupport.h"
-#include "viewcontroller.h"
+#include "mainwindow.h"
 #include "workingfolder.h"
 
 #include <QAbstractItemView>
@@ -95,7 +95,7 @@ private:
 
     QTemporaryDir m_sources;
     std::unique_ptr<TestSupport::TemporaryHome> m_home;
-    std::unique_ptr<ViewController> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMainWindow::initTestCase()
@@ -108,7 +108,7 @@ void TestMainWindow::init()
 {
     m_home = std::make_unique<TestSupport::TemporaryHome>();
     QVERIFY(WorkingFolder::ensureExists());
-    m_window = std::make_unique<ViewController>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -168,7 +168,7 @@ void TestMainWindow::drop(const QStringList &paths)
 
 void TestMainWindow::dropAndWait(const QStringList &paths)
 {
-    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     drop(paths);
     QVERIFY(ended.count() == 1 || ended.wait(60000));
     QCOMPARE(ended.count(), 1);
@@ -206,7 +206,7 @@ void TestMainWindow::compressesADroppedFile()
     QVERIFY(!source.isEmpty());
     const qint64 sourceSize = QFileInfo(source).size();
 
-    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     drop({source});
     // Busy at once, before the job has even started.
     QVERIFY(AppState::isScanning);
@@ -384,7 +384,7 @@ void TestMainWindow::dropWhileBusyIsIgnored()
 {
     const QString first = writeCompressiblePdf(QStringLiteral("first.pdf"), 20);
     const QString second = writeCompressiblePdf(QStringLiteral("second.pdf"));
-    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     drop({first});
     drop({second});
     QVERIFY(ended.wait(60000));
@@ -402,7 +402,7 @@ void TestMainWindow::historyHighlightStaysOnTheRecordInUseDuringAJob()
     dropAndWait({writeCompressiblePdf(QStringLiteral("earlier.pdf"))});
     m_window->showHistoryList();
     auto *table = m_window->findChild<HistoryTableView *>(QStringLiteral("categoryTableView"));
-    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     drop({writeCompressiblePdf(QStringLiteral("later.pdf"), 20)});
     QVERIFY(AppState::isScanning);
 
@@ -574,7 +574,7 @@ void TestMainWindow::commandLineFilesRunOneAfterAnother()
     const QString first = writeCompressiblePdf(QStringLiteral("one.pdf"));
     const QString refused = writeCompressiblePdf(QStringLiteral("two.PDF"));
     const QString third = writeCompressiblePdf(QStringLiteral("three.pdf"));
-    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     m_window->offerFiles({QUrl::fromLocalFile(first), QUrl::fromLocalFile(refused),
                           QUrl::fromLocalFile(third)});
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 120000);
@@ -592,7 +592,7 @@ void TestMainWindow::commandLinePagesFillThePageView()
     QTRY_VERIFY(view->deviceSize().width() > 400);
     const QString landscape = m_sources.filePath(QStringLiteral("landscape.pdf"));
     QVERIFY(TestSupport::writePdf(landscape, 1, QSizeF(842, 595)));
-    QSignalSpy shownPage(m_window.get(), &ViewController::pageShown);
+    QSignalSpy shownPage(m_window.get(), &MainWindow::pageShown);
     m_window->offerFiles({QUrl::fromLocalFile(landscape)});
     QVERIFY(shownPage.wait(60000));
     // Drawn for the view as it is, not for a default size and then stretched.
@@ -602,7 +602,7 @@ void TestMainWindow::commandLinePagesFillThePageView()
              qPrintable(QStringLiteral("page %1x%2, view %3x%4")
                             .arg(page.width()).arg(page.height())
                             .arg(target.width()).arg(target.height())));
-    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     QVERIFY(ended.wait(60000));
 }
 
@@ -646,13 +646,13 @@ void TestMainWindow::qualityTagsApplyAndCompressAgain()
     auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("sortByBtn"));
     const int item = popUp->findData(tag);
     QVERIFY(item >= 0);
-    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     popUp->setCurrentIndex(item);
     emit popUp->activated(item);
     QCOMPARE(m_window->compression()->isAutomatic, automatic);
     QCOMPARE(m_window->compression()->pdfQuality, quality);
     if (!compressesAgain) {
-        auto *configure = m_window->findChild<ConfigureViewController *>();
+        auto *configure = m_window->findChild<ConfigureDialog *>();
         QVERIFY(configure);
         QTRY_VERIFY(configure->isVisible());
         configure->close();
@@ -724,7 +724,7 @@ void TestMainWindow::saveRefusesWhileBusyOrWithoutRecord()
     FileReveal::setHandler([](const QString &, FileReveal::Done done) { done(true); });
     m_window->openAction(); // nothing selected
     const QString source = writeCompressiblePdf(QStringLiteral("busy.pdf"), 20);
-    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     drop({source});
     m_window->openAction();
     m_window->saveasAction();
@@ -746,8 +746,8 @@ void TestMainWindow::saveAsAsksForAFolderThenOffersTheDialog()
     chooser->setDirectory(target.path());
     chooser->selectUrl(QUrl::fromLocalFile(target.path()));
     static_cast<QDialog *>(chooser)->accept();
-    QTRY_VERIFY(m_window->findChild<ConfigureSaveAsViewController *>());
-    auto *dialog = m_window->findChild<ConfigureSaveAsViewController *>();
+    QTRY_VERIFY(m_window->findChild<SaveAsDialog *>());
+    auto *dialog = m_window->findChild<SaveAsDialog *>();
     QTRY_VERIFY(dialog->isVisible());
     auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("outputTextField"));
     QVERIFY(field);
@@ -774,7 +774,7 @@ void TestMainWindow::fileOpenFeedsTheIntakeAndRemembersTheFolder()
              qPrintable(start));
 
     const QString source = writeCompressiblePdf(QStringLiteral("opened.pdf"));
-    QSignalSpy ended(m_window.get(), &ViewController::requestEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     chooser()->setDirectory(QFileInfo(source).absolutePath());
     chooser()->selectFile(source);
     static_cast<QDialog *>(chooser())->accept();

@@ -2,7 +2,7 @@
 #include "appstate.h"
 #include "btnview.h"
 #include "categoryinfo.h"
-#include "configuresaveasviewcontroller.h"
+#include "saveasdialog.h"
 #include "filereveal.h"
 #include "fileurl.h"
 #include "reusablewindow.h"
@@ -145,7 +145,7 @@ private:
     // A source document, its compressed output in a work folder, and an empty chosen folder.
     Fixture makeFixture(const QString &folderName = QStringLiteral("chosen"));
     // Opens the dialog as the main window does: the record and the chosen folder handed in first.
-    ConfigureSaveAsViewController *openDialog(const CategoryInfoPtr &record, const QUrl &folder);
+    SaveAsDialog *openDialog(const CategoryInfoPtr &record, const QUrl &folder);
     QLineEdit *pathField() const;
     void pressSave();
 
@@ -154,7 +154,7 @@ private:
 
     QWidget m_main;
     // The main window's slot for the dialog.
-    QPointer<ConfigureSaveAsViewController> m_dialog;
+    QPointer<SaveAsDialog> m_dialog;
     QTemporaryDir m_busDir;
     QProcess m_bus;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -247,10 +247,10 @@ TestSaving::Fixture TestSaving::makeFixture(const QString &folderName)
     return fixture;
 }
 
-ConfigureSaveAsViewController *TestSaving::openDialog(const CategoryInfoPtr &record,
+SaveAsDialog *TestSaving::openDialog(const CategoryInfoPtr &record,
                                                       const QUrl &folder)
 {
-    ConfigureSaveAsViewController *dialog = reusedDialog(m_dialog, &m_main);
+    SaveAsDialog *dialog = reusedDialog(m_dialog, &m_main);
     dialog->setRecord(record);
     dialog->setFolder(folder);
     raiseDialog(dialog);
@@ -518,7 +518,7 @@ void TestSaving::dialogProposesPath()
     const Fixture fixture = makeFixture();
     QVERIFY(TestSupport::writeFile(fixture.folder + QStringLiteral("/Brimlow-report.pdf"), "older copy"));
 
-    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Save As"));
     QVERIFY(!dialog->isModal());
@@ -563,7 +563,7 @@ void TestSaving::dialogWithoutHandOverShowsUnknown()
 void TestSaving::emptyPathIsRefused()
 {
     const Fixture fixture = makeFixture();
-    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     pathField()->clear();
     pressSave();
 
@@ -592,7 +592,7 @@ void TestSaving::takenPathIsRefused()
     else
         QVERIFY(TestSupport::writeFile(taken, "the user's own file"));
 
-    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     pathField()->setText(taken);
     pressSave();
 
@@ -610,7 +610,7 @@ void TestSaving::relativePathIsRefused()
     const QString oldCurrent = QDir::currentPath();
     QVERIFY(QDir::setCurrent(fixture.folder));
 
-    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     pathField()->setText(QStringLiteral("Brimlow-report.pdf"));
     pressSave();
     QDir::setCurrent(oldCurrent);
@@ -634,7 +634,7 @@ void TestSaving::nothingToSaveKeepsDialogOpen()
 
     Fixture fixture = makeFixture();
     fixture.record->afterURL.reset();
-    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     const QString proposed = pathField()->text();
     QCOMPARE(proposed, fixture.folder + QStringLiteral("/Brimlow-report.pdf"));
     if (!withRecord) {
@@ -663,7 +663,7 @@ void TestSaving::failedCopyClosesDialog()
     QFETCH(bool, missingFolder);
 
     const Fixture fixture = makeFixture();
-    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     if (missingFolder)
         pathField()->setText(fixture.folder + QStringLiteral("/not here/Brimlow-report.pdf"));
     else
@@ -699,7 +699,7 @@ void TestSaving::saveCopiesAndReveals()
     const Fixture fixture = makeFixture(folderName);
     const QByteArray output = TestSupport::readFile(fixture.output);
     const QByteArray source = TestSupport::readFile(fixture.source);
-    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     QString expected = fixture.folder + QStringLiteral("/Brimlow-report.pdf");
     QCOMPARE(pathField()->text(), expected);
     if (!typedName.isEmpty()) {
@@ -728,7 +728,7 @@ void TestSaving::savePassesOverLinkToNowhere()
     const QString pointee = m_dir->filePath(QStringLiteral("elsewhere.pdf"));
     QVERIFY(QFile::link(pointee, link));
 
-    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     const QString expected = fixture.folder + QStringLiteral("/Brimlow-0-report.pdf");
     QCOMPARE(pathField()->text(), expected);
     pressSave();
@@ -746,7 +746,7 @@ void TestSaving::revealFailureIsTold()
 {
     m_revealWorks = false;
     const Fixture fixture = makeFixture();
-    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     const QString target = pathField()->text();
     pressSave();
 
@@ -759,7 +759,7 @@ void TestSaving::revealFailureIsTold()
 void TestSaving::saveWaitsWhileCompressing()
 {
     const Fixture fixture = makeFixture();
-    ConfigureSaveAsViewController *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     const QString target = pathField()->text();
 
     AppState::isScanning = true;
@@ -779,7 +779,7 @@ void TestSaving::saveWaitsWhileCompressing()
 void TestSaving::dialogIsReusedWithNewHandOver()
 {
     const Fixture first = makeFixture(QStringLiteral("first"));
-    ConfigureSaveAsViewController *dialog = openDialog(first.record, QUrl::fromLocalFile(first.folder));
+    SaveAsDialog *dialog = openDialog(first.record, QUrl::fromLocalFile(first.folder));
     pressSave();
     QVERIFY(QFileInfo::exists(first.folder + QStringLiteral("/Brimlow-report.pdf")));
 
@@ -793,13 +793,13 @@ void TestSaving::dialogIsReusedWithNewHandOver()
     second.record->url = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("docs/invoice.pdf")));
     QCOMPARE(openDialog(second.record, QUrl::fromLocalFile(second.folder)), dialog);
     QCOMPARE(pathField()->text(), second.folder + QStringLiteral("/Brimlow-invoice.pdf"));
-    QCOMPARE(m_main.findChildren<ConfigureSaveAsViewController *>().size(), 1);
+    QCOMPARE(m_main.findChildren<SaveAsDialog *>().size(), 1);
 }
 
 void TestSaving::shownDialogFollowsNewHandOver()
 {
     const Fixture first = makeFixture(QStringLiteral("first"));
-    ConfigureSaveAsViewController *dialog
+    SaveAsDialog *dialog
         = openDialog(first.record, QUrl::fromLocalFile(first.folder));
     QCOMPARE(pathField()->text(), first.folder + QStringLiteral("/Brimlow-report.pdf"));
 

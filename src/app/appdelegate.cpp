@@ -3,7 +3,7 @@
 #include "alert.h"
 #include "ghostscript.h"
 #include "settinginfo.h"
-#include "viewcontroller.h"
+#include "mainwindow.h"
 #include "workingfolder.h"
 
 #include <QAction>
@@ -61,7 +61,7 @@ void AppDelegate::applicationShouldTerminate()
     WorkingFolder::release();
 }
 
-void AppDelegate::connectMenu(ViewController *window)
+void AppDelegate::connectMenu(MainWindow *window)
 {
     m_window = window;
     for (const MenuCommand &command : menuCommands) {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QUrl>
 
-class ViewController;
+class MainWindow;
 
 // Start-up and quit of the application, and the commands of the main menu.
 class AppDelegate : public QObject
@@ -23,7 +23,7 @@ public:
 
 
     // Wires the window's menu actions to the commands below, and its closing to the quit.
-    void connectMenu(ViewController *window);
+    void connectMenu(MainWindow *window);
 
 public slots:
     void showHistoryList();
@@ -44,5 +44,5 @@ private:
 
     bool m_terminated = false;
     // The window the menu commands act on; gone with it.
-    QPointer<ViewController> m_window;
+    QPointer<MainWindow> m_window;
 };

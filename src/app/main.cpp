@@ -5,7 +5,7 @@
 #include "quitsignals.h"
 #include "settinginfo.h"
 #include "singleinstance.h"
-#include "viewcontroller.h"
+#include "mainwindow.h"
 #include "workingfolder.h"
 
 #include <QApplication>
@@ -65,7 +65,7 @@ int openWindow(int argc, char *argv[], const QList<QUrl> &files)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationShouldTerminate);
 
-    ViewController window;
+    MainWindow window;
     delegate.connectMenu(&window);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                      [&window](const QByteArray &token) {
@@ -77,7 +77,7 @@ int openWindow(int argc, char *argv[], const QList<QUrl> &files)
                          window.raise();
                          window.activateWindow();
                      });
-    QObject::connect(&instance, &SingleInstance::filesOffered, &window, &ViewController::offerFiles);
+    QObject::connect(&instance, &SingleInstance::filesOffered, &window, &MainWindow::offerFiles);
     window.show();
     window.offerFiles(files);
 

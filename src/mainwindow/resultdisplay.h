@@ -3,7 +3,7 @@
 #include <QString>
 
 namespace Ui {
-class ViewController;
+class MainWindow;
 }
 
 // The main window's result area: the sizes before and after, the saving or the failure and its
@@ -11,7 +11,7 @@ class ViewController;
 class ResultDisplay
 {
 public:
-    explicit ResultDisplay(Ui::ViewController &ui);
+    explicit ResultDisplay(Ui::MainWindow &ui);
 
     // The state before any record: no sizes, no result.
     void showEmpty(bool hasResult);
@@ -26,5 +26,5 @@ public:
 
 private:
     void showAfterSizeUnknown();
-    Ui::ViewController &ui;
+    Ui::MainWindow &ui;
 };

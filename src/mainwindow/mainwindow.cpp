@@ -1,9 +1,9 @@
-#include "viewcontroller.h"
-#include "ui_viewcontroller.h"
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
 
 #include "appstate.h"
 #include "compressioncontroller.h"
-#include "configureviewcontroller.h"
+#include "configuredialog.h"
 #include "filechooser.h"
 #include "historymodel.h"
 #include "mainwindowstyle.h"
@@ -27,40 +27,40 @@ const qint64 qualityItemTags[] = {3, 0, 1, 2, 4};
 
 } // namespace
 
-ViewController::ViewController(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
-    , ui(std::make_unique<Ui::ViewController>())
+    , ui(std::make_unique<Ui::MainWindow>())
     , m_history(new HistoryModel(this))
     , m_compression(std::make_unique<CompressionController>(&m_history->store()))
 {
     ui->setupUi(this);
     ui->categoryTableView->setModel(m_history);
     connect(ui->categoryTableView, &HistoryTableView::rowChosen, this,
-            &ViewController::categoryClickEvent);
+            &MainWindow::categoryClickEvent);
     m_result = std::make_unique<ResultDisplay>(*ui);
     m_save = new SaveActions(this, [this] { return currentRecord(); });
     ui->pdfImageView->setFramed(true);
     ui->progressIndicator->setRange(0, 0);
     for (int item = 0; item < ui->sortByBtn->count() && item < int(std::size(qualityItemTags)); ++item)
         ui->sortByBtn->setItemData(item, qualityItemTags[item]);
-    connect(ui->sortByBtn, &QComboBox::activated, this, &ViewController::chooseDPIAction);
+    connect(ui->sortByBtn, &QComboBox::activated, this, &MainWindow::chooseDPIAction);
     // A wheel notch or an arrow key over the closed pop-up would start a compression by accident.
     ui->sortByBtn->installEventFilter(this);
     // First pages are drawn for the page view's size, whoever asks for them.
     ui->pdfImageView->installEventFilter(this);
-    connect(ui->moreToolkitBtn, &QAbstractButton::clicked, this, &ViewController::moreToolkitBtn);
-    connect(ui->saveBtn, &QAbstractButton::clicked, this, &ViewController::openAction);
-    connect(ui->saveasBtn, &QAbstractButton::clicked, this, &ViewController::saveasAction);
-    connect(ui->previewBtn, &QAbstractButton::clicked, this, &ViewController::previewAction);
-    connect(ui->openFileAction, &QAction::triggered, this, &ViewController::openFile);
+    connect(ui->moreToolkitBtn, &QAbstractButton::clicked, this, &MainWindow::moreToolkitBtn);
+    connect(ui->saveBtn, &QAbstractButton::clicked, this, &MainWindow::openAction);
+    connect(ui->saveasBtn, &QAbstractButton::clicked, this, &MainWindow::saveasAction);
+    connect(ui->previewBtn, &QAbstractButton::clicked, this, &MainWindow::previewAction);
+    connect(ui->openFileAction, &QAction::triggered, this, &MainWindow::openFile);
     ui->destinationView->registerForDraggedTypes(DestinationView::acceptableTypes());
-    connect(ui->destinationView, &DestinationView::filesDropped, this, &ViewController::processURL);
+    connect(ui->destinationView, &DestinationView::filesDropped, this, &MainWindow::processURL);
     connectCompression();
 }
 
-ViewController::~ViewController() = default;
+MainWindow::~MainWindow() = default;
 
-void ViewController::connectCompression()
+void MainWindow::connectCompression()
 {
     CompressionController *compression = m_compression.get();
     connect(compression, &CompressionController::requestStarted, this, [this] { m_result->reset(); });
@@ -69,7 +69,7 @@ void ViewController::connectCompression()
         if (!reason.isEmpty())
             m_result->showFailure(reason);
     });
-    connect(compression, &CompressionController::accepted, this, &ViewController::showAccepted);
+    connect(compression, &CompressionController::accepted, this, &MainWindow::showAccepted);
     connect(compression, &CompressionController::firstPageRead, this,
             [this](const CategoryInfoPtr &, const QImage &page,
                    const std::optional<PdfPages::Measure> &measure) { showFirstPage(page, measure); });
@@ -78,11 +78,11 @@ void ViewController::connectCompression()
     connect(compression, &CompressionController::compressionStarted, this,
             [this] { m_result->showWaiting(); });
     connect(compression, &CompressionController::compressionFinished, this,
-            &ViewController::showResult);
-    connect(compression, &CompressionController::requestEnded, this, &ViewController::requestEnded);
+            &MainWindow::showResult);
+    connect(compression, &CompressionController::requestEnded, this, &MainWindow::requestEnded);
 }
 
-bool ViewController::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->pdfImageView && event->type() == QEvent::Resize)
         updatePageTarget();
@@ -107,7 +107,7 @@ bool ViewController::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void ViewController::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (event->spontaneous())
@@ -119,43 +119,43 @@ void ViewController::showEvent(QShowEvent *event)
     m_result->showEmpty(!store()->cates.isEmpty() && !AppState::isScanning);
 }
 
-const CategoryService *ViewController::store() const
+const CategoryService *MainWindow::store() const
 {
     return &m_history->store();
 }
 
-CategoryInfoPtr ViewController::currentRecord() const
+CategoryInfoPtr MainWindow::currentRecord() const
 {
     return m_history->currentRecord();
 }
 
-void ViewController::initData()
+void MainWindow::initData()
 {
     if (const std::optional<int> row = m_history->rowToSelect())
         ui->categoryTableView->selectRow(*row);
 }
 
-void ViewController::offerFiles(const QList<QUrl> &urls)
+void MainWindow::offerFiles(const QList<QUrl> &urls)
 {
     m_compression->offerFiles(urls);
 }
 
-void ViewController::processURL(const QList<QUrl> &urls)
+void MainWindow::processURL(const QList<QUrl> &urls)
 {
     m_compression->processURL(urls);
 }
 
-void ViewController::stopCompression()
+void MainWindow::stopCompression()
 {
     m_compression->stopCompression();
 }
 
-void ViewController::updatePageTarget()
+void MainWindow::updatePageTarget()
 {
     m_compression->setPageTarget(ui->pdfImageView->deviceSize(), devicePixelRatioF());
 }
 
-void ViewController::showAccepted(const CategoryInfoPtr &record)
+void MainWindow::showAccepted(const CategoryInfoPtr &record)
 {
     m_history->appendRecord(record);
     initData();
@@ -164,7 +164,7 @@ void ViewController::showAccepted(const CategoryInfoPtr &record)
     ui->emptyTextField->hide();
 }
 
-void ViewController::showFirstPage(const QImage &page, const std::optional<PdfPages::Measure> &measure)
+void MainWindow::showFirstPage(const QImage &page, const std::optional<PdfPages::Measure> &measure)
 {
     // A document that cannot be measured keeps the last good page size, but never shows the
     // previous document's page.
@@ -178,7 +178,7 @@ void ViewController::showFirstPage(const QImage &page, const std::optional<PdfPa
         emit pageShown();
 }
 
-void ViewController::showResult(const CategoryInfoPtr &record, const CompressionResult &result)
+void MainWindow::showResult(const CategoryInfoPtr &record, const CompressionResult &result)
 {
     m_result->hideProgress();
     if (result.outputPath.isEmpty())
@@ -188,7 +188,7 @@ void ViewController::showResult(const CategoryInfoPtr &record, const Compression
     m_history->recordChanged(record);
 }
 
-void ViewController::categoryClickEvent(qint64 row)
+void MainWindow::categoryClickEvent(qint64 row)
 {
     if (!m_history->chooseRow(row)) {
         // The highlight must keep showing the record that Save and Preview act on; the view is
@@ -211,7 +211,7 @@ void ViewController::categoryClickEvent(qint64 row)
         m_result->showFailure(record->failureReason);
 }
 
-void ViewController::showHistoryList()
+void MainWindow::showHistoryList()
 {
     ui->splitView->togglePane(ui->middleRightCustomView, 0, 449, 0, false, [this](bool) {
         ui->middleRightCustomView->show();
@@ -219,18 +219,18 @@ void ViewController::showHistoryList()
     });
 }
 
-void ViewController::hideHistoryList()
+void MainWindow::hideHistoryList()
 {
     ui->splitView->togglePane(ui->middleLeftCustomView, 0, 200, 0, true,
                               [this](bool) { ui->middleRightCustomView->hide(); });
 }
 
-void ViewController::moreToolkitBtn()
+void MainWindow::moreToolkitBtn()
 {
     QDesktopServices::openUrl(QUrl(productsPage));
 }
 
-void ViewController::chooseDPIAction()
+void MainWindow::chooseDPIAction()
 {
     const QualityChoice choice = qualityChoiceForTag(ui->sortByBtn->currentData().toLongLong());
     m_compression->isAutomatic = choice.isAutomatic;
@@ -244,12 +244,12 @@ void ViewController::chooseDPIAction()
         processURL({record->url});
 }
 
-void ViewController::openConfigure()
+void MainWindow::openConfigure()
 {
     raiseDialog(reusedDialog(m_configure, this));
 }
 
-void ViewController::openFile()
+void MainWindow::openFile()
 {
     FileChooser::Request request;
     request.objectName = QStringLiteral("openFileChooser");
@@ -262,17 +262,17 @@ void ViewController::openFile()
     });
 }
 
-void ViewController::openAction()
+void MainWindow::openAction()
 {
     m_save->save();
 }
 
-void ViewController::saveasAction()
+void MainWindow::saveasAction()
 {
     m_save->saveAs();
 }
 
-void ViewController::previewAction()
+void MainWindow::previewAction()
 {
     if (!currentRecord())
         return;

@@ -13,7 +13,7 @@
 
 class CategoryService;
 class CompressionController;
-class ConfigureViewController;
+class ConfigureDialog;
 struct CompressionResult;
 class HistoryModel;
 class PreviewPanel;
@@ -21,19 +21,19 @@ class ResultDisplay;
 class SaveActions;
 
 namespace Ui {
-class ViewController;
+class MainWindow;
 }
 
 // The main window: shows what the compression controller reports, keeps the run's history list
 // and replays a chosen record's report. Intake and compression are the controller's; saving is
 // SaveActions'; the looks are MainWindowStyle's and ResultDisplay's.
-class ViewController : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit ViewController(QWidget *parent = nullptr);
-    ~ViewController() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Intake of a list of file URLs; only the first is used.
     void processURL(const QList<QUrl> &urls);
@@ -94,11 +94,11 @@ private:
     void showResult(const CategoryInfoPtr &record, const CompressionResult &result);
     void updatePageTarget();
 
-    std::unique_ptr<Ui::ViewController> ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     HistoryModel *m_history;
     std::unique_ptr<ResultDisplay> m_result;
     SaveActions *m_save = nullptr;
-    QPointer<ConfigureViewController> m_configure;
+    QPointer<ConfigureDialog> m_configure;
     // Where File > Open starts: the folder of the last file opened there.
     QString m_openFolder;
     // Made on first use; a child window, so it goes with this one.

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class ConfigureSaveAsViewController;
+class SaveAsDialog;
 class QWidget;
 
 // Save and Save As of the main window: copies of a record's output that never replace a file.
@@ -28,5 +28,5 @@ public:
 private:
     QWidget *m_window;
     std::function<CategoryInfoPtr()> m_currentRecord;
-    QPointer<ConfigureSaveAsViewController> m_saveAs;
+    QPointer<SaveAsDialog> m_saveAs;
 };

@@ -6,18 +6,18 @@
 #include <memory>
 
 namespace Ui {
-class ConfigureViewController;
+class ConfigureDialog;
 }
 
 // The Configure dialog: a slider for the page-size fraction of the fixed-size mode, stored in
 // AppState::pdfPercent only when the user presses "Save", which then accepts the dialog.
-class ConfigureViewController : public QDialog
+class ConfigureDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit ConfigureViewController(QWidget *parent = nullptr);
-    ~ConfigureViewController() override;
+    explicit ConfigureDialog(QWidget *parent = nullptr);
+    ~ConfigureDialog() override;
 
     // "%.0f%%" of the fraction times 100: 0.456 gives "46%".
     static QString percentText(double fraction);
@@ -38,5 +38,5 @@ private:
 
     void showPercent(double fraction);
 
-    std::unique_ptr<Ui::ConfigureViewController> ui;
+    std::unique_ptr<Ui::ConfigureDialog> ui;
 };

@@ -1,5 +1,5 @@
-#include "configureviewcontroller.h"
-#include "ui_configureviewcontroller.h"
+#include "configuredialog.h"
+#include "ui_configuredialog.h"
 
 #include "appstate.h"
 #include "dialogstyle.h"
@@ -8,49 +8,49 @@
 
 #include <QShowEvent>
 
-ConfigureViewController::ConfigureViewController(QWidget *parent)
+ConfigureDialog::ConfigureDialog(QWidget *parent)
     : QDialog(parent)
-    , ui(std::make_unique<Ui::ConfigureViewController>())
+    , ui(std::make_unique<Ui::ConfigureDialog>())
 {
     ui->setupUi(this);
-    connect(ui->silderView, &QSlider::valueChanged, this, &ConfigureViewController::sliderAction);
-    connect(ui->saveBtn, &QAbstractButton::clicked, this, &ConfigureViewController::saveAction);
+    connect(ui->silderView, &QSlider::valueChanged, this, &ConfigureDialog::sliderAction);
+    connect(ui->saveBtn, &QAbstractButton::clicked, this, &ConfigureDialog::saveAction);
 }
 
-ConfigureViewController::~ConfigureViewController() = default;
+ConfigureDialog::~ConfigureDialog() = default;
 
-QString ConfigureViewController::percentText(double fraction)
+QString ConfigureDialog::percentText(double fraction)
 {
     return QString::asprintf("%.0f%%", fraction * 100.0);
 }
 
-void ConfigureViewController::showEvent(QShowEvent *event)
+void ConfigureDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         viewWillAppear();
 }
 
-void ConfigureViewController::viewWillAppear()
+void ConfigureDialog::viewWillAppear()
 {
     DialogStyle::apply(*ui, QStringLiteral("Image Quality:"));
     // The slider stays where the user left it, even when that was never saved.
     showPercent(ui->silderView->value() / sliderScale);
 }
 
-void ConfigureViewController::sliderAction(int value)
+void ConfigureDialog::sliderAction(int value)
 {
     showPercent(value / sliderScale);
 }
 
-void ConfigureViewController::showPercent(double fraction)
+void ConfigureDialog::showPercent(double fraction)
 {
     ui->percentLabel->setText(percentText(fraction));
     UIUtil::setTextAttribute(ui->percentLabel,
                              UIInfo::nsMyUI(QStringLiteral("configure_info_font")), UIUtil::Center);
 }
 
-void ConfigureViewController::saveAction()
+void ConfigureDialog::saveAction()
 {
     AppState::pdfPercent = ui->silderView->value() / sliderScale;
     accept();

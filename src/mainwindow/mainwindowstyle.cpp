@@ -1,5 +1,5 @@
 #include "mainwindowstyle.h"
-#include "ui_viewcontroller.h"
+#include "ui_mainwindow.h"
 
 #include "appimages.h"
 #include "uiinfo.h"
@@ -21,7 +21,7 @@ void MainWindowStyle::styleText(QLabel *label, const QString &text, const char *
     UIUtil::setTextAttribute(label, UIInfo::nsMyUI(QLatin1String(themeKey)), alignment);
 }
 
-void MainWindowStyle::apply(Ui::ViewController &ui, QWidget *window)
+void MainWindowStyle::apply(Ui::MainWindow &ui, QWidget *window)
 {
     // The window manager's title bar stays: without it the window cannot be moved or closed.
     window->setWindowIcon(AppImages::icon(QStringLiteral("AppIcon")));

@@ -3,7 +3,7 @@
 #include <QString>
 
 namespace Ui {
-class ViewController;
+class MainWindow;
 }
 class QLabel;
 class QWidget;
@@ -11,7 +11,7 @@ class QWidget;
 // The main window's look, from the theme: bands, titles, buttons, the quality pop-up and the
 // empty drop area. The result area's texts are ResultDisplay's.
 namespace MainWindowStyle {
-void apply(Ui::ViewController &ui, QWidget *window);
+void apply(Ui::MainWindow &ui, QWidget *window);
 // A label's text in the theme entry `themeKey`, aligned as UIUtil::Alignment says.
 void styleText(QLabel *label, const QString &text, const char *themeKey, int alignment);
 } // namespace MainWindowStyle

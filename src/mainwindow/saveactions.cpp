@@ -2,7 +2,7 @@
 
 #include "alert.h"
 #include "appstate.h"
-#include "configuresaveasviewcontroller.h"
+#include "saveasdialog.h"
 #include "filechooser.h"
 #include "filereveal.h"
 #include "fileurl.h"
@@ -71,7 +71,7 @@ void SaveActions::saveAs()
                 const CategoryInfoPtr record = m_currentRecord();
                 if (AppState::isScanning || !record)
                     return;
-                ConfigureSaveAsViewController *dialog = reusedDialog(m_saveAs, m_window);
+                SaveAsDialog *dialog = reusedDialog(m_saveAs, m_window);
                 dialog->setRecord(record);
                 dialog->setFolder(folder);
                 raiseDialog(dialog);

@@ -9,18 +9,18 @@
 #include <memory>
 
 namespace Ui {
-class ConfigureSaveAsViewController;
+class SaveAsDialog;
 }
 
 // The Save As dialog: proposes a free path in the chosen folder, lets the user edit it, and
 // copies the record's output there without ever replacing a file.
-class ConfigureSaveAsViewController : public QDialog
+class SaveAsDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit ConfigureSaveAsViewController(QWidget *parent = nullptr);
-    ~ConfigureSaveAsViewController() override;
+    explicit SaveAsDialog(QWidget *parent = nullptr);
+    ~SaveAsDialog() override;
 
     // The record whose output is saved, and the folder the user chose. Both are kept until
     // replaced; a dialog on screen proposes a new path at once.
@@ -41,7 +41,7 @@ private:
     void proposePath();
     void styleOutputField();
 
-    std::unique_ptr<Ui::ConfigureSaveAsViewController> ui;
+    std::unique_ptr<Ui::SaveAsDialog> ui;
     CategoryInfoPtr m_record;
     QUrl m_folder;
 };

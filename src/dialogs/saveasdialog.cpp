@@ -1,5 +1,5 @@
-#include "configuresaveasviewcontroller.h"
-#include "ui_configuresaveasviewcontroller.h"
+#include "saveasdialog.h"
+#include "ui_saveasdialog.h"
 
 #include "alert.h"
 #include "appstate.h"
@@ -21,46 +21,46 @@ const QString cannotSave = QStringLiteral("Cann't save compress pdf");
 
 } // namespace
 
-ConfigureSaveAsViewController::ConfigureSaveAsViewController(QWidget *parent)
+SaveAsDialog::SaveAsDialog(QWidget *parent)
     : QDialog(parent)
-    , ui(std::make_unique<Ui::ConfigureSaveAsViewController>())
+    , ui(std::make_unique<Ui::SaveAsDialog>())
 {
     ui->setupUi(this);
     connect(ui->saveBtn, &QAbstractButton::clicked, this,
-            &ConfigureSaveAsViewController::saveAction);
+            &SaveAsDialog::saveAction);
 }
 
-ConfigureSaveAsViewController::~ConfigureSaveAsViewController() = default;
+SaveAsDialog::~SaveAsDialog() = default;
 
-void ConfigureSaveAsViewController::setRecord(const CategoryInfoPtr &record)
+void SaveAsDialog::setRecord(const CategoryInfoPtr &record)
 {
     m_record = record;
     if (isVisible())
         proposePath();
 }
 
-void ConfigureSaveAsViewController::setFolder(const QUrl &folder)
+void SaveAsDialog::setFolder(const QUrl &folder)
 {
     m_folder = folder;
     if (isVisible())
         proposePath();
 }
 
-void ConfigureSaveAsViewController::showEvent(QShowEvent *event)
+void SaveAsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         viewWillAppear();
 }
 
-void ConfigureSaveAsViewController::viewWillAppear()
+void SaveAsDialog::viewWillAppear()
 {
     DialogStyle::apply(*ui, QStringLiteral("Save as path:"));
     proposePath();
     styleOutputField();
 }
 
-void ConfigureSaveAsViewController::proposePath()
+void SaveAsDialog::proposePath()
 {
     if (m_record && !m_folder.isEmpty())
         ui->outputTextField->setText(FileUrl::toPath(SavedCopy::chooseTarget(m_folder, m_record->url)));
@@ -70,7 +70,7 @@ void ConfigureSaveAsViewController::proposePath()
 
 // The path field is styled as text from the theme, on a field a little darker than the dialog so
 // it reads as one.
-void ConfigureSaveAsViewController::styleOutputField()
+void SaveAsDialog::styleOutputField()
 {
     const QString key = QStringLiteral("output_path_title_font");
     UIUtil::setTextAttribute(ui->outputTextField, UIInfo::nsMyUI(key), UIUtil::Center);
@@ -81,7 +81,7 @@ void ConfigureSaveAsViewController::styleOutputField()
             .arg(ThemeColor::css(UIInfo::nsColor(key))));
 }
 
-void ConfigureSaveAsViewController::saveAction()
+void SaveAsDialog::saveAction()
 {
     // While a compression runs its output may be half written: refuse, the user can press again.
     if (AppState::isScanning)

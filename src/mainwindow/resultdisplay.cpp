@@ -1,5 +1,5 @@
 #include "resultdisplay.h"
-#include "ui_viewcontroller.h"
+#include "ui_mainwindow.h"
 
 #include "bytecountformatter.h"
 #include "mainwindowstyle.h"
@@ -14,7 +14,7 @@ const QString failureText =
 
 } // namespace
 
-ResultDisplay::ResultDisplay(Ui::ViewController &ui)
+ResultDisplay::ResultDisplay(Ui::MainWindow &ui)
     : ui(ui)
 {
 }
