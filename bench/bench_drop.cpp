@@ -9,7 +9,7 @@
 
 #include "benchdocuments.h"
 #include "bundle.h"
-#include "destinationview.h"
+#include "droparea.h"
 #include "mainwindow.h"
 #include "workingfolder.h"
 
@@ -51,7 +51,7 @@ struct Outcome
 };
 
 // Delivers a drag-enter and a drop of `path` to the window's drop target and follows the request.
-Outcome dropAndFollow(MainWindow &window, DestinationView &target, const QString &path)
+Outcome dropAndFollow(MainWindow &window, DropArea &target, const QString &path)
 {
     Outcome outcome;
     QElapsedTimer clock;
@@ -166,7 +166,7 @@ int main(int argc, char **argv)
     }
     // Let the first layout and the history pane's animation finish before anything is timed.
     QTest::qWait(500);
-    auto *target = window.findChild<DestinationView *>(QStringLiteral("destinationView"));
+    auto *target = window.findChild<DropArea *>(QStringLiteral("destinationView"));
     if (!target) {
         out << "bench_drop: the window has no drop target\n";
         return 1;

@@ -7,7 +7,7 @@
 // exits 1 when a median or the memory misses its target.
 
 #include "bundle.h"
-#include "categoryinfo.h"
+#include "historyrecord.h"
 #include "historymodel.h"
 #include "historytableview.h"
 

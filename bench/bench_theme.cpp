@@ -3,7 +3,7 @@
 // parsed), and one pass styling 1,000 list rows (three lookups a row). Prints medians.
 
 #include "bundle.h"
-#include "uiinfo.h"
+#include "theme.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,7 +58,7 @@ int main(int argc, char **argv)
         return 1;
     }
     Bundle::setFolder(bundle.path());
-    if (UIInfo::AllUIs().isEmpty()) {
+    if (Theme::AllUIs().isEmpty()) {
         std::fprintf(stderr, "bench_theme: the theme could not be read\n");
         return 1;
     }
@@ -76,20 +76,20 @@ int main(int argc, char **argv)
         endPass();
         QElapsedTimer timer;
         timer.start();
-        checksum += UIInfo::nsMyUI(key).size;
+        checksum += Theme::nsMyUI(key).size;
         firstOfPass.append(microseconds(timer));
 
         constexpr int lookups = 1000;
         timer.restart();
         for (int i = 0; i < lookups; ++i)
-            checksum += UIInfo::nsMyUI(key).size;
+            checksum += Theme::nsMyUI(key).size;
         inPass.append(microseconds(timer) / lookups);
 
         endPass();
         timer.restart();
         for (int row = 0; row < rowCount; ++row) {
             for (const QString &rowKey : rowKeys)
-                checksum += UIInfo::nsColor(rowKey).redF();
+                checksum += Theme::nsColor(rowKey).redF();
         }
         rows.append(microseconds(timer) / 1000.0);
 
@@ -103,7 +103,7 @@ int main(int argc, char **argv)
         }
         endPass();
         timer.restart();
-        checksum += UIInfo::nsMyUI(key).size;
+        checksum += Theme::nsMyUI(key).size;
         afterChange.append(microseconds(timer));
     }
 

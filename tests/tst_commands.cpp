@@ -1,5 +1,5 @@
 #include "alert.h"
-#include "appdelegate.h"
+#include "application.h"
 #include "compressioncontroller.h"
 #include "bundle.h"
 #include "configuredialog.h"
@@ -102,7 +102,7 @@ void TestCommands::linkCommandsOpenTheirAddress()
     const QString address = QStringLiteral("https://pages.example/") + key;
     writeSettings({{key, address}});
     MainWindow window;
-    AppDelegate delegate;
+    Application delegate;
     delegate.connectMenu(&window);
     trigger(window, action.toLatin1().constData());
     QCOMPARE(m_opened, QList<QUrl>{QUrl(address)});
@@ -121,14 +121,14 @@ void TestCommands::linkWithoutAddressOpensNothing()
 {
     QFETCH(QVariantMap, settings);
     writeSettings(settings);
-    AppDelegate delegate;
+    Application delegate;
     delegate.helpAction();
     QVERIFY(m_opened.isEmpty());
 }
 
 void TestCommands::historyCommandsNeedTheMainWindow()
 {
-    AppDelegate delegate;
+    Application delegate;
     delegate.showHistoryList(); // nothing to show it in: nothing happens
     MainWindow window;
     delegate.connectMenu(&window);
@@ -145,7 +145,7 @@ void TestCommands::historyCommandsNeedTheMainWindow()
 void TestCommands::configureCommandReusesOneDialog()
 {
     MainWindow window;
-    AppDelegate delegate;
+    Application delegate;
     delegate.connectMenu(&window);
     window.show();
     const bool automatic = window.compression()->isAutomatic;
@@ -215,7 +215,7 @@ void TestCommands::missingGhostscriptIsNamedAtStart()
         Bundle::setFolder(m_bundleCopy.path());
     });
 
-    AppDelegate delegate;
+    Application delegate;
     delegate.applicationDidFinishLaunching();
     // The message waits for the event loop, so that it stands in front of the window.
     QVERIFY(alerts.isEmpty());

@@ -1,6 +1,6 @@
 #include "appstate.h"
 #include "bundle.h"
-#include "categoryservice.h"
+#include "historystore.h"
 #include "compressioncontroller.h"
 #include "testsupport.h"
 
@@ -41,7 +41,7 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<TestSupport::TemporaryHome> m_home;
-    CategoryService m_store;
+    HistoryStore m_store;
     QStringList m_signals;
 };
 

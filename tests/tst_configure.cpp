@@ -1,11 +1,11 @@
 #include "appstate.h"
-#include "btnview.h"
+#include "pointingbutton.h"
 #include "saveasdialog.h"
 #include "configuredialog.h"
-#include "layerview.h"
+#include "gradientview.h"
 #include "reusablewindow.h"
 #include "testsupport.h"
-#include "uiinfo.h"
+#include "theme.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -100,7 +100,7 @@ QLabel *TestConfigure::label(const char *name) const
 
 void TestConfigure::pressSave()
 {
-    auto *button = m_configure->findChild<BtnView *>(QStringLiteral("saveBtn"));
+    auto *button = m_configure->findChild<PointingButton *>(QStringLiteral("saveBtn"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -120,21 +120,21 @@ void TestConfigure::opensStyledAndNotModal()
     QLabel *caption = label("imageQualityLabel");
     QCOMPARE(caption->text(), QStringLiteral("Image Quality:"));
     QCOMPARE(caption->palette().color(QPalette::WindowText),
-             UIInfo::nsColor(QStringLiteral("configure_info_font")));
+             Theme::nsColor(QStringLiteral("configure_info_font")));
     QVERIFY(caption->alignment().testFlag(Qt::AlignHCenter));
     QCOMPARE(label("percentLabel")->text(), QStringLiteral("30%"));
 
-    auto *button = dialog->findChild<BtnView *>(QStringLiteral("saveBtn"));
+    auto *button = dialog->findChild<PointingButton *>(QStringLiteral("saveBtn"));
     QCOMPARE(button->text(), QStringLiteral("Save"));
 
-    auto *background = dialog->findChild<LayerView *>(QStringLiteral("customViews"));
+    auto *background = dialog->findChild<GradientView *>(QStringLiteral("customViews"));
     QCOMPARE(background->backgroundColor(),
-             UIInfo::nsColor(QStringLiteral("configure_bg_view_color")));
-    auto *top = dialog->findChild<LayerView *>(QStringLiteral("topCustomView"));
+             Theme::nsColor(QStringLiteral("configure_bg_view_color")));
+    auto *top = dialog->findChild<GradientView *>(QStringLiteral("topCustomView"));
     QCOMPARE(top->gradientColors(),
-             UIInfo::nsGradualColor(QStringLiteral("configure_top_view_gradual")));
-    auto *behindButton = dialog->findChild<LayerView *>(QStringLiteral("saveBtnView"));
-    QCOMPARE(behindButton->gradientColors(), UIInfo::nsGradualColor(QStringLiteral("bg_gradual")));
+             Theme::nsGradualColor(QStringLiteral("configure_top_view_gradual")));
+    auto *behindButton = dialog->findChild<GradientView *>(QStringLiteral("saveBtnView"));
+    QCOMPARE(behindButton->gradientColors(), Theme::nsGradualColor(QStringLiteral("bg_gradual")));
     QCOMPARE(top->gradientColors().size(), 3);
     QCOMPARE(behindButton->gradientColors().size(), 3);
 

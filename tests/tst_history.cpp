@@ -1,6 +1,6 @@
 #include "appstate.h"
 #include "bytecountformatter.h"
-#include "categoryinfo.h"
+#include "historyrecord.h"
 #include "historymodel.h"
 
 #include <QAbstractItemModelTester>

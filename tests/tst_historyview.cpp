@@ -3,7 +3,7 @@
 #include "historymodel.h"
 #include "historytableview.h"
 #include "testsupport.h"
-#include "uiinfo.h"
+#include "theme.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -195,7 +195,7 @@ void TestHistoryView::rowBackgroundFollowsTheSelection()
 {
     ShownList list(1);
     QVERIFY(QTest::qWaitForWindowExposed(&list.view));
-    const QColor selectColor = UIInfo::nsColor("category_select_font");
+    const QColor selectColor = Theme::nsColor("category_select_font");
     const QColor background = list.view.viewport()->palette().color(QPalette::Base);
     QVERIFY(selectColor != background);
 
@@ -234,8 +234,8 @@ void TestHistoryView::textStylesFollowTheCurrentRow()
     // The styles go with the current record, not with the view's selection.
     const QImage image = paintedRow(model.index(row), QStyle::State_None, 1.0);
     const QRect text(70, 0, 230, HistoryItemDelegate::rowHeight);
-    QVERIFY(containsColor(image, text, UIInfo::nsColor(titleKey)));
-    QVERIFY(containsColor(image, text, UIInfo::nsColor(sizeKey)));
+    QVERIFY(containsColor(image, text, Theme::nsColor(titleKey)));
+    QVERIFY(containsColor(image, text, Theme::nsColor(sizeKey)));
 }
 
 void TestHistoryView::unmeasuredRecordShowsThePdfImage()

@@ -1,14 +1,14 @@
 #include "alert.h"
 #include "appstate.h"
 #include "fileurl.h"
-#include "categoryservice.h"
+#include "historystore.h"
 #include "compressioncontroller.h"
 #include "saveasdialog.h"
 #include "configuredialog.h"
 #include "filereveal.h"
 #include "pdfpages.h"
 #include "previewpanel.h"
-#include "destinationview.h"
+#include "droparea.h"
 #include "historymodel.h"
 #include "historytableview.h"
 #include "imageview.h"
@@ -151,7 +151,7 @@ QString TestMainWindow::writeCompressiblePdf(const QString &name, int pages)
 
 void TestMainWindow::drop(const QStringList &paths)
 {
-    auto *target = m_window->findChild<DestinationView *>(QStringLiteral("destinationView"));
+    auto *target = m_window->findChild<DropArea *>(QStringLiteral("destinationView"));
     QVERIFY(target);
     QMimeData data;
     QList<QUrl> urls;
@@ -470,7 +470,7 @@ void TestMainWindow::onlyTheFirstOfSeveralDroppedFilesIsTaken()
 
 void TestMainWindow::textDropIsRefused()
 {
-    auto *target = m_window->findChild<DestinationView *>(QStringLiteral("destinationView"));
+    auto *target = m_window->findChild<DropArea *>(QStringLiteral("destinationView"));
     QMimeData data;
     data.setText(QStringLiteral("just some words"));
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

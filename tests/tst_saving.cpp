@@ -1,14 +1,14 @@
 #include "alert.h"
 #include "appstate.h"
-#include "btnview.h"
-#include "categoryinfo.h"
+#include "pointingbutton.h"
+#include "historyrecord.h"
 #include "saveasdialog.h"
 #include "filereveal.h"
 #include "fileurl.h"
 #include "reusablewindow.h"
 #include "savedcopy.h"
 #include "testsupport.h"
-#include "uiinfo.h"
+#include "theme.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -265,7 +265,7 @@ QLineEdit *TestSaving::pathField() const
 
 void TestSaving::pressSave()
 {
-    auto *button = m_dialog->findChild<BtnView *>(QStringLiteral("saveBtn"));
+    auto *button = m_dialog->findChild<PointingButton *>(QStringLiteral("saveBtn"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -529,11 +529,11 @@ void TestSaving::dialogProposesPath()
 
     auto *caption = dialog->findChild<QLabel *>(QStringLiteral("imageQualityLabel"));
     QCOMPARE(pathField()->palette().color(QPalette::Text),
-             UIInfo::nsColor(QStringLiteral("output_path_title_font")));
+             Theme::nsColor(QStringLiteral("output_path_title_font")));
     QCOMPARE(caption->text(), QStringLiteral("Save as path:"));
     QCOMPARE(caption->palette().color(QPalette::WindowText),
-             UIInfo::nsColor(QStringLiteral("configure_info_font")));
-    QCOMPARE(dialog->findChild<BtnView *>(QStringLiteral("saveBtn"))->text(),
+             Theme::nsColor(QStringLiteral("configure_info_font")));
+    QCOMPARE(dialog->findChild<PointingButton *>(QStringLiteral("saveBtn"))->text(),
              QStringLiteral("Save"));
     // Opening writes nothing.
     QCOMPARE(entriesOf(fixture.folder), QStringList{QStringLiteral("Brimlow-report.pdf")});

@@ -1,8 +1,8 @@
 #include "bundle.h"
-#include "myui.h"
+#include "themeentry.h"
 #include "plistreader.h"
 #include "testsupport.h"
-#include "uiinfo.h"
+#include "theme.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,14 +22,14 @@
 #include <vector>
 
 using Stop = std::array<double, 4>;
-Q_DECLARE_METATYPE(MyUI)
+Q_DECLARE_METATYPE(ThemeEntry)
 
-char *toString(const MyUI &entry)
+char *toString(const ThemeEntry &entry)
 {
     QStringList stops;
     for (const Stop &stop : entry.gradual)
         stops << QStringLiteral("(%1,%2,%3,%4)").arg(stop[0]).arg(stop[1]).arg(stop[2]).arg(stop[3]);
-    return qstrdup(QStringLiteral("MyUI(name %1, size %2, rgba %3/%4/%5/%6, "
+    return qstrdup(QStringLiteral("ThemeEntry(name %1, size %2, rgba %3/%4/%5/%6, "
                                   "background %7/%8/%9/%10, stops [%11])")
                        .arg(entry.name)
                        .arg(entry.size)
@@ -48,9 +48,9 @@ char *toString(const MyUI &entry)
 
 namespace {
 
-MyUI fontDefaults()
+ThemeEntry fontDefaults()
 {
-    MyUI entry;
+    ThemeEntry entry;
     entry.name = QStringLiteral("Times-Roman");
     return entry;
 }
@@ -226,21 +226,21 @@ void TestTheme::readingRules_data()
     QTest::addColumn<bool>("binary");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("value");
-    QTest::addColumn<MyUI>("expected");
+    QTest::addColumn<ThemeEntry>("expected");
 
     struct Row
     {
         const char *name;
         QString key;
         QVariant value;
-        MyUI expected;
+        ThemeEntry expected;
     };
     QList<Row> rows;
 
     rows.append({"empty font entry takes the group defaults", QStringLiteral("middle_info_font"),
                  QVariantMap(), fontDefaults()});
 
-    MyUI full;
+    ThemeEntry full;
     full.name = QStringLiteral("DejaVu Sans");
     full.size = 14.5;
     full.red = 200;
@@ -257,7 +257,7 @@ void TestTheme::readingRules_data()
                          {"alpha", 0.25}}),
                  full});
 
-    MyUI wholeReals = fontDefaults();
+    ThemeEntry wholeReals = fontDefaults();
     wholeReals.red = 200;
     wholeReals.size = 14;
     wholeReals.alpha = 1;
@@ -267,23 +267,23 @@ void TestTheme::readingRules_data()
                  wholeReals});
 
     rows.append({"gradient key does not read colour fields", QStringLiteral("bg_gradual"),
-                 fields({{"red", qint64(255)}, {"name", QStringLiteral("DejaVu Sans")}}), MyUI()});
+                 fields({{"red", qint64(255)}, {"name", QStringLiteral("DejaVu Sans")}}), ThemeEntry()});
 
     rows.append({"Color is not color: no group at all", QStringLiteral("tableSelectColor"),
                  fields({{"red", qint64(255)},
                          {"name", QStringLiteral("DejaVu Sans")},
                          {"bred", qint64(9)},
                          {"colors", QVariantList{QVariantMap()}}}),
-                 MyUI()});
+                 ThemeEntry()});
 
-    MyUI both;
+    ThemeEntry both;
     both.red = 10;
     both.bred = 20;
     rows.append({"colour and background groups together", QStringLiteral("sortby_button_color"),
                  fields({{"red", qint64(10)}, {"bred", qint64(20)}, {"name", QStringLiteral("DejaVu Sans")}}),
                  both});
 
-    MyUI three = fontDefaults();
+    ThemeEntry three = fontDefaults();
     three.name = QStringLiteral("DejaVu Sans Mono");
     three.green = 5;
     three.bblue = 250;
@@ -295,12 +295,12 @@ void TestTheme::readingRules_data()
                          {"balpha", 0.5}}),
                  three});
 
-    MyUI redStop;
+    ThemeEntry redStop;
     redStop.gradual = {Stop{255, 0, 0, 0}};
     rows.append({"stop without alpha is transparent", QStringLiteral("bg_gradual"),
                  fields({{"colors", QVariantList{fields({{"red", qint64(255)}})}}}), redStop});
 
-    MyUI mixed;
+    ThemeEntry mixed;
     mixed.gradual = {Stop{1, 2, 3, 1}, Stop{0, 0, 9, 0}};
     rows.append({"stops that are not dictionaries are skipped", QStringLiteral("bg_gradual"),
                  fields({{"colors",
@@ -312,9 +312,9 @@ void TestTheme::readingRules_data()
                  mixed});
 
     rows.append({"colors that is not an array gives no stops", QStringLiteral("bg_gradual"),
-                 fields({{"colors", fields({{"red", qint64(1)}})}}), MyUI()});
+                 fields({{"colors", fields({{"red", qint64(1)}})}}), ThemeEntry()});
 
-    MyUI fontAndStops = fontDefaults();
+    ThemeEntry fontAndStops = fontDefaults();
     fontAndStops.red = 3;
     fontAndStops.gradual = {Stop{4, 5, 6, 1}};
     rows.append({"a key may switch on the gradient with the font",
@@ -339,20 +339,20 @@ void TestTheme::readingRules()
     QFETCH(bool, binary);
     QFETCH(QString, key);
     QFETCH(QVariant, value);
-    QFETCH(MyUI, expected);
+    QFETCH(ThemeEntry, expected);
 
     writeTheme({{key, value}, {QStringLiteral("other_font"), QVariantMap()}}, binary);
-    QCOMPARE(UIInfo::nsMyUI(key), expected);
-    QCOMPARE(UIInfo::AllUIs().size(), 2);
+    QCOMPARE(Theme::nsMyUI(key), expected);
+    QCOMPARE(Theme::AllUIs().size(), 2);
 }
 
 void TestTheme::wrongKindsFallBack_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("value");
-    QTest::addColumn<MyUI>("expected");
+    QTest::addColumn<ThemeEntry>("expected");
 
-    MyUI keepsGood = fontDefaults();
+    ThemeEntry keepsGood = fontDefaults();
     keepsGood.green = 7;
     QTest::newRow("text for numbers")
         << QStringLiteral("middle_info_font")
@@ -362,7 +362,7 @@ void TestTheme::wrongKindsFallBack_data()
                             {"green", qint64(7)}}))
         << keepsGood;
 
-    MyUI fractional = fontDefaults();
+    ThemeEntry fractional = fontDefaults();
     fractional.size = 12.5;
     QTest::newRow("fractional whole numbers")
         << QStringLiteral("middle_info_font")
@@ -376,13 +376,13 @@ void TestTheme::wrongKindsFallBack_data()
         << QStringLiteral("middle_info_font")
         << QVariant(fields({{"size", true}, {"red", true}, {"alpha", false}})) << fontDefaults();
 
-    MyUI background;
+    ThemeEntry background;
     QTest::newRow("wrong kinds in the background group")
         << QStringLiteral("sortby_button_color")
         << QVariant(fields({{"bred", 0.5}, {"balpha", QStringLiteral("1")}, {"bgreen", QVariantList()}}))
         << background;
 
-    MyUI stops;
+    ThemeEntry stops;
     stops.gradual = {Stop{0, 0, 0, 0}, Stop{0, 2, 0, 0}};
     QTest::newRow("wrong kinds in a stop")
         << QStringLiteral("bg_gradual")
@@ -392,27 +392,27 @@ void TestTheme::wrongKindsFallBack_data()
         << stops;
 
     QTest::newRow("root value is text") << QStringLiteral("middle_info_font")
-                                        << QVariant(QStringLiteral("text")) << MyUI();
+                                        << QVariant(QStringLiteral("text")) << ThemeEntry();
     QTest::newRow("root value is an array")
-        << QStringLiteral("sortby_button_font") << QVariant(QVariantList{qint64(1)}) << MyUI();
+        << QStringLiteral("sortby_button_font") << QVariant(QVariantList{qint64(1)}) << ThemeEntry();
     QTest::newRow("root value is a number") << QStringLiteral("bg_gradual") << QVariant(qint64(3))
-                                            << MyUI();
+                                            << ThemeEntry();
 }
 
 void TestTheme::wrongKindsFallBack()
 {
     QFETCH(QString, key);
     QFETCH(QVariant, value);
-    QFETCH(MyUI, expected);
+    QFETCH(ThemeEntry, expected);
 
-    MyUI neighbour = fontDefaults();
+    ThemeEntry neighbour = fontDefaults();
     neighbour.red = 1;
     for (const bool binary : {false, true}) {
         writeTheme({{key, value}, {QStringLiteral("neighbour_font"), fields({{"red", qint64(1)}})}},
                    binary);
-        QCOMPARE(UIInfo::nsMyUI(key), expected);
+        QCOMPARE(Theme::nsMyUI(key), expected);
         // A damaged entry never spoils the others.
-        QCOMPARE(UIInfo::nsMyUI(QStringLiteral("neighbour_font")), neighbour);
+        QCOMPARE(Theme::nsMyUI(QStringLiteral("neighbour_font")), neighbour);
     }
 }
 
@@ -444,7 +444,7 @@ void TestTheme::fontSizesStayReadable()
     // Binary keeps every double exactly, infinities and NaN included.
     writeTheme({{QStringLiteral("middle_info_font"), fields({{"size", size}, {"red", qint64(9)}})}},
                true);
-    const MyUI entry = UIInfo::nsMyUI(QStringLiteral("middle_info_font"));
+    const ThemeEntry entry = Theme::nsMyUI(QStringLiteral("middle_info_font"));
     QCOMPARE(entry.size, expected);
     QCOMPARE(entry.red, 9.0);
 }
@@ -452,16 +452,16 @@ void TestTheme::fontSizesStayReadable()
 void TestTheme::tableFromParsedRoot()
 {
     // The program's own reader gives qint64 for integers; values built in code may be int.
-    const QHash<QString, MyUI> table = UIInfo::tableFrom(
+    const QHash<QString, ThemeEntry> table = Theme::tableFrom(
         {{QStringLiteral("a_font"), fields({{"red", 5}, {"size", 9}})},
          {QStringLiteral("b_color"), QStringLiteral("not a dictionary")}});
     QCOMPARE(table.size(), 2);
-    MyUI font = fontDefaults();
+    ThemeEntry font = fontDefaults();
     font.red = 5;
     font.size = 9;
     QCOMPARE(table.value(QStringLiteral("a_font")), font);
-    QCOMPARE(table.value(QStringLiteral("b_color")), MyUI());
-    QVERIFY(UIInfo::tableFrom(QVariantMap()).isEmpty());
+    QCOMPARE(table.value(QStringLiteral("b_color")), ThemeEntry());
+    QVERIFY(Theme::tableFrom(QVariantMap()).isEmpty());
 }
 
 void TestTheme::colorLookup_data()
@@ -499,7 +499,7 @@ void TestTheme::colorLookup()
     if (value.isValid())
         root.insert(key, value);
     writeTheme(root, true);
-    compareColor(UIInfo::nsColor(key), rgba[0], rgba[1], rgba[2], rgba[3]);
+    compareColor(Theme::nsColor(key), rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
 void TestTheme::gradualColorLookup_data()
@@ -539,7 +539,7 @@ void TestTheme::gradualColorLookup()
     if (value.isValid())
         root.insert(key, value);
     writeTheme(root, false);
-    const QList<QColor> actual = UIInfo::nsGradualColor(key);
+    const QList<QColor> actual = Theme::nsGradualColor(key);
     QCOMPARE(actual.size(), colors.size());
     for (qsizetype i = 0; i < colors.size(); ++i)
         compareColor(actual.at(i), colors[i][0], colors[i][1], colors[i][2], colors[i][3]);
@@ -570,27 +570,27 @@ void TestTheme::unusableResource()
 
     // A good table first, so a stale cache would show through.
     writeTheme({{QStringLiteral("middle_info_font"), fields({{"red", qint64(255)}})}}, false);
-    QCOMPARE(UIInfo::nsMyUI(QStringLiteral("middle_info_font")).red, 255.0);
+    QCOMPARE(Theme::nsMyUI(QStringLiteral("middle_info_font")).red, 255.0);
 
     writeRaw(bytes);
-    QVERIFY(UIInfo::AllUIs().isEmpty());
-    QCOMPARE(UIInfo::nsMyUI(QStringLiteral("middle_info_font")), MyUI());
-    compareColor(UIInfo::nsColor(QStringLiteral("middle_info_font")), 0, 0, 0, 1);
-    QVERIFY(UIInfo::nsGradualColor(QStringLiteral("bg_gradual")).isEmpty());
+    QVERIFY(Theme::AllUIs().isEmpty());
+    QCOMPARE(Theme::nsMyUI(QStringLiteral("middle_info_font")), ThemeEntry());
+    compareColor(Theme::nsColor(QStringLiteral("middle_info_font")), 0, 0, 0, 1);
+    QVERIFY(Theme::nsGradualColor(QStringLiteral("bg_gradual")).isEmpty());
 }
 
 void TestTheme::missingResource()
 {
     QVERIFY(!QFileInfo::exists(themePath()));
-    QVERIFY(UIInfo::AllUIs().isEmpty());
-    QCOMPARE(UIInfo::nsMyUI(QStringLiteral("top_title_font")), MyUI());
-    compareColor(UIInfo::nsColor(QStringLiteral("sortby_border_color")), 0, 0, 0, 1);
-    QVERIFY(UIInfo::nsGradualColor(QStringLiteral("bg_gradual")).isEmpty());
+    QVERIFY(Theme::AllUIs().isEmpty());
+    QCOMPARE(Theme::nsMyUI(QStringLiteral("top_title_font")), ThemeEntry());
+    compareColor(Theme::nsColor(QStringLiteral("sortby_border_color")), 0, 0, 0, 1);
+    QVERIFY(Theme::nsGradualColor(QStringLiteral("bg_gradual")).isEmpty());
 
     // A bundle folder that does not exist at all.
     Bundle::setFolder(m_bundle.path() + QStringLiteral("/nowhere"));
-    QVERIFY(UIInfo::AllUIs().isEmpty());
-    QCOMPARE(UIInfo::nsMyUI(QStringLiteral("top_title_font")), MyUI());
+    QVERIFY(Theme::AllUIs().isEmpty());
+    QCOMPARE(Theme::nsMyUI(QStringLiteral("top_title_font")), ThemeEntry());
 }
 
 void TestTheme::rewrittenResourceIsSeen_data()
@@ -615,9 +615,9 @@ void TestTheme::rewrittenResourceIsSeen()
             firstSize = QFileInfo(themePath()).size();
         else if (red == 200)
             QCOMPARE(QFileInfo(themePath()).size(), firstSize);
-        QCOMPARE(UIInfo::nsMyUI(key).red, double(red));
+        QCOMPARE(Theme::nsMyUI(key).red, double(red));
         // Asked again without a change: the same answer.
-        QCOMPARE(UIInfo::nsMyUI(key).red, double(red));
+        QCOMPARE(Theme::nsMyUI(key).red, double(red));
     }
 }
 
@@ -633,7 +633,7 @@ void TestTheme::restoredTimesStillSeen()
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
     nextStylingPass();
-    QCOMPARE(UIInfo::nsMyUI(key).red, 111.0);
+    QCOMPARE(Theme::nsMyUI(key).red, 111.0);
 
     // Same size and the old modification time put back: still a different file.
     writeTheme({{key, fields({{"red", qint64(222)}})}}, false);
@@ -643,14 +643,14 @@ void TestTheme::restoredTimesStillSeen()
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
     nextStylingPass();
-    QCOMPARE(UIInfo::nsMyUI(key).red, 222.0);
+    QCOMPARE(Theme::nsMyUI(key).red, 222.0);
 }
 
 void TestTheme::replacedAndRemovedResource()
 {
     const QString key = QStringLiteral("middle_info_font");
     writeTheme({{key, fields({{"red", qint64(10)}})}}, false);
-    QCOMPARE(UIInfo::nsMyUI(key).red, 10.0);
+    QCOMPARE(Theme::nsMyUI(key).red, 10.0);
 
     // Replaced by renaming another file over it, as editors and installers do.
     QSaveFile replacement(themePath());
@@ -662,14 +662,14 @@ void TestTheme::replacedAndRemovedResource()
     replacement.write(staged.readAll());
     QVERIFY(replacement.commit());
     nextStylingPass();
-    QCOMPARE(UIInfo::nsMyUI(key).red, 20.0);
+    QCOMPARE(Theme::nsMyUI(key).red, 20.0);
 
     QVERIFY(QFile::remove(themePath()));
     nextStylingPass();
-    QCOMPARE(UIInfo::nsMyUI(key), MyUI());
+    QCOMPARE(Theme::nsMyUI(key), ThemeEntry());
 
     writeTheme({{key, fields({{"red", qint64(30)}})}}, true);
-    QCOMPARE(UIInfo::nsMyUI(key).red, 30.0);
+    QCOMPARE(Theme::nsMyUI(key).red, 30.0);
 }
 
 void TestTheme::concurrentLookupsSeeWholeTables()
@@ -689,7 +689,7 @@ void TestTheme::concurrentLookupsSeeWholeTables()
     for (int i = 0; i < 3; ++i) {
         readers.emplace_back(QThread::create([&]() {
             while (!stop) {
-                const MyUI entry = UIInfo::nsMyUI(key);
+                const ThemeEntry entry = Theme::nsMyUI(key);
                 // Files are swapped whole, so each answer is one of the two tables.
                 if (!((entry.red == 1 && entry.bred == 1) || (entry.red == 2 && entry.bred == 2)))
                     ++torn;
@@ -711,7 +711,7 @@ void TestTheme::concurrentLookupsSeeWholeTables()
         QVERIFY(std::rename(QFile::encodeName(next).constData(),
                             QFile::encodeName(themePath()).constData()) == 0);
         nextStylingPass();
-        QCOMPARE(UIInfo::nsMyUI(key).red, round % 2 ? 1.0 : 2.0);
+        QCOMPARE(Theme::nsMyUI(key).red, round % 2 ? 1.0 : 2.0);
     }
     stopReaders.dismiss();
     stop = true;
@@ -725,21 +725,21 @@ void TestTheme::stylingPassKeepsOneTable()
 {
     const QString key = QStringLiteral("middle_info_font");
     writeTheme({{key, fields({{"red", qint64(1)}})}}, false);
-    QCOMPARE(UIInfo::nsMyUI(key).red, 1.0);
+    QCOMPARE(Theme::nsMyUI(key).red, 1.0);
 
     // Changed in the middle of a pass: the pass keeps the table it started with, so what it
     // styles stays of one piece, while other threads read the file as it is now.
     QVERIFY(TestSupport::writePlist(themePath(), {{key, fields({{"red", qint64(2)}})}}, true));
-    QCOMPARE(UIInfo::nsMyUI(key).red, 1.0);
+    QCOMPARE(Theme::nsMyUI(key).red, 1.0);
     double seenByWorker = 0;
     std::unique_ptr<QThread> worker(
-        QThread::create([&seenByWorker, key] { seenByWorker = UIInfo::nsMyUI(key).red; }));
+        QThread::create([&seenByWorker, key] { seenByWorker = Theme::nsMyUI(key).red; }));
     worker->start();
     QVERIFY(worker->wait());
     QCOMPARE(seenByWorker, 2.0);
 
     nextStylingPass();
-    QCOMPARE(UIInfo::nsMyUI(key).red, 2.0);
+    QCOMPARE(Theme::nsMyUI(key).red, 2.0);
 
     // Another bundle within the same pass is read at once.
     const QString other = m_bundle.path() + QStringLiteral("/other");
@@ -747,7 +747,7 @@ void TestTheme::stylingPassKeepsOneTable()
     QVERIFY(TestSupport::writePlist(other + QStringLiteral("/Contents/Resources/BrimlowUI.plist"),
                                     {{key, fields({{"red", qint64(3)}})}}, false));
     Bundle::setFolder(other);
-    QCOMPARE(UIInfo::nsMyUI(key).red, 3.0);
+    QCOMPARE(Theme::nsMyUI(key).red, 3.0);
 }
 
 void TestTheme::shippedThemeHasEveryKey_data()
@@ -796,18 +796,18 @@ void TestTheme::shippedThemeHasEveryKey()
                 QVERIFY2(isWhole(stop.toMap().value(QLatin1String(field)), 0, 255), field);
             QVERIFY(isWhole(stop.toMap().value(QStringLiteral("alpha")), 0, 1));
         }
-        QCOMPARE(UIInfo::nsGradualColor(key).size(), 3);
+        QCOMPARE(Theme::nsGradualColor(key).size(), 3);
     }
     // What the program reads agrees with the file.
     if (groups.contains(QLatin1Char('F')))
-        QCOMPARE(UIInfo::nsMyUI(key).name, entry.value(QStringLiteral("name")).toString());
+        QCOMPARE(Theme::nsMyUI(key).name, entry.value(QStringLiteral("name")).toString());
 }
 
 void TestTheme::shippedFontsExist()
 {
     TestSupport::useBuiltBundle();
     const QStringList families = QFontDatabase::families();
-    const QHash<QString, MyUI> table = UIInfo::AllUIs();
+    const QHash<QString, ThemeEntry> table = Theme::AllUIs();
     QVERIFY(!table.isEmpty());
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
         if (!it.key().contains(QLatin1String("font")))

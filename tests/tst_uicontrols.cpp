@@ -1,14 +1,14 @@
 #include "appimages.h"
-#include "btncellview.h"
-#include "btnview.h"
+#include "sideimagebutton.h"
+#include "pointingbutton.h"
 #include "bundle.h"
 #include "bytecountformatter.h"
-#include "destinationview.h"
-#include "layerview.h"
-#include "myui.h"
+#include "droparea.h"
+#include "gradientview.h"
+#include "themeentry.h"
 #include "splitview.h"
 #include "testsupport.h"
-#include "uiutil.h"
+#include "themestyle.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,16 +28,16 @@
 
 namespace {
 
-MyUI entry(const QString &name, double size, QColor color)
+ThemeEntry makeEntry(const QString &name, double size, QColor color)
 {
-    MyUI myui;
-    myui.name = name;
-    myui.size = size;
-    myui.red = color.red();
-    myui.green = color.green();
-    myui.blue = color.blue();
-    myui.alpha = color.alphaF();
-    return myui;
+    ThemeEntry entry;
+    entry.name = name;
+    entry.size = size;
+    entry.red = color.red();
+    entry.green = color.green();
+    entry.blue = color.blue();
+    entry.alpha = color.alphaF();
+    return entry;
 }
 
 QString defaultFamily()
@@ -109,9 +109,9 @@ QIcon solidIcon(const QColor &color)
 // Every filesDropped() of a view, in order.
 struct DropRecorder
 {
-    explicit DropRecorder(DestinationView *view)
+    explicit DropRecorder(DropArea *view)
     {
-        QObject::connect(view, &DestinationView::filesDropped,
+        QObject::connect(view, &DropArea::filesDropped,
                          [this](const QList<QUrl> &urls) { calls.append(urls); });
     }
     QList<QList<QUrl>> calls;
@@ -243,14 +243,14 @@ void TestUiControls::setTextAttribute_data()
     };
     const QList<Row> rows = {
         {"known font, left", QStringLiteral("Filter:"), QStringLiteral("DejaVu Sans"),
-         QStringLiteral("DejaVu Sans"), UIUtil::Left, Qt::AlignLeft},
+         QStringLiteral("DejaVu Sans"), ThemeStyle::Left, Qt::AlignLeft},
         {"known font, right", QStringLiteral("Size reduced by "), QStringLiteral("DejaVu Sans Mono"),
-         QStringLiteral("DejaVu Sans Mono"), UIUtil::Right, Qt::AlignRight},
+         QStringLiteral("DejaVu Sans Mono"), ThemeStyle::Right, Qt::AlignRight},
         {"unknown font keeps colour and alignment", QStringLiteral("Drop your files here"),
-         QStringLiteral("No Such Font Family 123"), defaultFamily(), UIUtil::Center,
+         QStringLiteral("No Such Font Family 123"), defaultFamily(), ThemeStyle::Center,
          Qt::AlignHCenter},
         {"empty text", QString(), QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans"),
-         UIUtil::Center, Qt::AlignHCenter},
+         ThemeStyle::Center, Qt::AlignHCenter},
     };
     // Labels and editable text fields (the Save As path) are styled alike.
     for (const bool field : {false, true}) {
@@ -276,7 +276,7 @@ void TestUiControls::setTextAttribute()
     label.setText(text);
     lineEdit.setText(text);
     const QColor color(255, 51, 0, 128);
-    UIUtil::setTextAttribute(widget, entry(fontName, 17.5, color), fontStyle);
+    ThemeStyle::setTextAttribute(widget, makeEntry(fontName, 17.5, color), fontStyle);
 
     QCOMPARE(field ? lineEdit.text() : label.text(), text);
     QCOMPARE(widget->font().family(), family);
@@ -296,14 +296,14 @@ void TestUiControls::textStylingFollowsEachCall()
     stage.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
 
-    UIUtil::setTextAttribute(label, entry(QStringLiteral("DejaVu Sans"), 20, QColor(255, 0, 0)),
-                             UIUtil::Left);
+    ThemeStyle::setTextAttribute(label, makeEntry(QStringLiteral("DejaVu Sans"), 20, QColor(255, 0, 0)),
+                             ThemeStyle::Left);
     QVERIFY(boundsOf(stage.grab().toImage(), QColor(255, 0, 0)).isValid());
 
     // Restyled: the text is drawn in the new colour, right-aligned.
     label->setText(QStringLiteral("██"));
-    UIUtil::setTextAttribute(label, entry(QStringLiteral("DejaVu Sans"), 20, QColor(0, 0, 255)),
-                             UIUtil::Right);
+    ThemeStyle::setTextAttribute(label, makeEntry(QStringLiteral("DejaVu Sans"), 20, QColor(0, 0, 255)),
+                             ThemeStyle::Right);
     const QImage picture = stage.grab().toImage();
     QVERIFY(!boundsOf(picture, QColor(255, 0, 0)).isValid());
     const QRect blue = boundsOf(picture, QColor(0, 0, 255));
@@ -337,10 +337,10 @@ void TestUiControls::setBtnAttributeBackground()
     stage.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
 
-    MyUI myui = entry(QStringLiteral("DejaVu Sans"), 12, Qt::white);
-    myui.bred = 255;
-    myui.balpha = balpha;
-    UIUtil::setBtnAttribute(button, QStringLiteral("Go"), myui, addBgColor);
+    ThemeEntry entry = makeEntry(QStringLiteral("DejaVu Sans"), 12, Qt::white);
+    entry.bred = 255;
+    entry.balpha = balpha;
+    ThemeStyle::setBtnAttribute(button, QStringLiteral("Go"), entry, addBgColor);
 
     // Left of the centred title, inside the button.
     const QColor pixel = stage.pixelAt(button, QPoint(16, 20));
@@ -361,8 +361,8 @@ void TestUiControls::setBtnAttributeBackground()
 void TestUiControls::setBtnAttributeTitleAndFont()
 {
     QPushButton button(QStringLiteral("own title"));
-    UIUtil::setBtnAttribute(&button, QStringLiteral("Save As"),
-                            entry(QStringLiteral("No Such Font Family 123"), 14, QColor(1, 2, 3)),
+    ThemeStyle::setBtnAttribute(&button, QStringLiteral("Save As"),
+                            makeEntry(QStringLiteral("No Such Font Family 123"), 14, QColor(1, 2, 3)),
                             false);
     QCOMPARE(button.text(), QStringLiteral("Save As"));
     QCOMPARE(button.font().family(), defaultFamily());
@@ -375,10 +375,10 @@ void TestUiControls::setBtnAttributeTitleAndFont()
     shown->setGeometry(10, 10, 240, 40);
     stage.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
-    MyUI myui = entry(QStringLiteral("DejaVu Sans"), 16, QColor(255, 0, 0));
-    myui.balpha = 1;
-    myui.bblue = 255;
-    UIUtil::setBtnAttribute(shown, QStringLiteral("█████"), myui, false);
+    ThemeEntry entry = makeEntry(QStringLiteral("DejaVu Sans"), 16, QColor(255, 0, 0));
+    entry.balpha = 1;
+    entry.bblue = 255;
+    ThemeStyle::setBtnAttribute(shown, QStringLiteral("█████"), entry, false);
     const QRect title = boundsOf(shown->grab().toImage(), QColor(255, 0, 0));
     QVERIFY(title.isValid());
     QVERIFY2(qAbs(title.center().x() - 120) <= 3, qPrintable(QString::number(title.center().x())));
@@ -392,15 +392,15 @@ void TestUiControls::backgroundLeftUntouchedWithoutOpacity()
     stage.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
 
-    MyUI red = entry(QStringLiteral("DejaVu Sans"), 12, Qt::white);
+    ThemeEntry red = makeEntry(QStringLiteral("DejaVu Sans"), 12, Qt::white);
     red.bred = 255;
     red.balpha = 1;
-    UIUtil::setBtnAttribute(button, QStringLiteral("Go"), red, false);
-    MyUI blueWithoutOpacity = red;
+    ThemeStyle::setBtnAttribute(button, QStringLiteral("Go"), red, false);
+    ThemeEntry blueWithoutOpacity = red;
     blueWithoutOpacity.bred = 0;
     blueWithoutOpacity.bblue = 255;
     blueWithoutOpacity.balpha = 0;
-    UIUtil::setBtnAttribute(button, QStringLiteral("Go again"), blueWithoutOpacity, false);
+    ThemeStyle::setBtnAttribute(button, QStringLiteral("Go again"), blueWithoutOpacity, false);
 
     QCOMPARE(button->text(), QStringLiteral("Go again"));
     const QColor pixel = stage.pixelAt(button, QPoint(16, 20));
@@ -424,16 +424,16 @@ void TestUiControls::borderAndAttributeCompose()
     stage.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
 
-    MyUI myui = entry(QStringLiteral("DejaVu Sans"), 12, QColor(250, 250, 250));
-    myui.bred = 255;
-    myui.balpha = 1;
+    ThemeEntry entry = makeEntry(QStringLiteral("DejaVu Sans"), 12, QColor(250, 250, 250));
+    entry.bred = 255;
+    entry.balpha = 1;
     const QColor border(0, 0, 255);
     if (borderFirst) {
-        UIUtil::setBtnBorder(button, 3, border, 8);
-        UIUtil::setBtnAttribute(button, QStringLiteral("Preview"), myui, false);
+        ThemeStyle::setBtnBorder(button, 3, border, 8);
+        ThemeStyle::setBtnAttribute(button, QStringLiteral("Preview"), entry, false);
     } else {
-        UIUtil::setBtnAttribute(button, QStringLiteral("Preview"), myui, false);
-        UIUtil::setBtnBorder(button, 3, border, 8);
+        ThemeStyle::setBtnAttribute(button, QStringLiteral("Preview"), entry, false);
+        ThemeStyle::setBtnBorder(button, 3, border, 8);
     }
 
     const QImage picture = stage.grab().toImage();
@@ -458,7 +458,7 @@ void TestUiControls::setPopupStylesItems()
     stage.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
 
-    UIUtil::setPopup(popup);
+    ThemeStyle::setPopup(popup);
 
     const QColor text(10, 20, 30);
     for (int i = 0; i < popup->count(); ++i) {
@@ -495,7 +495,7 @@ void TestUiControls::setPopupWithoutItems()
     stage.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
 
-    UIUtil::setPopup(popup);
+    ThemeStyle::setPopup(popup);
     QCOMPARE(popup->count(), 0);
     QCOMPARE(popup->font().family(), QStringLiteral("DejaVu Sans Mono"));
     QVERIFY(near(stage.pixelAt(popup, QPoint(14, 3)), QColor(200, 100, 50), 1));
@@ -522,7 +522,7 @@ void TestUiControls::layerViewGradient()
     QFETCH(QColor, top);
     QFETCH(QColor, bottom);
 
-    LayerView view;
+    GradientView view;
     view.resize(40, 101);
     view.setBackgroundColor(Qt::white);
     view.setGradient({QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)}, start, end);
@@ -572,7 +572,7 @@ void TestUiControls::missingAppImage()
 
 void TestUiControls::btnViewCursor()
 {
-    BtnView button;
+    PointingButton button;
     QCOMPARE(button.cursor().shape(), Qt::ArrowCursor);
     for (int round = 0; round < 2; ++round) {
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -599,14 +599,14 @@ void TestUiControls::imageRect()
 {
     QFETCH(QRectF, frame);
     QFETCH(QRectF, expected);
-    QCOMPARE(BtnCellView::imageRect(frame), expected);
+    QCOMPARE(SideImageButton::imageRect(frame), expected);
 }
 
 void TestUiControls::btnCellViewDrawsImageBesideItsFrame()
 {
     const QColor red(255, 0, 0);
     QPushButton plain;
-    BtnCellView cell;
+    SideImageButton cell;
     for (QPushButton *button : {&plain, static_cast<QPushButton *>(&cell)}) {
         button->setIcon(solidIcon(red));
         button->setIconSize(QSize(16, 16));
@@ -748,13 +748,13 @@ void TestUiControls::togglePaneRefusesStrangePane()
 
 void TestUiControls::destinationInitialValues()
 {
-    DestinationView view;
+    DropArea view;
     QCOMPARE(view.lineWidth, 5.0);
     QCOMPARE(view.isReceivingDrag, false);
-    QCOMPARE(DestinationView::acceptableTypes(),
+    QCOMPARE(DropArea::acceptableTypes(),
              QStringList({QStringLiteral("text/uri-list"), QStringLiteral("text/plain")}));
     QVERIFY(!view.acceptDrops());
-    view.registerForDraggedTypes(DestinationView::acceptableTypes());
+    view.registerForDraggedTypes(DropArea::acceptableTypes());
     QVERIFY(view.acceptDrops());
 }
 
@@ -767,9 +767,9 @@ void TestUiControls::dropOffersOnlyTheFirstLocalFile()
         QVERIFY(TestSupport::writePdf(paths.constLast(), 1));
     }
 
-    DestinationView view;
+    DropArea view;
     DropRecorder drops(&view);
-    view.registerForDraggedTypes(DestinationView::acceptableTypes());
+    view.registerForDraggedTypes(DropArea::acceptableTypes());
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1]),
@@ -790,9 +790,9 @@ void TestUiControls::dropOfLocalhostUrlNamesTheFile()
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("named by host.pdf"));
     QVERIFY(TestSupport::writePdf(path, 1));
-    DestinationView view;
+    DropArea view;
     DropRecorder drops(&view);
-    view.registerForDraggedTypes(DestinationView::acceptableTypes());
+    view.registerForDraggedTypes(DropArea::acceptableTypes());
 
     // Some file managers name the machine: file://localhost/… is the same file as file:///….
     QUrl url = QUrl::fromLocalFile(path);
@@ -824,9 +824,9 @@ void TestUiControls::dropWithoutLocalFilesIsRefused()
     QFETCH(QString, text);
     QFETCH(QList<QUrl>, urls);
 
-    DestinationView view;
+    DropArea view;
     DropRecorder drops(&view);
-    view.registerForDraggedTypes(DestinationView::acceptableTypes());
+    view.registerForDraggedTypes(DropArea::acceptableTypes());
 
     QMimeData data;
     if (!text.isEmpty())
@@ -847,8 +847,8 @@ void TestUiControls::dropWithoutLocalFilesIsRefused()
 
 void TestUiControls::dragInAndOutTogglesHighlight()
 {
-    DestinationView view;
-    view.registerForDraggedTypes(DestinationView::acceptableTypes());
+    DropArea view;
+    view.registerForDraggedTypes(DropArea::acceptableTypes());
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
     for (int round = 0; round < 3; ++round) {
@@ -866,9 +866,9 @@ void TestUiControls::dragInAndOutTogglesHighlight()
 void TestUiControls::highlightIsDrawnWhileReceiving()
 {
     Stage stage;
-    auto *view = new DestinationView(&stage);
+    auto *view = new DropArea(&stage);
     view->setGeometry(20, 0, 100, 80);
-    view->registerForDraggedTypes(DestinationView::acceptableTypes());
+    view->registerForDraggedTypes(DropArea::acceptableTypes());
     stage.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
 
@@ -899,7 +899,7 @@ void TestUiControls::highlightIsDrawnWhileReceiving()
 
 void TestUiControls::unwelcomedDragIsIgnored()
 {
-    DestinationView view;
+    DropArea view;
     view.registerForDraggedTypes({QStringLiteral("text/uri-list")});
     QMimeData data;
     data.setText(QStringLiteral("words"));

@@ -1,4 +1,4 @@
-#include "appdelegate.h"
+#include "application.h"
 #include "batchrun.h"
 #include "commandlineoptions.h"
 #include "crashreporter.h"
@@ -59,11 +59,11 @@ int openWindow(int argc, char *argv[], const QList<QUrl> &files)
     if (instance.start(files) == SingleInstance::Role::HandedOver)
         return 0;
 
-    AppDelegate delegate;
+    Application delegate;
     delegate.applicationDidFinishLaunching();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::release);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
-                     &AppDelegate::applicationShouldTerminate);
+                     &Application::applicationShouldTerminate);
 
     MainWindow window;
     delegate.connectMenu(&window);

@@ -3,8 +3,8 @@
 
 #include "appstate.h"
 #include "dialogstyle.h"
-#include "uiinfo.h"
-#include "uiutil.h"
+#include "theme.h"
+#include "themestyle.h"
 
 #include <QShowEvent>
 
@@ -46,8 +46,8 @@ void ConfigureDialog::sliderAction(int value)
 void ConfigureDialog::showPercent(double fraction)
 {
     ui->percentLabel->setText(percentText(fraction));
-    UIUtil::setTextAttribute(ui->percentLabel,
-                             UIInfo::nsMyUI(QStringLiteral("configure_info_font")), UIUtil::Center);
+    ThemeStyle::setTextAttribute(ui->percentLabel,
+                             Theme::nsMyUI(QStringLiteral("configure_info_font")), ThemeStyle::Center);
 }
 
 void ConfigureDialog::saveAction()

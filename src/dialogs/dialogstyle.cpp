@@ -1,8 +1,8 @@
 #include "dialogstyle.h"
 
-#include "layerview.h"
-#include "uiinfo.h"
-#include "uiutil.h"
+#include "gradientview.h"
+#include "theme.h"
+#include "themestyle.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -10,20 +10,20 @@
 namespace DialogStyle {
 
 void apply(QLabel *caption, const QString &captionText, QAbstractButton *saveBtn,
-           LayerView *saveBtnView, LayerView *topCustomView, LayerView *customViews)
+           GradientView *saveBtnView, GradientView *topCustomView, GradientView *customViews)
 {
     caption->setText(captionText);
-    UIUtil::setTextAttribute(caption, UIInfo::nsMyUI(QStringLiteral("configure_info_font")),
-                             UIUtil::Center);
-    UIUtil::setBtnAttribute(saveBtn, QStringLiteral("Save"),
-                            UIInfo::nsMyUI(QStringLiteral("configure_info_ok_font")), false);
-    UIUtil::setBtnBorder(saveBtn, 2, UIInfo::nsColor(QStringLiteral("configure_save_btn_border_color")),
+    ThemeStyle::setTextAttribute(caption, Theme::nsMyUI(QStringLiteral("configure_info_font")),
+                             ThemeStyle::Center);
+    ThemeStyle::setBtnAttribute(saveBtn, QStringLiteral("Save"),
+                            Theme::nsMyUI(QStringLiteral("configure_info_ok_font")), false);
+    ThemeStyle::setBtnBorder(saveBtn, 2, Theme::nsColor(QStringLiteral("configure_save_btn_border_color")),
                          3);
-    saveBtnView->setGradient(UIInfo::nsGradualColor(QStringLiteral("bg_gradual")), QPointF(0, 0),
+    saveBtnView->setGradient(Theme::nsGradualColor(QStringLiteral("bg_gradual")), QPointF(0, 0),
                              QPointF(0, 1));
-    topCustomView->setGradient(UIInfo::nsGradualColor(QStringLiteral("configure_top_view_gradual")),
+    topCustomView->setGradient(Theme::nsGradualColor(QStringLiteral("configure_top_view_gradual")),
                                QPointF(0, 1), QPointF(0, 0));
-    customViews->setBackgroundColor(UIInfo::nsColor(QStringLiteral("configure_bg_view_color")));
+    customViews->setBackgroundColor(Theme::nsColor(QStringLiteral("configure_bg_view_color")));
 }
 
 } // namespace DialogStyle

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class LayerView;
+class GradientView;
 class QAbstractButton;
 class QLabel;
 
@@ -11,7 +11,7 @@ class QLabel;
 namespace DialogStyle {
 
 void apply(QLabel *caption, const QString &captionText, QAbstractButton *saveBtn,
-           LayerView *saveBtnView, LayerView *topCustomView, LayerView *customViews);
+           GradientView *saveBtnView, GradientView *topCustomView, GradientView *customViews);
 
 // The same for a dialog form, whose views carry the shared names.
 template <class Form>

@@ -8,8 +8,8 @@
 #include "fileurl.h"
 #include "savedcopy.h"
 #include "themecolor.h"
-#include "uiinfo.h"
-#include "uiutil.h"
+#include "theme.h"
+#include "themestyle.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,12 +73,12 @@ void SaveAsDialog::proposePath()
 void SaveAsDialog::styleOutputField()
 {
     const QString key = QStringLiteral("output_path_title_font");
-    UIUtil::setTextAttribute(ui->outputTextField, UIInfo::nsMyUI(key), UIUtil::Center);
+    ThemeStyle::setTextAttribute(ui->outputTextField, Theme::nsMyUI(key), ThemeStyle::Center);
     ui->outputTextField->setStyleSheet(
         QStringLiteral("QLineEdit { color: %1; background-color: rgba(0, 0, 0, 56);"
                        " border: 1px solid rgba(255, 255, 255, 48); border-radius: 3px;"
                        " padding: 0 8px; }")
-            .arg(ThemeColor::css(UIInfo::nsColor(key))));
+            .arg(ThemeColor::css(Theme::nsColor(key))));
 }
 
 void SaveAsDialog::saveAction()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "categoryinfo.h"
+#include "historyrecord.h"
 
 #include <QDialog>
 #include <QString>

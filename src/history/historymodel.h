@@ -1,7 +1,7 @@
 #pragma once
 
-#include "categoryinfo.h"
-#include "categoryservice.h"
+#include "historyrecord.h"
+#include "historystore.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -31,7 +31,7 @@ public:
 
     explicit HistoryModel(QObject *parent = nullptr);
 
-    const CategoryService &store() const { return m_store; }
+    const HistoryStore &store() const { return m_store; }
 
     // Adds a record to the store and makes it the current one. A filter keyword is dropped first:
     // the window measures, shows and reports on the current row, which must be the new record.
@@ -67,7 +67,7 @@ private:
     void setCurrentRow(qint64 row);
     void announceRow(qint64 row, const QList<int> &roles = {});
 
-    CategoryService m_store;
+    HistoryStore m_store;
     // Row n shows m_shown[n].
     QList<CategoryInfoPtr> m_shown;
     QString m_keywords;

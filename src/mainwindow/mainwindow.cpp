@@ -53,8 +53,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->saveasBtn, &QAbstractButton::clicked, this, &MainWindow::saveasAction);
     connect(ui->previewBtn, &QAbstractButton::clicked, this, &MainWindow::previewAction);
     connect(ui->openFileAction, &QAction::triggered, this, &MainWindow::openFile);
-    ui->destinationView->registerForDraggedTypes(DestinationView::acceptableTypes());
-    connect(ui->destinationView, &DestinationView::filesDropped, this, &MainWindow::processURL);
+    ui->destinationView->registerForDraggedTypes(DropArea::acceptableTypes());
+    connect(ui->destinationView, &DropArea::filesDropped, this, &MainWindow::processURL);
     connectCompression();
 }
 
@@ -119,7 +119,7 @@ void MainWindow::showEvent(QShowEvent *event)
     m_result->showEmpty(!store()->cates.isEmpty() && !AppState::isScanning);
 }
 
-const CategoryService *MainWindow::store() const
+const HistoryStore *MainWindow::store() const
 {
     return &m_history->store();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "categoryinfo.h"
+#include "historyrecord.h"
 #include "pdfpages.h"
 
 #include <QList>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class CategoryService;
+class HistoryStore;
 class CompressionController;
 class ConfigureDialog;
 struct CompressionResult;
@@ -67,7 +67,7 @@ public slots:
 public:
     CompressionController *compression() const { return m_compression.get(); }
     // The history store and list model.
-    const CategoryService *store() const;
+    const HistoryStore *store() const;
     HistoryModel *historyModel() const { return m_history; }
     // The history's current record, or null.
     CategoryInfoPtr currentRecord() const;

@@ -2,14 +2,14 @@
 #include "ui_mainwindow.h"
 
 #include "appimages.h"
-#include "uiinfo.h"
-#include "uiutil.h"
+#include "theme.h"
+#include "themestyle.h"
 
 namespace {
 
 void setBorder(QAbstractButton *btn)
 {
-    UIUtil::setBtnBorder(btn, 1, UIInfo::nsColor(QStringLiteral("sortby_border_color")), 5);
+    ThemeStyle::setBtnBorder(btn, 1, Theme::nsColor(QStringLiteral("sortby_border_color")), 5);
 }
 
 } // namespace
@@ -18,7 +18,7 @@ void MainWindowStyle::styleText(QLabel *label, const QString &text, const char *
                                 int alignment)
 {
     label->setText(text);
-    UIUtil::setTextAttribute(label, UIInfo::nsMyUI(QLatin1String(themeKey)), alignment);
+    ThemeStyle::setTextAttribute(label, Theme::nsMyUI(QLatin1String(themeKey)), alignment);
 }
 
 void MainWindowStyle::apply(Ui::MainWindow &ui, QWidget *window)
@@ -26,23 +26,23 @@ void MainWindowStyle::apply(Ui::MainWindow &ui, QWidget *window)
     // The window manager's title bar stays: without it the window cannot be moved or closed.
     window->setWindowIcon(AppImages::icon(QStringLiteral("AppIcon")));
 
-    const QList<QColor> bands = UIInfo::nsGradualColor(QStringLiteral("bg_gradual"));
+    const QList<QColor> bands = Theme::nsGradualColor(QStringLiteral("bg_gradual"));
     ui.topCustomView->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
-    ui.middleCustomView->setBackgroundColor(UIInfo::nsColor(QStringLiteral("middle_band_color")));
+    ui.middleCustomView->setBackgroundColor(Theme::nsColor(QStringLiteral("middle_band_color")));
     ui.bottomCustomView->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
 
-    styleText(ui.topTitle, QStringLiteral("Brimlow PDF Compressor"), "top_title_font", UIUtil::Center);
-    styleText(ui.filterTextField, QStringLiteral("Filter:"), "filter_title_font", UIUtil::Right);
+    styleText(ui.topTitle, QStringLiteral("Brimlow PDF Compressor"), "top_title_font", ThemeStyle::Center);
+    styleText(ui.filterTextField, QStringLiteral("Filter:"), "filter_title_font", ThemeStyle::Right);
     styleText(ui.emptyTextField, QStringLiteral("Drop your files here"), "top_empty_title_font",
-              UIUtil::Center);
-    UIUtil::setPopup(ui.sortByBtn);
+              ThemeStyle::Center);
+    ThemeStyle::setPopup(ui.sortByBtn);
 
-    const MyUI buttonFont = UIInfo::nsMyUI(QStringLiteral("preview_font"));
-    UIUtil::setBtnAttribute(ui.previewBtn, QStringLiteral("Preview"), buttonFont, false);
+    const ThemeEntry buttonFont = Theme::nsMyUI(QStringLiteral("preview_font"));
+    ThemeStyle::setBtnAttribute(ui.previewBtn, QStringLiteral("Preview"), buttonFont, false);
     setBorder(ui.previewBtn);
-    UIUtil::setBtnAttribute(ui.saveasBtn, QStringLiteral("Save As"), buttonFont, false);
+    ThemeStyle::setBtnAttribute(ui.saveasBtn, QStringLiteral("Save As"), buttonFont, false);
     setBorder(ui.saveasBtn);
-    UIUtil::setBtnAttribute(ui.saveBtn, QStringLiteral("Save"), buttonFont, false);
+    ThemeStyle::setBtnAttribute(ui.saveBtn, QStringLiteral("Save"), buttonFont, false);
     setBorder(ui.saveBtn);
 
     const qreal ratio = window->devicePixelRatioF();
@@ -52,7 +52,7 @@ void MainWindowStyle::apply(Ui::MainWindow &ui, QWidget *window)
         AppImages::pixmap(QStringLiteral("TransferBtn"), QSize(96, 96), ratio).toImage());
 
     ui.moreToolkitBtn->setIcon(AppImages::icon(QStringLiteral("BrimlowLogo")));
-    UIUtil::setBtnAttribute(ui.moreToolkitBtn, QStringLiteral("More Tools"),
-                            UIInfo::nsMyUI(QStringLiteral("more_toolkit_font")), false);
+    ThemeStyle::setBtnAttribute(ui.moreToolkitBtn, QStringLiteral("More Tools"),
+                            Theme::nsMyUI(QStringLiteral("more_toolkit_font")), false);
     setBorder(ui.moreToolkitBtn);
 }

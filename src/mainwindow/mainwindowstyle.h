@@ -12,6 +12,6 @@ class QWidget;
 // empty drop area. The result area's texts are ResultDisplay's.
 namespace MainWindowStyle {
 void apply(Ui::MainWindow &ui, QWidget *window);
-// A label's text in the theme entry `themeKey`, aligned as UIUtil::Alignment says.
+// A label's text in the theme entry `themeKey`, aligned as ThemeStyle::Alignment says.
 void styleText(QLabel *label, const QString &text, const char *themeKey, int alignment);
 } // namespace MainWindowStyle

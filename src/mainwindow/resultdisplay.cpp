@@ -3,7 +3,7 @@
 
 #include "bytecountformatter.h"
 #include "mainwindowstyle.h"
-#include "uiutil.h"
+#include "themestyle.h"
 
 using MainWindowStyle::styleText;
 
@@ -22,13 +22,13 @@ ResultDisplay::ResultDisplay(Ui::MainWindow &ui)
 void ResultDisplay::showAfterSizeUnknown()
 {
     styleText(ui.afterSizeTextField, QStringLiteral("After Size : -- --"), "middle_info_font",
-              UIUtil::Center);
+              ThemeStyle::Center);
 }
 
 void ResultDisplay::showEmpty(bool hasResult)
 {
     styleText(ui.originalTextField, QStringLiteral("Original Size : -- --"), "middle_info_font",
-              UIUtil::Center);
+              ThemeStyle::Center);
     showAfterSizeUnknown();
     ui.reduceTextField->setVisible(hasResult);
     ui.reducePercentTextField->setVisible(hasResult);
@@ -60,30 +60,30 @@ void ResultDisplay::showWaiting()
     ui.progressView->show();
     ui.progressIndicator->setRange(0, 0);
     styleText(ui.progressDescLabel, QStringLiteral("Please Wait..."), "middle_progress_desc_font",
-              UIUtil::Center);
+              ThemeStyle::Center);
 }
 
 void ResultDisplay::showOriginalSize(qint64 bytes)
 {
     styleText(ui.originalTextField,
               QStringLiteral("Original Size : ") + ByteCountFormatter::stringFromByteCount(bytes),
-              "middle_info_font", UIUtil::Center);
+              "middle_info_font", ThemeStyle::Center);
 }
 
 void ResultDisplay::showSuccess(qint64 originalSize, qint64 size)
 {
     styleText(ui.afterSizeTextField,
               QStringLiteral("After Size : ") + ByteCountFormatter::stringFromByteCount(size),
-              "middle_info_font", UIUtil::Center);
+              "middle_info_font", ThemeStyle::Center);
     ui.reduceTextField->show();
     ui.reducePercentTextField->show();
     ui.reduceFailTextField->hide();
     ui.reduceReasonTextField->hide();
     ui.moreToolkitBtn->show();
     styleText(ui.reduceTextField, QStringLiteral("Size reduced by "), "middle_reduced_font",
-              UIUtil::Right);
+              ThemeStyle::Right);
     styleText(ui.reducePercentTextField, ByteCountFormatter::savedPercentText(originalSize, size),
-              "middle_reduced_percent_font", UIUtil::Left);
+              "middle_reduced_percent_font", ThemeStyle::Left);
 }
 
 void ResultDisplay::showFailure(const QString &reason)
@@ -93,8 +93,8 @@ void ResultDisplay::showFailure(const QString &reason)
     showAfterSizeUnknown();
     ui.reduceFailTextField->show();
     ui.moreToolkitBtn->show();
-    styleText(ui.reduceFailTextField, failureText, "middle_reduced_fail_font", UIUtil::Center);
-    styleText(ui.reduceReasonTextField, reason, "middle_reduced_reason_font", UIUtil::Center);
+    styleText(ui.reduceFailTextField, failureText, "middle_reduced_fail_font", ThemeStyle::Center);
+    styleText(ui.reduceReasonTextField, reason, "middle_reduced_reason_font", ThemeStyle::Center);
     ui.reduceReasonTextField->setVisible(!reason.isEmpty());
-    styleText(ui.reducePercentTextField, QString(), "middle_reduced_percent_font", UIUtil::Left);
+    styleText(ui.reducePercentTextField, QString(), "middle_reduced_percent_font", ThemeStyle::Left);
 }

@@ -1,7 +1,7 @@
 #include "compressioncontroller.h"
 
 #include "appstate.h"
-#include "categoryservice.h"
+#include "historystore.h"
 #include "failurereason.h"
 #include "fileurl.h"
 #include "sourcefile.h"
@@ -14,7 +14,7 @@ const QSize thumbnailSize(96, 128);
 
 } // namespace
 
-CompressionController::CompressionController(const CategoryService *store, QObject *parent)
+CompressionController::CompressionController(const HistoryStore *store, QObject *parent)
     : QObject(parent)
     , m_store(store)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "categoryinfo.h"
+#include "historyrecord.h"
 #include "compressionjob.h"
 #include "pdfpages.h"
 
@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-class CategoryService;
+class HistoryStore;
 
 // The run's intake: takes one file at a time, reads its first page and runs its compression job,
 // all off the main thread, and says what happened through signals. It holds the busy flag
@@ -25,7 +25,7 @@ class CompressionController : public QObject
 public:
     // `store` holds every record of the run; the controller reads it to keep the outputs that
     // records point at from being handed out again.
-    explicit CompressionController(const CategoryService *store, QObject *parent = nullptr);
+    explicit CompressionController(const HistoryStore *store, QObject *parent = nullptr);
     // Stops the running job and waits for the workers: nothing is delivered afterwards.
     ~CompressionController() override;
 
@@ -75,7 +75,7 @@ private:
     void endRequest();
     void offerNextFile();
 
-    const CategoryService *m_store;
+    const HistoryStore *m_store;
     std::shared_ptr<CompressionJob> m_job;
     QList<QUrl> m_pendingFiles;
     quint64 m_pageRequest = 0;

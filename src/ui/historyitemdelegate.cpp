@@ -2,9 +2,9 @@
 
 #include "appimages.h"
 #include "historymodel.h"
-#include "uiinfo.h"
+#include "theme.h"
 #include "themecolor.h"
-#include "uiutil.h"
+#include "themestyle.h"
 
 #include <QFontMetrics>
 #include <QtMath>
@@ -33,8 +33,8 @@ struct TextStyle
 
 TextStyle textStyle(const char *key)
 {
-    const MyUI entry = UIInfo::nsMyUI(QLatin1String(key));
-    return {UIUtil::font(entry), ThemeColor::foreground(entry)};
+    const ThemeEntry entry = Theme::nsMyUI(QLatin1String(key));
+    return {ThemeStyle::font(entry), ThemeColor::foreground(entry)};
 }
 
 // The first page fitted whole into `box`, made in the device pixels of `ratio` so that it stays
@@ -76,7 +76,7 @@ void HistoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     // a translucent select colour.
     painter->eraseRect(option.rect);
     if (option.state.testFlag(QStyle::State_Selected))
-        painter->fillRect(option.rect, UIInfo::nsColor(QStringLiteral("category_select_font")));
+        painter->fillRect(option.rect, Theme::nsColor(QStringLiteral("category_select_font")));
 
     const QRect content = option.rect.adjusted(leftMargin, topMargin, -rightMargin, -bottomMargin);
     const QRect imageRect(content.left(), content.top() + (content.height() - imageBox.height()) / 2,

@@ -10,12 +10,12 @@ QColor fromComponents(double red, double green, double blue, double alpha)
     return QColor::fromRgbF(unit(red), unit(green), unit(blue), float(std::clamp(alpha, 0.0, 1.0)));
 }
 
-QColor foreground(const MyUI &entry)
+QColor foreground(const ThemeEntry &entry)
 {
     return fromComponents(entry.red, entry.green, entry.blue, entry.alpha);
 }
 
-QColor background(const MyUI &entry)
+QColor background(const ThemeEntry &entry)
 {
     return fromComponents(entry.bred, entry.bgreen, entry.bblue, entry.balpha);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "myui.h"
+#include "themeentry.h"
 
 #include <QColor>
 #include <QString>
@@ -11,9 +11,9 @@ namespace ThemeColor {
 
 QColor fromComponents(double red, double green, double blue, double alpha);
 // The entry's foreground colour (red, green, blue, alpha).
-QColor foreground(const MyUI &entry);
+QColor foreground(const ThemeEntry &entry);
 // The entry's background colour (bred, bgreen, bblue, balpha).
-QColor background(const MyUI &entry);
+QColor background(const ThemeEntry &entry);
 
 // The colour as a style-sheet value, "rgba(r, g, b, a)" with a 0 to 255 alpha.
 QString css(const QColor &color);

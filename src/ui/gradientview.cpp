@@ -1,20 +1,20 @@
-#include "layerview.h"
+#include "gradientview.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 
-LayerView::LayerView(QWidget *parent)
+GradientView::GradientView(QWidget *parent)
     : QWidget(parent)
 {
 }
 
-void LayerView::setBackgroundColor(const QColor &color)
+void GradientView::setBackgroundColor(const QColor &color)
 {
     m_background = color;
     update();
 }
 
-void LayerView::setGradient(const QList<QColor> &colors, const QPointF &startPoint,
+void GradientView::setGradient(const QList<QColor> &colors, const QPointF &startPoint,
                             const QPointF &endPoint)
 {
     m_gradientColors = colors;
@@ -23,7 +23,7 @@ void LayerView::setGradient(const QList<QColor> &colors, const QPointF &startPoi
     update();
 }
 
-void LayerView::paintEvent(QPaintEvent *)
+void GradientView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     if (m_background.alpha() > 0)

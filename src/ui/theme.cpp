@@ -1,4 +1,4 @@
-#include "uiinfo.h"
+#include "theme.h"
 
 #include "bundle.h"
 #include "plistreader.h"
@@ -22,10 +22,10 @@ struct Cache
     QMutex lock;
     // The last bytes read and the table parsed from them.
     QByteArray content;
-    QHash<QString, MyUI> table;
+    QHash<QString, ThemeEntry> table;
     // The GUI thread's table for its current styling pass, and the file it was read from;
     // touched on that thread only.
-    std::optional<QHash<QString, MyUI>> pass;
+    std::optional<QHash<QString, ThemeEntry>> pass;
     QString passPath;
 };
 
@@ -95,9 +95,9 @@ QString text(const QVariantMap &fields, const QString &key, const QString &fallb
     return it->toString();
 }
 
-MyUI entryFrom(const QString &key, const QVariantMap &fields)
+ThemeEntry entryFrom(const QString &key, const QVariantMap &fields)
 {
-    MyUI entry;
+    ThemeEntry entry;
     if (key.contains(QLatin1String("color")) || key.contains(QLatin1String("font"))) {
         entry.red = wholeNumber(fields, QStringLiteral("red"), 0);
         entry.green = wholeNumber(fields, QStringLiteral("green"), 0);
@@ -141,7 +141,7 @@ QString resourcePath()
 
 // The table in the resource as it is now: parsed only when its bytes differ from the last ones
 // read, empty when it is missing, not a regular file (a pipe would block) or unreadable.
-QHash<QString, MyUI> readTable(const QString &path)
+QHash<QString, ThemeEntry> readTable(const QString &path)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
@@ -152,8 +152,8 @@ QHash<QString, MyUI> readTable(const QString &path)
     QMutexLocker locker(&shared.lock);
     if (content != shared.content) {
         const QVariant root = PlistReader::readData(content);
-        shared.table = root.typeId() == QMetaType::QVariantMap ? UIInfo::tableFrom(root.toMap())
-                                                                : QHash<QString, MyUI>();
+        shared.table = root.typeId() == QMetaType::QVariantMap ? Theme::tableFrom(root.toMap())
+                                                                : QHash<QString, ThemeEntry>();
         shared.content = content;
     }
     return shared.table;
@@ -161,20 +161,20 @@ QHash<QString, MyUI> readTable(const QString &path)
 
 } // namespace
 
-QHash<QString, MyUI> UIInfo::tableFrom(const QVariantMap &root)
+QHash<QString, ThemeEntry> Theme::tableFrom(const QVariantMap &root)
 {
-    QHash<QString, MyUI> table;
+    QHash<QString, ThemeEntry> table;
     table.reserve(root.size());
     for (auto it = root.cbegin(); it != root.cend(); ++it) {
         // A value that is not a dictionary leaves its key with the initial entry.
         table.insert(it.key(), it.value().typeId() == QMetaType::QVariantMap
                                    ? entryFrom(it.key(), it.value().toMap())
-                                   : MyUI());
+                                   : ThemeEntry());
     }
     return table;
 }
 
-QHash<QString, MyUI> UIInfo::AllUIs()
+QHash<QString, ThemeEntry> Theme::AllUIs()
 {
     const QString path = resourcePath();
     if (!onGuiThread())
@@ -194,19 +194,19 @@ QHash<QString, MyUI> UIInfo::AllUIs()
     return *shared.pass;
 }
 
-MyUI UIInfo::nsMyUI(const QString &key)
+ThemeEntry Theme::nsMyUI(const QString &key)
 {
     return AllUIs().value(key);
 }
 
-QColor UIInfo::nsColor(const QString &key)
+QColor Theme::nsColor(const QString &key)
 {
     return ThemeColor::foreground(nsMyUI(key));
 }
 
-QList<QColor> UIInfo::nsGradualColor(const QString &key)
+QList<QColor> Theme::nsGradualColor(const QString &key)
 {
-    const MyUI entry = nsMyUI(key);
+    const ThemeEntry entry = nsMyUI(key);
     QList<QColor> colors;
     colors.reserve(entry.gradual.size());
     for (const auto &[red, green, blue, alpha] : entry.gradual)

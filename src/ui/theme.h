@@ -1,6 +1,6 @@
 #pragma once
 
-#include "myui.h"
+#include "themeentry.h"
 
 #include <QColor>
 #include <QHash>
@@ -11,21 +11,21 @@
 // The theme table, read from the resource <Company>UI.plist. A damaged or missing resource never
 // stops the program: the lookups then give the initial entry, opaque black or no gradient colours.
 // Font sizes are kept between 4 and 144 points.
-class UIInfo
+class Theme
 {
 public:
-    UIInfo() = delete;
+    Theme() = delete;
 
     // The whole table. On the GUI thread the resource is read once per styling pass, that is until
     // control returns to the event loop; on any other thread at every call.
-    static QHash<QString, MyUI> AllUIs();
+    static QHash<QString, ThemeEntry> AllUIs();
 
-    static MyUI nsMyUI(const QString &key);
+    static ThemeEntry nsMyUI(const QString &key);
     // Foreground colour: red/255, green/255, blue/255, alpha.
     static QColor nsColor(const QString &key);
     // One colour per gradient stop, in stop order; empty when the entry has none.
     static QList<QColor> nsGradualColor(const QString &key);
 
     // The table built from a property-list root (exposed for tests of the reading rules).
-    static QHash<QString, MyUI> tableFrom(const QVariantMap &root);
+    static QHash<QString, ThemeEntry> tableFrom(const QVariantMap &root);
 };

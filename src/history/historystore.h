@@ -1,11 +1,11 @@
 #pragma once
 
-#include "categoryinfo.h"
+#include "historyrecord.h"
 
 #include <QList>
 
 // The records of the run, oldest first. Records are only ever appended.
-class CategoryService
+class HistoryStore
 {
 public:
     QList<CategoryInfoPtr> cates;

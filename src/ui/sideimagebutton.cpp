@@ -1,4 +1,4 @@
-#include "btncellview.h"
+#include "sideimagebutton.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -10,30 +10,30 @@ constexpr int titleSpacing = 4;
 
 } // namespace
 
-BtnCellView::BtnCellView(QWidget *parent)
-    : BtnView(parent)
+SideImageButton::SideImageButton(QWidget *parent)
+    : PointingButton(parent)
 {
 }
 
-QRectF BtnCellView::imageRect(const QRectF &frame)
+QRectF SideImageButton::imageRect(const QRectF &frame)
 {
     return QRectF(frame.right() + 10, frame.center().y() - frame.height() / 2, frame.width(),
                   frame.height());
 }
 
-QSize BtnCellView::sizeHint() const
+QSize SideImageButton::sizeHint() const
 {
-    QSize hint = BtnView::sizeHint();
+    QSize hint = PointingButton::sizeHint();
     // The image sits one image width plus 10 further right than the style would put it.
     if (!icon().isNull())
         hint.rwidth() += iconSize().width() + 10;
     return hint;
 }
 
-void BtnCellView::paintEvent(QPaintEvent *event)
+void SideImageButton::paintEvent(QPaintEvent *event)
 {
     if (icon().isNull()) {
-        BtnView::paintEvent(event);
+        PointingButton::paintEvent(event);
         return;
     }
 

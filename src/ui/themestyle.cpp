@@ -1,7 +1,7 @@
-#include "uiutil.h"
+#include "themestyle.h"
 
 #include "themecolor.h"
-#include "uiinfo.h"
+#include "theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,9 +44,9 @@ bool isKnownFamily(const QString &name)
 Qt::Alignment alignmentFor(int fontStyle)
 {
     switch (fontStyle) {
-    case UIUtil::Right:
+    case ThemeStyle::Right:
         return Qt::AlignRight | Qt::AlignVCenter;
-    case UIUtil::Center:
+    case ThemeStyle::Center:
         return Qt::AlignHCenter | Qt::AlignVCenter;
     default:
         return Qt::AlignLeft | Qt::AlignVCenter;
@@ -147,52 +147,52 @@ protected:
 
 } // namespace
 
-QFont UIUtil::font(const MyUI &myui)
+QFont ThemeStyle::font(const ThemeEntry &entry)
 {
     // The size is kept even when the family falls back to the application's default.
     QFont font = QApplication::font();
-    if (isKnownFamily(myui.name))
-        font.setFamilies({myui.name});
-    if (myui.size > 0)
-        font.setPointSizeF(myui.size);
+    if (isKnownFamily(entry.name))
+        font.setFamilies({entry.name});
+    if (entry.size > 0)
+        font.setPointSizeF(entry.size);
     return font;
 }
 
-void UIUtil::setTextAttribute(QWidget *txt, const MyUI &myui, int fontStyle)
+void ThemeStyle::setTextAttribute(QWidget *txt, const ThemeEntry &entry, int fontStyle)
 {
     if (!txt)
         return;
-    txt->setFont(font(myui));
-    setTextColor(txt, ThemeColor::foreground(myui));
+    txt->setFont(font(entry));
+    setTextColor(txt, ThemeColor::foreground(entry));
     if (auto *label = qobject_cast<QLabel *>(txt))
         label->setAlignment(alignmentFor(fontStyle));
     else if (auto *field = qobject_cast<QLineEdit *>(txt))
         field->setAlignment(alignmentFor(fontStyle));
 }
 
-void UIUtil::setBtnAttribute(QAbstractButton *btn, const QString &title, const MyUI &myui,
+void ThemeStyle::setBtnAttribute(QAbstractButton *btn, const QString &title, const ThemeEntry &entry,
                              bool addBgColor)
 {
     if (!btn)
         return;
     btn->setText(title);
-    btn->setFont(font(myui));
-    const QColor text = ThemeColor::foreground(myui);
+    btn->setFont(font(entry));
+    const QColor text = ThemeColor::foreground(entry);
     setTextColor(btn, text);
     btn->setProperty(textColorProperty, text);
     // Without addBgColor an entry with no background opacity leaves the background as it was.
-    if (addBgColor || myui.balpha > 0)
-        btn->setProperty(backgroundProperty, ThemeColor::background(myui));
+    if (addBgColor || entry.balpha > 0)
+        btn->setProperty(backgroundProperty, ThemeColor::background(entry));
     rebuildButtonStyle(btn);
 }
 
-void UIUtil::setPopup(QComboBox *popUpButton)
+void ThemeStyle::setPopup(QComboBox *popUpButton)
 {
     if (!popUpButton)
         return;
-    const MyUI myui = UIInfo::nsMyUI(QStringLiteral("sortby_button_font"));
-    const QFont font = UIUtil::font(myui);
-    const QColor text = ThemeColor::foreground(myui);
+    const ThemeEntry entry = Theme::nsMyUI(QStringLiteral("sortby_button_font"));
+    const QFont font = ThemeStyle::font(entry);
+    const QColor text = ThemeColor::foreground(entry);
     for (int i = 0; i < popUpButton->count(); ++i) {
         popUpButton->setItemData(i, font, Qt::FontRole);
         popUpButton->setItemData(i, text, Qt::ForegroundRole);
@@ -201,7 +201,7 @@ void UIUtil::setPopup(QComboBox *popUpButton)
     popUpButton->setFont(font);
     setTextColor(popUpButton, text);
 
-    const QColor background = UIInfo::nsColor(QStringLiteral("sortby_button_color"));
+    const QColor background = Theme::nsColor(QStringLiteral("sortby_button_color"));
     popUpButton->setStyleSheet(
         QStringLiteral("QComboBox { color: %1; background-color: %2; border: none;"
                        " border-radius: 10px; padding: 2px 10px; }"
@@ -215,7 +215,7 @@ void UIUtil::setPopup(QComboBox *popUpButton)
     }
 }
 
-void UIUtil::setBtnBorder(QAbstractButton *btn, double width, const QColor &color, double radius)
+void ThemeStyle::setBtnBorder(QAbstractButton *btn, double width, const QColor &color, double radius)
 {
     if (!btn)
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "myui.h"
+#include "themeentry.h"
 
 #include <QColor>
 #include <QFont>
@@ -10,23 +10,23 @@ class QComboBox;
 class QWidget;
 
 // Applies theme entries to controls. Alignment values: 0 left, 1 right, 2 centred.
-class UIUtil
+class ThemeStyle
 {
 public:
-    UIUtil() = delete;
+    ThemeStyle() = delete;
 
     enum Alignment { Left = 0, Right = 1, Center = 2 };
 
     // The entry's font: family `name` at `size` points (the default family when it is unknown).
-    static QFont font(const MyUI &myui);
+    static QFont font(const ThemeEntry &entry);
 
     // Restyles the text a label or a text field holds: font `name` at `size` points (the default
     // font when the family is unknown), foreground colour and alignment.
-    static void setTextAttribute(QWidget *txt, const MyUI &myui, int fontStyle);
+    static void setTextAttribute(QWidget *txt, const ThemeEntry &entry, int fontStyle);
 
     // Gives the button `title`, centred, in the entry's font and colour. With `addBgColor`, or when
     // the entry's `balpha` is above 0, the button's background gets the entry's background colour.
-    static void setBtnAttribute(QAbstractButton *btn, const QString &title, const MyUI &myui,
+    static void setBtnAttribute(QAbstractButton *btn, const QString &title, const ThemeEntry &entry,
                                 bool addBgColor);
 
     // Styles the pop-up and each of its items from "sortby_button_font", its background from

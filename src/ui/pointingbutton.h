@@ -3,12 +3,12 @@
 #include <QPushButton>
 
 // A button that shows the pointing hand while the pointer is over it.
-class BtnView : public QPushButton
+class PointingButton : public QPushButton
 {
     Q_OBJECT
 
 public:
-    explicit BtnView(QWidget *parent = nullptr);
+    explicit PointingButton(QWidget *parent = nullptr);
 
 protected:
     void enterEvent(QEnterEvent *event) override;

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "btnview.h"
+#include "pointingbutton.h"
 
 #include <QRectF>
 
 // A button whose image is drawn beside the frame it would get: at that frame's size, 10 pixels to
 // the right of the frame's right edge, on the same line.
-class BtnCellView : public BtnView
+class SideImageButton : public PointingButton
 {
     Q_OBJECT
 
 public:
-    explicit BtnCellView(QWidget *parent = nullptr);
+    explicit SideImageButton(QWidget *parent = nullptr);
 
     // Where the image goes when the button would draw it in `frame`.
     static QRectF imageRect(const QRectF &frame);

@@ -7,12 +7,12 @@
 class MainWindow;
 
 // Start-up and quit of the application, and the commands of the main menu.
-class AppDelegate : public QObject
+class Application : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AppDelegate(QObject *parent = nullptr);
+    explicit Application(QObject *parent = nullptr);
 
     // Takes a working folder for this program and clears what dead runs left there (a failure is
     // left to the compression to report).

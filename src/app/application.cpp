@@ -1,4 +1,4 @@
-#include "appdelegate.h"
+#include "application.h"
 
 #include "alert.h"
 #include "ghostscript.h"
@@ -16,29 +16,29 @@ namespace {
 struct MenuCommand
 {
     const char *actionName;
-    void (AppDelegate::*slot)();
+    void (Application::*slot)();
 };
 
 const MenuCommand menuCommands[] = {
-    {"showHistoryListAction", &AppDelegate::showHistoryList},
-    {"hideHistoryListAction", &AppDelegate::hideHistoryList},
-    {"openConfigureAction", &AppDelegate::openConfigure},
-    {"supportAction", &AppDelegate::supportAction},
-    {"homeAction", &AppDelegate::homeAction},
-    {"productAction", &AppDelegate::productAction},
-    {"helpAction", &AppDelegate::helpAction},
-    {"facebookAction", &AppDelegate::facebookAction},
-    {"feedbackAction", &AppDelegate::feedbackAction},
+    {"showHistoryListAction", &Application::showHistoryList},
+    {"hideHistoryListAction", &Application::hideHistoryList},
+    {"openConfigureAction", &Application::openConfigure},
+    {"supportAction", &Application::supportAction},
+    {"homeAction", &Application::homeAction},
+    {"productAction", &Application::productAction},
+    {"helpAction", &Application::helpAction},
+    {"facebookAction", &Application::facebookAction},
+    {"feedbackAction", &Application::feedbackAction},
 };
 
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent)
+Application::Application(QObject *parent)
     : QObject(parent)
 {
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void Application::applicationDidFinishLaunching()
 {
     WorkingFolder::claim();
     // Said once the window is up, so the message has something to stand in front of.
@@ -49,7 +49,7 @@ void AppDelegate::applicationDidFinishLaunching()
     }
 }
 
-void AppDelegate::applicationShouldTerminate()
+void Application::applicationShouldTerminate()
 {
     if (m_terminated)
         return;
@@ -61,7 +61,7 @@ void AppDelegate::applicationShouldTerminate()
     WorkingFolder::release();
 }
 
-void AppDelegate::connectMenu(MainWindow *window)
+void Application::connectMenu(MainWindow *window)
 {
     m_window = window;
     for (const MenuCommand &command : menuCommands) {
@@ -73,7 +73,7 @@ void AppDelegate::connectMenu(MainWindow *window)
     window->installEventFilter(this);
 }
 
-bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+bool Application::eventFilter(QObject *watched, QEvent *event)
 {
     // Closing the main window quits, even while a dialog or the preview is still open.
     if (event->type() == QEvent::Close && watched->isWidgetType())
@@ -81,25 +81,25 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void AppDelegate::showHistoryList()
+void Application::showHistoryList()
 {
     if (m_window)
         m_window->showHistoryList();
 }
 
-void AppDelegate::hideHistoryList()
+void Application::hideHistoryList()
 {
     if (m_window)
         m_window->hideHistoryList();
 }
 
-void AppDelegate::openConfigure()
+void Application::openConfigure()
 {
     if (m_window)
         m_window->openConfigure();
 }
 
-void AppDelegate::openLink(const QString &key)
+void Application::openLink(const QString &key)
 {
     // A key without an address names no page: only a web address with a host is opened.
     const QUrl url(SettingInfo::valueOf(key), QUrl::StrictMode);
@@ -109,32 +109,32 @@ void AppDelegate::openLink(const QString &key)
     QDesktopServices::openUrl(url);
 }
 
-void AppDelegate::supportAction()
+void Application::supportAction()
 {
     openLink(QStringLiteral("support_link"));
 }
 
-void AppDelegate::homeAction()
+void Application::homeAction()
 {
     openLink(QStringLiteral("home_link"));
 }
 
-void AppDelegate::productAction()
+void Application::productAction()
 {
     openLink(QStringLiteral("product_link"));
 }
 
-void AppDelegate::helpAction()
+void Application::helpAction()
 {
     openLink(QStringLiteral("help_link"));
 }
 
-void AppDelegate::facebookAction()
+void Application::facebookAction()
 {
     openLink(QStringLiteral("fackbook_link"));
 }
 
-void AppDelegate::feedbackAction()
+void Application::feedbackAction()
 {
     openLink(QStringLiteral("feedback_link"));
 }

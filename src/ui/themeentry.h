@@ -7,7 +7,7 @@
 
 // One theme entry: font, foreground colour, background colour and gradient stops.
 // Colour components are on the 0 to 255 scale, opacities 0 to 1, stored as read.
-struct MyUI
+struct ThemeEntry
 {
     QString name = QStringLiteral("Arial");
     double size = 12.0;
@@ -22,12 +22,12 @@ struct MyUI
     // Each stop is red, green, blue (0 to 255) and alpha.
     QList<std::array<double, 4>> gradual;
 
-    bool operator==(const MyUI &other) const
+    bool operator==(const ThemeEntry &other) const
     {
         return name == other.name && size == other.size
             && red == other.red && green == other.green && blue == other.blue
             && alpha == other.alpha && bred == other.bred && bgreen == other.bgreen
             && bblue == other.bblue && balpha == other.balpha && gradual == other.gradual;
     }
-    bool operator!=(const MyUI &other) const { return !(*this == other); }
+    bool operator!=(const ThemeEntry &other) const { return !(*this == other); }
 };

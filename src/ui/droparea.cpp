@@ -1,4 +1,4 @@
-#include "destinationview.h"
+#include "droparea.h"
 
 #include "fileurl.h"
 
@@ -35,25 +35,25 @@ QList<QUrl> localFiles(const QMimeData *data)
 
 } // namespace
 
-DestinationView::DestinationView(QWidget *parent)
+DropArea::DropArea(QWidget *parent)
     : QWidget(parent)
 {
     // The view itself is clear: only the highlight border is ever drawn.
     setAutoFillBackground(false);
 }
 
-QStringList DestinationView::acceptableTypes()
+QStringList DropArea::acceptableTypes()
 {
     return {QStringLiteral("text/uri-list"), QStringLiteral("text/plain")};
 }
 
-void DestinationView::registerForDraggedTypes(const QStringList &types)
+void DropArea::registerForDraggedTypes(const QStringList &types)
 {
     m_registeredTypes = types;
     setAcceptDrops(!types.isEmpty());
 }
 
-bool DestinationView::isWelcomed(const QMimeData *data) const
+bool DropArea::isWelcomed(const QMimeData *data) const
 {
     if (!data)
         return false;
@@ -62,13 +62,13 @@ bool DestinationView::isWelcomed(const QMimeData *data) const
                        [&formats](const QString &type) { return formats.contains(type); });
 }
 
-void DestinationView::setReceivingDrag(bool receiving)
+void DropArea::setReceivingDrag(bool receiving)
 {
     isReceivingDrag = receiving;
     repaint();
 }
 
-void DestinationView::paintEvent(QPaintEvent *)
+void DropArea::paintEvent(QPaintEvent *)
 {
     if (!isReceivingDrag || lineWidth <= 0)
         return;
@@ -81,7 +81,7 @@ void DestinationView::paintEvent(QPaintEvent *)
     painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
 }
 
-void DestinationView::dragEnterEvent(QDragEnterEvent *event)
+void DropArea::dragEnterEvent(QDragEnterEvent *event)
 {
     // The content is not looked at here: any drag of a welcomed type gets the highlight.
     if (!isWelcomed(event->mimeData())) {
@@ -93,7 +93,7 @@ void DestinationView::dragEnterEvent(QDragEnterEvent *event)
     event->accept();
 }
 
-void DestinationView::dragMoveEvent(QDragMoveEvent *event)
+void DropArea::dragMoveEvent(QDragMoveEvent *event)
 {
     if (!isWelcomed(event->mimeData())) {
         event->ignore();
@@ -103,13 +103,13 @@ void DestinationView::dragMoveEvent(QDragMoveEvent *event)
     event->accept();
 }
 
-void DestinationView::dragLeaveEvent(QDragLeaveEvent *event)
+void DropArea::dragLeaveEvent(QDragLeaveEvent *event)
 {
     setReceivingDrag(false);
     event->accept();
 }
 
-void DestinationView::dropEvent(QDropEvent *event)
+void DropArea::dropEvent(QDropEvent *event)
 {
     const QList<QUrl> files = localFiles(event->mimeData());
     // The highlight ends with every drop, taken or refused.

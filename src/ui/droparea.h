@@ -9,12 +9,12 @@ class QMimeData;
 
 // The drop target: welcomes file and text drags, outlines itself while a drag is over it, and hands
 // the first dropped local file on through filesDropped().
-class DestinationView : public QWidget
+class DropArea : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit DestinationView(QWidget *parent = nullptr);
+    explicit DropArea(QWidget *parent = nullptr);
 
     double lineWidth = 5.0;
     bool isReceivingDrag = false;

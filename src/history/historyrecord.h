@@ -9,7 +9,7 @@
 
 // One file accepted for compression. Records are shared: whoever holds one sees the changes made
 // through any other holder.
-class CategoryInfo
+class HistoryRecord
 {
 public:
     // The source's last path component, still percent-escaped.
@@ -27,4 +27,4 @@ public:
     QImage images;
 };
 
-using CategoryInfoPtr = QSharedPointer<CategoryInfo>;
+using CategoryInfoPtr = QSharedPointer<HistoryRecord>;

@@ -1,19 +1,19 @@
-#include "btnview.h"
+#include "pointingbutton.h"
 
 #include <QEnterEvent>
 
-BtnView::BtnView(QWidget *parent)
+PointingButton::PointingButton(QWidget *parent)
     : QPushButton(parent)
 {
 }
 
-void BtnView::enterEvent(QEnterEvent *event)
+void PointingButton::enterEvent(QEnterEvent *event)
 {
     QPushButton::enterEvent(event);
     setCursor(Qt::PointingHandCursor);
 }
 
-void BtnView::leaveEvent(QEvent *event)
+void PointingButton::leaveEvent(QEvent *event)
 {
     QPushButton::leaveEvent(event);
     unsetCursor();

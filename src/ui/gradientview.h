@@ -9,12 +9,12 @@
 // (locations 0, 0.5 and 1).
 // Gradient points are in the view's unit square with the origin at the bottom left,
 // so (0, 0) -> (0, 1) runs from the bottom edge to the top edge.
-class LayerView : public QWidget
+class GradientView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit LayerView(QWidget *parent = nullptr);
+    explicit GradientView(QWidget *parent = nullptr);
 
     void setBackgroundColor(const QColor &color);
     void setGradient(const QList<QColor> &colors, const QPointF &startPoint, const QPointF &endPoint);
