@@ -19,11 +19,11 @@
 
 #include "benchdocuments.h"
 #include "benchstats.h"
-#include "bundle.h"
-#include "compressionjob.h"
-#include "compressservice.h"
-#include "ghostscript.h"
-#include "pagesimilarity.h"
+#include "base/bundle.h"
+#include "engine/compressionjob.h"
+#include "engine/compressservice.h"
+#include "engine/ghostscript.h"
+#include "engine/pagesimilarity.h"
 
 #include <QCoreApplication>
 #include <QDir>

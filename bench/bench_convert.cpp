@@ -7,8 +7,8 @@
 //   bench_convert [file.pdf ...]
 
 #include "benchstats.h"
-#include "bundle.h"
-#include "compressservice.h"
+#include "base/bundle.h"
+#include "engine/compressservice.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -8,10 +8,10 @@
 //   bench_drop [file.pdf ...]
 
 #include "benchdocuments.h"
-#include "bundle.h"
-#include "droparea.h"
-#include "mainwindow.h"
-#include "workingfolder.h"
+#include "base/bundle.h"
+#include "ui/droparea.h"
+#include "mainwindow/mainwindow.h"
+#include "base/workingfolder.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -8,7 +8,7 @@
 
 #include "benchdocuments.h"
 #include "benchstats.h"
-#include "pdfpages.h"
+#include "engine/pdfpages.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -6,10 +6,10 @@
 // and the heap each record costs, made and shown. Prints min / median / max of repeated runs and
 // exits 1 when a median or the memory misses its target.
 
-#include "bundle.h"
-#include "historyrecord.h"
-#include "historymodel.h"
-#include "historytableview.h"
+#include "base/bundle.h"
+#include "history/historyrecord.h"
+#include "history/historymodel.h"
+#include "ui/historytableview.h"
 
 #include <poppler-document.h>
 #include <poppler-image.h>

@@ -2,8 +2,8 @@
 // pass, the first lookup of a pass (the file read again), a pass after the file changed (read and
 // parsed), and one pass styling 1,000 list rows (three lookups a row). Prints medians.
 
-#include "bundle.h"
-#include "theme.h"
+#include "base/bundle.h"
+#include "ui/theme.h"
 
 #include <QCoreApplication>
 #include <QDir>

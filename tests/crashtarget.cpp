@@ -1,5 +1,5 @@
 // A tiny program that starts the crash reporter and then crashes in a function with a known name.
-#include "crashreporter.h"
+#include "base/crashreporter.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "bundle.h"
+#include "base/bundle.h"
 
 #include <QFile>
 #include <QFont>

@@ -1,8 +1,8 @@
-#include "batchcompressor.h"
-#include "batchreport.h"
-#include "commandlineoptions.h"
-#include "compressservice.h"
-#include "fileurl.h"
+#include "cli/batchcompressor.h"
+#include "cli/batchreport.h"
+#include "cli/commandlineoptions.h"
+#include "engine/compressservice.h"
+#include "base/fileurl.h"
 #include "testsupport.h"
 
 #include <QDir>

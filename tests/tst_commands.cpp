@@ -1,12 +1,12 @@
-#include "alert.h"
-#include "application.h"
-#include "compressioncontroller.h"
-#include "bundle.h"
-#include "configuredialog.h"
-#include "ghostscript.h"
+#include "dialogs/alert.h"
+#include "app/application.h"
+#include "session/compressioncontroller.h"
+#include "base/bundle.h"
+#include "dialogs/configuredialog.h"
+#include "engine/ghostscript.h"
 #include "testsupport.h"
-#include "mainwindow.h"
-#include "workingfolder.h"
+#include "mainwindow/mainwindow.h"
+#include "base/workingfolder.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "appstate.h"
-#include "bundle.h"
-#include "historystore.h"
-#include "compressioncontroller.h"
+#include "base/appstate.h"
+#include "base/bundle.h"
+#include "history/historystore.h"
+#include "session/compressioncontroller.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "bundle.h"
-#include "candidatechoice.h"
-#include "compressionjob.h"
+#include "base/bundle.h"
+#include "engine/candidatechoice.h"
+#include "engine/compressionjob.h"
 #include "testsupport.h"
 
 #include <QDeadlineTimer>

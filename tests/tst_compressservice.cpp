@@ -1,6 +1,6 @@
-#include "bundle.h"
-#include "compressservice.h"
-#include "ghostscript.h"
+#include "base/bundle.h"
+#include "engine/compressservice.h"
+#include "engine/ghostscript.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "appstate.h"
-#include "pointingbutton.h"
-#include "saveasdialog.h"
-#include "configuredialog.h"
-#include "gradientview.h"
-#include "reusablewindow.h"
+#include "base/appstate.h"
+#include "ui/pointingbutton.h"
+#include "dialogs/saveasdialog.h"
+#include "dialogs/configuredialog.h"
+#include "ui/gradientview.h"
+#include "dialogs/reusablewindow.h"
 #include "testsupport.h"
-#include "theme.h"
+#include "ui/theme.h"
 
 #include <QLabel>
 #include <QScreen>

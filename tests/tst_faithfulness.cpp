@@ -1,5 +1,5 @@
-#include "faithfulnesscheck.h"
-#include "pagesimilarity.h"
+#include "engine/faithfulnesscheck.h"
+#include "engine/pagesimilarity.h"
 #include "testsupport.h"
 
 #include <qpdf/QPDF.hh>

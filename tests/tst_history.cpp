@@ -1,7 +1,7 @@
-#include "appstate.h"
-#include "bytecountformatter.h"
-#include "historyrecord.h"
-#include "historymodel.h"
+#include "base/appstate.h"
+#include "base/bytecountformatter.h"
+#include "history/historyrecord.h"
+#include "history/historymodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
-#include "appimages.h"
-#include "historyitemdelegate.h"
-#include "historymodel.h"
-#include "historytableview.h"
+#include "ui/appimages.h"
+#include "ui/historyitemdelegate.h"
+#include "history/historymodel.h"
+#include "ui/historytableview.h"
 #include "testsupport.h"
-#include "theme.h"
+#include "ui/theme.h"
 
 #include <QPainter>
 #include <QSignalSpy>

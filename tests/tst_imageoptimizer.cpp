@@ -1,12 +1,12 @@
 // Images optimised in place: each rule on a small generated document, checked for the size it
 // saves and for what the page still draws.
 
-#include "compressionjob.h"
-#include "imagecodecs.h"
-#include "imageoptimizer.h"
-#include "imagepixels.h"
-#include "pagesimilarity.h"
-#include "pdfpages.h"
+#include "engine/compressionjob.h"
+#include "engine/imagecodecs.h"
+#include "engine/imageoptimizer.h"
+#include "engine/imagepixels.h"
+#include "engine/pagesimilarity.h"
+#include "engine/pdfpages.h"
 #include "testsupport.h"
 
 #include <QTemporaryDir>

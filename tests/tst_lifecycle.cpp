@@ -1,5 +1,5 @@
 #include "testsupport.h"
-#include "workingfolder.h"
+#include "base/workingfolder.h"
 
 #include <QDir>
 #include <QFile>

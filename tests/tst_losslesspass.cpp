@@ -1,4 +1,4 @@
-#include "losslesspass.h"
+#include "engine/losslesspass.h"
 #include "testsupport.h"
 
 #include <QBuffer>

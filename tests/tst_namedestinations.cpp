@@ -1,4 +1,4 @@
-#include "namedestinations.h"
+#include "engine/namedestinations.h"
 #include "testsupport.h"
 
 #include <QFile>

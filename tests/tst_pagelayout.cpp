@@ -1,4 +1,4 @@
-#include "pagelayout.h"
+#include "preview/pagelayout.h"
 
 #include <QTest>
 

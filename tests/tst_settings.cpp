@@ -1,9 +1,9 @@
-#include "bundle.h"
-#include "fileurl.h"
-#include "plistreader.h"
-#include "settinginfo.h"
+#include "base/bundle.h"
+#include "base/fileurl.h"
+#include "base/plistreader.h"
+#include "base/settinginfo.h"
 #include "testsupport.h"
-#include "workingfolder.h"
+#include "base/workingfolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "bundle.h"
-#include "themeentry.h"
-#include "plistreader.h"
+#include "base/bundle.h"
+#include "ui/themeentry.h"
+#include "base/plistreader.h"
 #include "testsupport.h"
-#include "theme.h"
+#include "ui/theme.h"
 
 #include <QDir>
 #include <QFile>

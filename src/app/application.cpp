@@ -1,10 +1,10 @@
-#include "application.h"
+#include "app/application.h"
 
-#include "alert.h"
-#include "ghostscript.h"
-#include "settinginfo.h"
-#include "mainwindow.h"
-#include "workingfolder.h"
+#include "dialogs/alert.h"
+#include "engine/ghostscript.h"
+#include "base/settinginfo.h"
+#include "mainwindow/mainwindow.h"
+#include "base/workingfolder.h"
 
 #include <QAction>
 #include <QCloseEvent>

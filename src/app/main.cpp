@@ -1,12 +1,12 @@
-#include "application.h"
-#include "batchrun.h"
-#include "commandlineoptions.h"
-#include "crashreporter.h"
-#include "quitsignals.h"
-#include "settinginfo.h"
-#include "singleinstance.h"
-#include "mainwindow.h"
-#include "workingfolder.h"
+#include "app/application.h"
+#include "cli/batchrun.h"
+#include "cli/commandlineoptions.h"
+#include "base/crashreporter.h"
+#include "app/quitsignals.h"
+#include "base/settinginfo.h"
+#include "app/singleinstance.h"
+#include "mainwindow/mainwindow.h"
+#include "base/workingfolder.h"
 
 #include <QApplication>
 #include <QMessageBox>

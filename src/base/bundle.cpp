@@ -1,4 +1,4 @@
-#include "bundle.h"
+#include "base/bundle.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "bytecountformatter.h"
+#include "base/bytecountformatter.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "crashreporter.h"
+#include "base/crashreporter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "fileurl.h"
+#include "base/fileurl.h"
 
 #include <QStringDecoder>
 

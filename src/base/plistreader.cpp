@@ -1,4 +1,4 @@
-#include "plistreader.h"
+#include "base/plistreader.h"
 
 #include <QDateTime>
 #include <QFile>

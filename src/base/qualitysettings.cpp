@@ -1,4 +1,4 @@
-#include "qualitysettings.h"
+#include "base/qualitysettings.h"
 
 QualityChoice qualityChoiceForTag(qint64 tag)
 {

@@ -1,6 +1,6 @@
-#include "savedcopy.h"
+#include "base/savedcopy.h"
 
-#include "fileurl.h"
+#include "base/fileurl.h"
 
 #include <QFile>
 #include <QFileInfo>

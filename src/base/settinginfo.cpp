@@ -1,7 +1,7 @@
-#include "settinginfo.h"
+#include "base/settinginfo.h"
 
-#include "bundle.h"
-#include "plistreader.h"
+#include "base/bundle.h"
+#include "base/plistreader.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
-#include "sourcefile.h"
+#include "base/sourcefile.h"
 
-#include "fileurl.h"
+#include "base/fileurl.h"
 
 #include <QFileInfo>
 

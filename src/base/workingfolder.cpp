@@ -1,6 +1,6 @@
-#include "workingfolder.h"
+#include "base/workingfolder.h"
 
-#include "settinginfo.h"
+#include "base/settinginfo.h"
 
 #include <QDir>
 #include <QFile>

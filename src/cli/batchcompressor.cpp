@@ -1,10 +1,10 @@
-#include "batchcompressor.h"
+#include "cli/batchcompressor.h"
 
-#include "compressionjob.h"
-#include "fileurl.h"
-#include "pdfpages.h"
-#include "savedcopy.h"
-#include "sourcefile.h"
+#include "engine/compressionjob.h"
+#include "base/fileurl.h"
+#include "engine/pdfpages.h"
+#include "base/savedcopy.h"
+#include "base/sourcefile.h"
 
 #include <QFile>
 #include <QFileInfo>

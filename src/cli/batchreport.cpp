@@ -1,7 +1,7 @@
-#include "batchreport.h"
+#include "cli/batchreport.h"
 
-#include "batchcompressor.h"
-#include "bytecountformatter.h"
+#include "cli/batchcompressor.h"
+#include "base/bytecountformatter.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
-#include "batchrun.h"
+#include "cli/batchrun.h"
 
-#include "batchreport.h"
-#include "fileurl.h"
-#include "ghostscript.h"
+#include "cli/batchreport.h"
+#include "base/fileurl.h"
+#include "engine/ghostscript.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batchcompressor.h"
-#include "commandlineoptions.h"
+#include "cli/batchcompressor.h"
+#include "cli/commandlineoptions.h"
 
 #include <QObject>
 

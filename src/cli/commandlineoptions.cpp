@@ -1,9 +1,9 @@
-#include "commandlineoptions.h"
+#include "cli/commandlineoptions.h"
 
-#include "appstate.h"
-#include "compressservice.h"
-#include "fileurl.h"
-#include "qualitysettings.h"
+#include "base/appstate.h"
+#include "engine/compressservice.h"
+#include "base/fileurl.h"
+#include "base/qualitysettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

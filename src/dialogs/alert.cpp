@@ -1,7 +1,7 @@
-#include "alert.h"
+#include "dialogs/alert.h"
 
-#include "appimages.h"
-#include "appstate.h"
+#include "ui/appimages.h"
+#include "base/appstate.h"
 
 #include <QMessageBox>
 

@@ -1,10 +1,10 @@
-#include "configuredialog.h"
+#include "dialogs/configuredialog.h"
 #include "ui_configuredialog.h"
 
-#include "appstate.h"
-#include "dialogstyle.h"
-#include "theme.h"
-#include "themestyle.h"
+#include "base/appstate.h"
+#include "dialogs/dialogstyle.h"
+#include "ui/theme.h"
+#include "ui/themestyle.h"
 
 #include <QShowEvent>
 

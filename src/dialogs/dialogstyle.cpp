@@ -1,8 +1,8 @@
-#include "dialogstyle.h"
+#include "dialogs/dialogstyle.h"
 
-#include "gradientview.h"
-#include "theme.h"
-#include "themestyle.h"
+#include "ui/gradientview.h"
+#include "ui/theme.h"
+#include "ui/themestyle.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "filereveal.h"
+#include "dialogs/filereveal.h"
 
-#include "appstate.h"
+#include "base/appstate.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appstate.h"
+#include "base/appstate.h"
 
 #include <QString>
 

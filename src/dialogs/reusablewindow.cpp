@@ -1,4 +1,4 @@
-#include "reusablewindow.h"
+#include "dialogs/reusablewindow.h"
 
 #include <QDialog>
 #include <QScreen>

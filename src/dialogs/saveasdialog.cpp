@@ -1,15 +1,15 @@
-#include "saveasdialog.h"
+#include "dialogs/saveasdialog.h"
 #include "ui_saveasdialog.h"
 
-#include "alert.h"
-#include "appstate.h"
-#include "dialogstyle.h"
-#include "filereveal.h"
-#include "fileurl.h"
-#include "savedcopy.h"
-#include "themecolor.h"
-#include "theme.h"
-#include "themestyle.h"
+#include "dialogs/alert.h"
+#include "base/appstate.h"
+#include "dialogs/dialogstyle.h"
+#include "dialogs/filereveal.h"
+#include "base/fileurl.h"
+#include "base/savedcopy.h"
+#include "ui/themecolor.h"
+#include "ui/theme.h"
+#include "ui/themestyle.h"
 
 #include <QDir>
 #include <QFileInfo>

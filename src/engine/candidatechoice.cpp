@@ -1,4 +1,4 @@
-#include "candidatechoice.h"
+#include "engine/candidatechoice.h"
 
 #include <algorithm>
 

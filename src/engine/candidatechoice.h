@@ -1,6 +1,6 @@
 #pragma once
 
-#include "failurereason.h"
+#include "engine/failurereason.h"
 
 #include <QList>
 #include <QString>

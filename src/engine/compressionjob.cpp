@@ -1,9 +1,9 @@
-#include "compressionjob.h"
+#include "engine/compressionjob.h"
 
-#include "compressservice.h"
-#include "faithfulnesscheck.h"
-#include "losslesspass.h"
-#include "pdffile.h"
+#include "engine/compressservice.h"
+#include "engine/faithfulnesscheck.h"
+#include "engine/losslesspass.h"
+#include "engine/pdffile.h"
 
 #include <QElapsedTimer>
 #include <QFile>

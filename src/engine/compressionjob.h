@@ -1,9 +1,9 @@
 #pragma once
 
-#include "candidatechoice.h"
-#include "failurereason.h"
-#include "faithfulnesscheck.h"
-#include "imageoptimizer.h"
+#include "engine/candidatechoice.h"
+#include "engine/failurereason.h"
+#include "engine/faithfulnesscheck.h"
+#include "engine/imageoptimizer.h"
 
 #include <QList>
 #include <QSet>

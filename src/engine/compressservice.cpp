@@ -1,8 +1,8 @@
-#include "compressservice.h"
+#include "engine/compressservice.h"
 
-#include "fileurl.h"
-#include "ghostscript.h"
-#include "workingfolder.h"
+#include "base/fileurl.h"
+#include "engine/ghostscript.h"
+#include "base/workingfolder.h"
 
 #include <QFile>
 #include <QFileInfo>

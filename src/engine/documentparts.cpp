@@ -1,6 +1,6 @@
-#include "documentparts.h"
+#include "engine/documentparts.h"
 
-#include "namedestinations.h"
+#include "engine/namedestinations.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>

@@ -1,6 +1,6 @@
-#include "failurereason.h"
+#include "engine/failurereason.h"
 
-#include "ghostscript.h"
+#include "engine/ghostscript.h"
 
 QString failureReasonText(FailureReason reason, const QString &detail)
 {

@@ -1,8 +1,8 @@
-#include "faithfulnesscheck.h"
+#include "engine/faithfulnesscheck.h"
 
-#include "pagesimilarity.h"
-#include "pdfpages.h"
-#include "pdffile.h"
+#include "engine/pagesimilarity.h"
+#include "engine/pdfpages.h"
+#include "engine/pdffile.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>

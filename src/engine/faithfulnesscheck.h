@@ -1,7 +1,7 @@
 #pragma once
 
-#include "documentparts.h"
-#include "pagecontents.h"
+#include "engine/documentparts.h"
+#include "engine/pagecontents.h"
 
 #include <QHash>
 #include <QImage>

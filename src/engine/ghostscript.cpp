@@ -1,7 +1,7 @@
-#include "ghostscript.h"
+#include "engine/ghostscript.h"
 
-#include "bundle.h"
-#include "compressservice.h"
+#include "base/bundle.h"
+#include "engine/compressservice.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

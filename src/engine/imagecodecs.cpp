@@ -1,4 +1,4 @@
-#include "imagecodecs.h"
+#include "engine/imagecodecs.h"
 
 #include <turbojpeg.h>
 #include <tiffio.h>

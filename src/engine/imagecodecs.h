@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imagepixels.h"
+#include "engine/imagepixels.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "imageencodings.h"
+#include "engine/imageencodings.h"
 
-#include "imagecodecs.h"
-#include "pagesimilarity.h"
+#include "engine/imagecodecs.h"
+#include "engine/pagesimilarity.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "imageoptimizer.h"
+#include "engine/imageoptimizer.h"
 
-#include "imagecodecs.h"
-#include "imageencodings.h"
-#include "imagepixels.h"
-#include "imageplacement.h"
-#include "pagecontents.h"
+#include "engine/imagecodecs.h"
+#include "engine/imageencodings.h"
+#include "engine/imagepixels.h"
+#include "engine/imageplacement.h"
+#include "engine/pagecontents.h"
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>

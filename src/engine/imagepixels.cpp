@@ -1,4 +1,4 @@
-#include "imagepixels.h"
+#include "engine/imagepixels.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "imageplacement.h"
+#include "engine/imageplacement.h"
 
-#include "pagecontents.h"
+#include "engine/pagecontents.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>

@@ -1,7 +1,7 @@
-#include "losslesspass.h"
+#include "engine/losslesspass.h"
 
-#include "namedestinations.h"
-#include "pagecontents.h"
+#include "engine/namedestinations.h"
+#include "engine/pagecontents.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imageoptimizer.h"
+#include "engine/imageoptimizer.h"
 
 #include <QString>
 #include <QStringList>

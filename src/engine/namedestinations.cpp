@@ -1,4 +1,4 @@
-#include "namedestinations.h"
+#include "engine/namedestinations.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>

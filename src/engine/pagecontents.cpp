@@ -1,4 +1,4 @@
-#include "pagecontents.h"
+#include "engine/pagecontents.h"
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>

@@ -1,4 +1,4 @@
-#include "pagesimilarity.h"
+#include "engine/pagesimilarity.h"
 
 #include <algorithm>
 #include <cmath>

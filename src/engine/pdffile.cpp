@@ -1,4 +1,4 @@
-#include "pdffile.h"
+#include "engine/pdffile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "pdfpages.h"
+#include "engine/pdfpages.h"
 
-#include "pagecontents.h"
-#include "pdffile.h"
+#include "engine/pagecontents.h"
+#include "engine/pdffile.h"
 
 #include <poppler-document.h>
 #include <poppler-page-renderer.h>

@@ -1,8 +1,8 @@
-#include "historymodel.h"
+#include "history/historymodel.h"
 
-#include "appstate.h"
-#include "bytecountformatter.h"
-#include "fileurl.h"
+#include "base/appstate.h"
+#include "base/bytecountformatter.h"
+#include "base/fileurl.h"
 
 #include <utility>
 

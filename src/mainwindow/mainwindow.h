@@ -1,7 +1,7 @@
 #pragma once
 
-#include "historyrecord.h"
-#include "pdfpages.h"
+#include "history/historyrecord.h"
+#include "engine/pdfpages.h"
 
 #include <QList>
 #include <QMainWindow>

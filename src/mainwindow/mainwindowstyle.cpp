@@ -1,9 +1,9 @@
-#include "mainwindowstyle.h"
+#include "mainwindow/mainwindowstyle.h"
 #include "ui_mainwindow.h"
 
-#include "appimages.h"
-#include "theme.h"
-#include "themestyle.h"
+#include "ui/appimages.h"
+#include "ui/theme.h"
+#include "ui/themestyle.h"
 
 namespace {
 

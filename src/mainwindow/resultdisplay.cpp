@@ -1,9 +1,9 @@
-#include "resultdisplay.h"
+#include "mainwindow/resultdisplay.h"
 #include "ui_mainwindow.h"
 
-#include "bytecountformatter.h"
-#include "mainwindowstyle.h"
-#include "themestyle.h"
+#include "base/bytecountformatter.h"
+#include "mainwindow/mainwindowstyle.h"
+#include "ui/themestyle.h"
 
 using MainWindowStyle::styleText;
 

@@ -1,13 +1,13 @@
-#include "saveactions.h"
+#include "mainwindow/saveactions.h"
 
-#include "alert.h"
-#include "appstate.h"
-#include "saveasdialog.h"
-#include "filechooser.h"
-#include "filereveal.h"
-#include "fileurl.h"
-#include "reusablewindow.h"
-#include "savedcopy.h"
+#include "dialogs/alert.h"
+#include "base/appstate.h"
+#include "dialogs/saveasdialog.h"
+#include "ui/filechooser.h"
+#include "dialogs/filereveal.h"
+#include "base/fileurl.h"
+#include "dialogs/reusablewindow.h"
+#include "base/savedcopy.h"
 
 
 namespace {

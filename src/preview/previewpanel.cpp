@@ -1,4 +1,4 @@
-#include "previewpanel.h"
+#include "preview/previewpanel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

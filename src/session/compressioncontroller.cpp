@@ -1,11 +1,11 @@
-#include "compressioncontroller.h"
+#include "session/compressioncontroller.h"
 
-#include "appstate.h"
-#include "historystore.h"
-#include "failurereason.h"
-#include "fileurl.h"
-#include "sourcefile.h"
-#include "workingfolder.h"
+#include "base/appstate.h"
+#include "history/historystore.h"
+#include "engine/failurereason.h"
+#include "base/fileurl.h"
+#include "base/sourcefile.h"
+#include "base/workingfolder.h"
 
 namespace {
 

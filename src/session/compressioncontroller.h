@@ -1,8 +1,8 @@
 #pragma once
 
-#include "historyrecord.h"
-#include "compressionjob.h"
-#include "pdfpages.h"
+#include "history/historyrecord.h"
+#include "engine/compressionjob.h"
+#include "engine/pdfpages.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "appimages.h"
+#include "ui/appimages.h"
 
-#include "bundle.h"
+#include "base/bundle.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "droparea.h"
+#include "ui/droparea.h"
 
-#include "fileurl.h"
+#include "base/fileurl.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>

@@ -1,4 +1,4 @@
-#include "filechooser.h"
+#include "ui/filechooser.h"
 
 #include <QDir>
 #include <QFileInfo>

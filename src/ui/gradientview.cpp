@@ -1,4 +1,4 @@
-#include "gradientview.h"
+#include "ui/gradientview.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,10 +1,10 @@
-#include "historyitemdelegate.h"
+#include "ui/historyitemdelegate.h"
 
-#include "appimages.h"
-#include "historymodel.h"
-#include "theme.h"
-#include "themecolor.h"
-#include "themestyle.h"
+#include "ui/appimages.h"
+#include "history/historymodel.h"
+#include "ui/theme.h"
+#include "ui/themecolor.h"
+#include "ui/themestyle.h"
 
 #include <QFontMetrics>
 #include <QtMath>

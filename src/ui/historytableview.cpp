@@ -1,6 +1,6 @@
-#include "historytableview.h"
+#include "ui/historytableview.h"
 
-#include "historyitemdelegate.h"
+#include "ui/historyitemdelegate.h"
 
 #include <QScopedValueRollback>
 

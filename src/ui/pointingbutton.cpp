@@ -1,4 +1,4 @@
-#include "pointingbutton.h"
+#include "ui/pointingbutton.h"
 
 #include <QEnterEvent>
 

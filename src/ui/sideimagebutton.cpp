@@ -1,4 +1,4 @@
-#include "sideimagebutton.h"
+#include "ui/sideimagebutton.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pointingbutton.h"
+#include "ui/pointingbutton.h"
 
 #include <QRectF>
 

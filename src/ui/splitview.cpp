@@ -1,4 +1,4 @@
-#include "splitview.h"
+#include "ui/splitview.h"
 
 #include <QVariantAnimation>
 

@@ -1,9 +1,9 @@
-#include "theme.h"
+#include "ui/theme.h"
 
-#include "bundle.h"
-#include "plistreader.h"
-#include "settinginfo.h"
-#include "themecolor.h"
+#include "base/bundle.h"
+#include "base/plistreader.h"
+#include "base/settinginfo.h"
+#include "ui/themecolor.h"
 
 #include <QFile>
 #include <QFileInfo>

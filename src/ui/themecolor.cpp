@@ -1,4 +1,4 @@
-#include "themecolor.h"
+#include "ui/themecolor.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "themeentry.h"
+#include "ui/themeentry.h"
 
 #include <QColor>
 #include <QString>

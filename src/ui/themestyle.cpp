@@ -1,7 +1,7 @@
-#include "themestyle.h"
+#include "ui/themestyle.h"
 
-#include "themecolor.h"
-#include "theme.h"
+#include "ui/themecolor.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
