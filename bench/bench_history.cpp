@@ -75,9 +75,9 @@ QImage renderedFirstPage(const QString &folder)
         .copy();
 }
 
-CategoryInfoPtr makeRecord(int number, const QImage &page)
+HistoryRecordPtr makeRecord(int number, const QImage &page)
 {
-    auto record = CategoryInfoPtr::create();
+    auto record = HistoryRecordPtr::create();
     record->title = QStringLiteral("Quarterly%20Report%20%1.pdf").arg(number);
     record->url = QUrl(QStringLiteral("file:///home/user/Documents/") + record->title);
     record->size = 1'000'000 + number;
@@ -181,13 +181,13 @@ int main(int argc, char **argv)
     timed(view, [&] { view.selectRow(0); });
 
     const qint64 before = heapInUse();
-    QList<CategoryInfoPtr> made;
+    QList<HistoryRecordPtr> made;
     for (int i = 1; i < recordCount; ++i)
         made.append(makeRecord(i, page));
     const qint64 afterMade = heapInUse();
     QElapsedTimer fillTimer;
     fillTimer.start();
-    for (const CategoryInfoPtr &record : std::as_const(made))
+    for (const HistoryRecordPtr &record : std::as_const(made))
         model.appendRecord(record);
     const double fillMs = timed(view, [&] { view.selectRow(int(model.currentRow())); })
         + fillTimer.nsecsElapsed() / 1e6;
@@ -205,7 +205,7 @@ int main(int argc, char **argv)
             if (const std::optional<int> row = model.rowToSelect())
                 view.selectRow(*row);
         }));
-        const CategoryInfoPtr record = makeRecord(int(model.store().cates.size()), page);
+        const HistoryRecordPtr record = makeRecord(int(model.store().cates.size()), page);
         intake.append(timed(view, [&] {
             model.appendRecord(record);
             view.selectRow(int(model.currentRow()));

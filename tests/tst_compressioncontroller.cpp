@@ -65,12 +65,12 @@ QStringList &TestCompressionController::record(CompressionController &controller
     connect(&controller, &CompressionController::refused, this, [this](const QString &reason) {
         m_signals << (reason.isEmpty() ? QStringLiteral("refused") : QStringLiteral("refused: ") + reason);
     });
-    connect(&controller, &CompressionController::accepted, this, [this](const CategoryInfoPtr &record) {
+    connect(&controller, &CompressionController::accepted, this, [this](const HistoryRecordPtr &record) {
         m_store.cates.append(record);
         m_signals << "accepted";
     });
     connect(&controller, &CompressionController::firstPageRead, this,
-            [this](const CategoryInfoPtr &, const QImage &page,
+            [this](const HistoryRecordPtr &, const QImage &page,
                    const std::optional<PdfPages::Measure> &measure) {
                 m_signals << (measure && !page.isNull() ? "page" : "no page");
             });
@@ -172,7 +172,7 @@ void TestCompressionController::acceptedFileRunsToItsResult()
     QStringList expected{"started", "accepted", "page", "compressing", "finished", "ended"};
     QCOMPARE(m_signals, expected);
     QVERIFY(!AppState::isScanning);
-    const CategoryInfoPtr done = m_store.cates.constFirst();
+    const HistoryRecordPtr done = m_store.cates.constFirst();
     QCOMPARE(done->title, QStringLiteral("my%20tiny.pdf"));
     QCOMPARE(done->originalSize, QFileInfo(source).size());
     QVERIFY(!done->images.isNull());

@@ -9,9 +9,9 @@
 
 namespace {
 
-CategoryInfoPtr record(const QString &title, qint64 size = 1000)
+HistoryRecordPtr record(const QString &title, qint64 size = 1000)
 {
-    auto info = CategoryInfoPtr::create();
+    auto info = HistoryRecordPtr::create();
     info->title = title;
     info->size = size;
     info->originalSize = size;
@@ -147,7 +147,7 @@ void TestHistory::roles()
     QCOMPARE(row.data(HistoryModel::SizeTextRole).toString(),
              ByteCountFormatter::stringFromByteCount(1'500'000));
     QCOMPARE(row.data(HistoryModel::UrlRole).toUrl(), QUrl("file:///tmp/big%20file.pdf"));
-    QCOMPARE(row.data(HistoryModel::RecordRole).value<CategoryInfoPtr>(), info);
+    QCOMPARE(row.data(HistoryModel::RecordRole).value<HistoryRecordPtr>(), info);
     QCOMPARE(model.recordAt(0), info);
     // The roles other code reads by number.
     QCOMPARE(int(HistoryModel::SizeTextRole), Qt::UserRole + 1);
@@ -165,7 +165,7 @@ void TestHistory::thumbnailArrives()
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
     QImage page(96, 128, QImage::Format_ARGB32);
     page.fill(Qt::red);
-    const CategoryInfoPtr second = model.recordAt(1);
+    const HistoryRecordPtr second = model.recordAt(1);
     second->images = page;
     model.recordChanged(second);
     QCOMPARE(announcedRows(changes), QList<int>{1});
@@ -235,8 +235,8 @@ void TestHistory::appendInsertsARowAndMakesItCurrent()
 
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    const QList<CategoryInfoPtr> added{record("one.pdf"), record("two.pdf"), record("three.pdf")};
-    for (const CategoryInfoPtr &info : added) {
+    const QList<HistoryRecordPtr> added{record("one.pdf"), record("two.pdf"), record("three.pdf")};
+    for (const HistoryRecordPtr &info : added) {
         model.appendRecord(info);
         QCOMPARE(model.currentRecord(), info);
     }
@@ -260,7 +260,7 @@ void TestHistory::appendDropsTheKeyword()
 
     // The new record does not match the keyword, yet it must be shown and current: the window
     // measures and reports on the current row.
-    const CategoryInfoPtr added = record("receipt.pdf");
+    const HistoryRecordPtr added = record("receipt.pdf");
     model.appendRecord(added);
     QVERIFY(model.keywords().isEmpty());
     QCOMPARE(model.rowCount(), 4);

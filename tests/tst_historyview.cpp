@@ -11,9 +11,9 @@
 
 namespace {
 
-CategoryInfoPtr record(const QString &title)
+HistoryRecordPtr record(const QString &title)
 {
-    auto info = CategoryInfoPtr::create();
+    auto info = HistoryRecordPtr::create();
     info->title = title;
     info->size = 1000;
     info->originalSize = 1000;

@@ -88,7 +88,7 @@ private:
         return widget && widget->isVisible();
     }
     QString folder() const { return WorkingFolder::path(); }
-    static QString handleOutput(const CategoryInfoPtr &record)
+    static QString handleOutput(const HistoryRecordPtr &record)
     {
         return record->afterURL ? FileUrl::toPath(*record->afterURL) : QString();
     }
@@ -217,7 +217,7 @@ void TestMainWindow::compressesADroppedFile()
 
     QVERIFY(!AppState::isScanning);
     QVERIFY(!shown("progressView"));
-    const CategoryInfoPtr record = m_window->store()->cates.value(0);
+    const HistoryRecordPtr record = m_window->store()->cates.value(0);
     QVERIFY(record);
     QCOMPARE(record->title, title);
     QCOMPARE(record->originalSize, sourceSize);
@@ -250,7 +250,7 @@ void TestMainWindow::outputNotSmallerKeepsNothingAndSaysWhy()
     QFile::remove(source);
     QVERIFY(QFile::copy(QStringLiteral(TEST_FIXTURES_DIR "/tiny.pdf"), source));
     dropAndWait({source});
-    const CategoryInfoPtr record = m_window->store()->cates.value(0);
+    const HistoryRecordPtr record = m_window->store()->cates.value(0);
     QCOMPARE(record->afterSize, -1);
     QVERIFY(shown("reduceFailTextField"));
     QCOMPARE(label("reduceFailTextField")->text(),
@@ -306,7 +306,7 @@ void TestMainWindow::damagedSourcesEndInTheFailureReport()
 
     dropAndWait({damaged});
     QCOMPARE(m_window->store()->cates.size(), 2);
-    const CategoryInfoPtr record = m_window->store()->cates.at(1);
+    const HistoryRecordPtr record = m_window->store()->cates.at(1);
     QCOMPARE(record->afterSize, -1);
     QVERIFY(shown("reduceFailTextField"));
     QCOMPARE(label("reduceReasonTextField")->text(), why);
@@ -388,7 +388,9 @@ void TestMainWindow::dropWhileBusyIsIgnored()
     drop({first});
     drop({second});
     QVERIFY(ended.wait(60000));
-    QTest::qWait(500);
+    // A second file kept back would start as soon as the first one ended.
+    QCoreApplication::processEvents();
+    QVERIFY(!AppState::isScanning);
     QCOMPARE(ended.count(), 1);
     QCOMPARE(m_window->store()->cates.size(), 1);
     QCOMPARE(m_window->store()->cates.first()->url, QUrl::fromLocalFile(first));
@@ -444,7 +446,7 @@ void TestMainWindow::filterPopUpStartsNothingByAccident()
         popUp->setFocus();
         QTest::keyClick(popUp, gesture == QStringLiteral("down") ? Qt::Key_Down : Qt::Key_Up);
     }
-    QTest::qWait(200);
+    QCoreApplication::processEvents();
 
     QCOMPARE(activated.count(), 0);
     QCOMPARE(popUp->currentIndex(), before);
@@ -463,7 +465,9 @@ void TestMainWindow::onlyTheFirstOfSeveralDroppedFilesIsTaken()
                             writeCompressiblePdf(QStringLiteral("b.pdf")),
                             writeCompressiblePdf(QStringLiteral("c.pdf"))};
     dropAndWait(files);
-    QTest::qWait(300);
+    // The others, had they been kept, would start as soon as the first one ended.
+    QCoreApplication::processEvents();
+    QVERIFY(!AppState::isScanning);
     QCOMPARE(m_window->store()->cates.size(), 1);
     QCOMPARE(m_window->store()->cates.first()->url, QUrl::fromLocalFile(files.first()));
 }
@@ -533,7 +537,7 @@ void TestMainWindow::choosingARecordReplaysItsReport()
     QVERIFY(QFile::copy(QStringLiteral(TEST_FIXTURES_DIR "/tiny.pdf"), tiny));
     dropAndWait({tiny});
     QVERIFY(shown("reduceFailTextField"));
-    const CategoryInfoPtr reduced = m_window->store()->cates.at(0);
+    const HistoryRecordPtr reduced = m_window->store()->cates.at(0);
 
     m_window->showHistoryList();
     QVERIFY(shown("middleRightCustomView"));
@@ -656,13 +660,14 @@ void TestMainWindow::qualityTagsApplyAndCompressAgain()
         QVERIFY(configure);
         QTRY_VERIFY(configure->isVisible());
         configure->close();
-        QTest::qWait(200);
+        QCoreApplication::processEvents();
+        QVERIFY(!AppState::isScanning);
         QCOMPARE(m_window->store()->cates.size(), 1);
         return;
     }
     QVERIFY(ended.wait(60000));
     QCOMPARE(m_window->store()->cates.size(), 2);
-    const CategoryInfoPtr again = m_window->store()->cates.at(1);
+    const HistoryRecordPtr again = m_window->store()->cates.at(1);
     QCOMPARE(again->url, QUrl::fromLocalFile(source));
     // Fixed-size modes fit every page to 0.3 of the first page's size.
     const std::optional<PdfPages::Measure> output = PdfPages::measure(handleOutput(again));

@@ -139,13 +139,13 @@ private:
         QString source;
         QString output;
         QString folder;
-        CategoryInfoPtr record;
+        HistoryRecordPtr record;
     };
 
     // A source document, its compressed output in a work folder, and an empty chosen folder.
     Fixture makeFixture(const QString &folderName = QStringLiteral("chosen"));
     // Opens the dialog as the main window does: the record and the chosen folder handed in first.
-    SaveAsDialog *openDialog(const CategoryInfoPtr &record, const QUrl &folder);
+    SaveAsDialog *openDialog(const HistoryRecordPtr &record, const QUrl &folder);
     QLineEdit *pathField() const;
     void pressSave();
 
@@ -241,13 +241,13 @@ TestSaving::Fixture TestSaving::makeFixture(const QString &folderName)
     fixture.folder = root + QLatin1Char('/') + folderName;
     if (!TestSupport::writePdf(fixture.source, 3) || !TestSupport::writePdf(fixture.output, 1))
         qFatal("cannot write the fixture documents");
-    fixture.record = CategoryInfoPtr::create();
+    fixture.record = HistoryRecordPtr::create();
     fixture.record->url = QUrl::fromLocalFile(fixture.source);
     fixture.record->afterURL = QUrl::fromLocalFile(fixture.output);
     return fixture;
 }
 
-SaveAsDialog *TestSaving::openDialog(const CategoryInfoPtr &record,
+SaveAsDialog *TestSaving::openDialog(const HistoryRecordPtr &record,
                                                       const QUrl &folder)
 {
     SaveAsDialog *dialog = reusedDialog(m_dialog, &m_main);
@@ -555,7 +555,7 @@ void TestSaving::dialogWithoutHandOverShowsUnknown()
     QFETCH(bool, withFolder);
 
     const Fixture fixture = makeFixture();
-    openDialog(withRecord ? fixture.record : CategoryInfoPtr(),
+    openDialog(withRecord ? fixture.record : HistoryRecordPtr(),
                withFolder ? QUrl::fromLocalFile(fixture.folder) : QUrl());
     QCOMPARE(pathField()->text(), QStringLiteral("Unkown"));
 }

@@ -32,7 +32,7 @@ SaveAsDialog::SaveAsDialog(QWidget *parent)
 
 SaveAsDialog::~SaveAsDialog() = default;
 
-void SaveAsDialog::setRecord(const CategoryInfoPtr &record)
+void SaveAsDialog::setRecord(const HistoryRecordPtr &record)
 {
     m_record = record;
     if (isVisible())

@@ -24,7 +24,7 @@ public:
 
     // The record whose output is saved, and the folder the user chose. Both are kept until
     // replaced; a dialog on screen proposes a new path at once.
-    void setRecord(const CategoryInfoPtr &record);
+    void setRecord(const HistoryRecordPtr &record);
     void setFolder(const QUrl &folder);
 
 
@@ -42,6 +42,6 @@ private:
     void styleOutputField();
 
     std::unique_ptr<Ui::SaveAsDialog> ui;
-    CategoryInfoPtr m_record;
+    HistoryRecordPtr m_record;
     QUrl m_folder;
 };

@@ -17,7 +17,7 @@ HistoryModel::HistoryModel(QObject *parent)
 {
 }
 
-void HistoryModel::appendRecord(const CategoryInfoPtr &record)
+void HistoryModel::appendRecord(const HistoryRecordPtr &record)
 {
     if (m_keywords.isEmpty()) {
         const int row = int(m_shown.size());
@@ -35,7 +35,7 @@ void HistoryModel::appendRecord(const CategoryInfoPtr &record)
     setCurrentRow(m_store.cates.size() - 1);
 }
 
-void HistoryModel::recordChanged(const CategoryInfoPtr &record)
+void HistoryModel::recordChanged(const HistoryRecordPtr &record)
 {
     announceRow(m_shown.indexOf(record));
 }
@@ -43,11 +43,11 @@ void HistoryModel::recordChanged(const CategoryInfoPtr &record)
 void HistoryModel::searchFiles(const QString &keywords)
 {
     m_keywords = keywords;
-    QList<CategoryInfoPtr> shown;
+    QList<HistoryRecordPtr> shown;
     if (keywords.isEmpty()) {
         shown = m_store.cates;
     } else {
-        for (const CategoryInfoPtr &record : std::as_const(m_store.cates)) {
+        for (const HistoryRecordPtr &record : std::as_const(m_store.cates)) {
             if (record->title.contains(keywords, Qt::CaseInsensitive))
                 shown.append(record);
         }
@@ -69,7 +69,7 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const CategoryInfoPtr &record = m_shown.at(index.row());
+    const HistoryRecordPtr &record = m_shown.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return shownTitle(record->title);
@@ -88,7 +88,7 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     }
 }
 
-CategoryInfoPtr HistoryModel::recordAt(qint64 row) const
+HistoryRecordPtr HistoryModel::recordAt(qint64 row) const
 {
     return row >= 0 && row < m_shown.size() ? m_shown.at(row) : nullptr;
 }

@@ -22,7 +22,7 @@ public:
         SizeTextRole = Qt::UserRole + 1,
         // The source's file URL.
         UrlRole,
-        // The CategoryInfoPtr itself.
+        // The HistoryRecordPtr itself.
         RecordRole,
         // True on the current record's row, which carries the selected text styles.
         CurrentRole,
@@ -35,9 +35,9 @@ public:
 
     // Adds a record to the store and makes it the current one. A filter keyword is dropped first:
     // the window measures, shows and reports on the current row, which must be the new record.
-    void appendRecord(const CategoryInfoPtr &record);
+    void appendRecord(const HistoryRecordPtr &record);
     // Announces that the record's thumbnail or result arrived; nothing when it is not shown.
-    void recordChanged(const CategoryInfoPtr &record);
+    void recordChanged(const HistoryRecordPtr &record);
 
     // Shows the stored records whose title, still percent-escaped, contains `keywords` ignoring
     // case; every record for an empty keyword.
@@ -48,10 +48,10 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     // The shown record at `row`, or null outside the shown rows.
-    CategoryInfoPtr recordAt(qint64 row) const;
+    HistoryRecordPtr recordAt(qint64 row) const;
 
     qint64 currentRow() const { return m_currentRow; }
-    CategoryInfoPtr currentRecord() const { return recordAt(m_currentRow); }
+    HistoryRecordPtr currentRecord() const { return recordAt(m_currentRow); }
     // The user chose `row`. Refused while a compression runs (AppState::isScanning): the record
     // that job reports on stays current. Returns whether `row` became current.
     bool chooseRow(qint64 row);
@@ -69,7 +69,7 @@ private:
 
     HistoryStore m_store;
     // Row n shows m_shown[n].
-    QList<CategoryInfoPtr> m_shown;
+    QList<HistoryRecordPtr> m_shown;
     QString m_keywords;
     qint64 m_currentRow = 0;
 };

@@ -27,4 +27,4 @@ public:
     QImage images;
 };
 
-using CategoryInfoPtr = QSharedPointer<HistoryRecord>;
+using HistoryRecordPtr = QSharedPointer<HistoryRecord>;

@@ -8,5 +8,5 @@
 class HistoryStore
 {
 public:
-    QList<CategoryInfoPtr> cates;
+    QList<HistoryRecordPtr> cates;
 };

@@ -71,7 +71,7 @@ void MainWindow::connectCompression()
     });
     connect(compression, &CompressionController::accepted, this, &MainWindow::showAccepted);
     connect(compression, &CompressionController::firstPageRead, this,
-            [this](const CategoryInfoPtr &, const QImage &page,
+            [this](const HistoryRecordPtr &, const QImage &page,
                    const std::optional<PdfPages::Measure> &measure) { showFirstPage(page, measure); });
     connect(compression, &CompressionController::thumbnailChanged, m_history,
             &HistoryModel::recordChanged);
@@ -124,7 +124,7 @@ const HistoryStore *MainWindow::store() const
     return &m_history->store();
 }
 
-CategoryInfoPtr MainWindow::currentRecord() const
+HistoryRecordPtr MainWindow::currentRecord() const
 {
     return m_history->currentRecord();
 }
@@ -155,7 +155,7 @@ void MainWindow::updatePageTarget()
     m_compression->setPageTarget(ui->pdfImageView->deviceSize(), devicePixelRatioF());
 }
 
-void MainWindow::showAccepted(const CategoryInfoPtr &record)
+void MainWindow::showAccepted(const HistoryRecordPtr &record)
 {
     m_history->appendRecord(record);
     initData();
@@ -178,7 +178,7 @@ void MainWindow::showFirstPage(const QImage &page, const std::optional<PdfPages:
         emit pageShown();
 }
 
-void MainWindow::showResult(const CategoryInfoPtr &record, const CompressionResult &result)
+void MainWindow::showResult(const HistoryRecordPtr &record, const CompressionResult &result)
 {
     m_result->hideProgress();
     if (result.outputPath.isEmpty())
@@ -198,7 +198,7 @@ void MainWindow::categoryClickEvent(qint64 row)
             Qt::QueuedConnection);
         return;
     }
-    const CategoryInfoPtr record = currentRecord();
+    const HistoryRecordPtr record = currentRecord();
     if (!record) {
         m_result->showFailure(QString());
         return;
@@ -240,7 +240,7 @@ void MainWindow::chooseDPIAction()
         openConfigure();
         return;
     }
-    if (const CategoryInfoPtr record = currentRecord())
+    if (const HistoryRecordPtr record = currentRecord())
         processURL({record->url});
 }
 

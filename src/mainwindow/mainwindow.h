@@ -70,7 +70,7 @@ public:
     const HistoryStore *store() const;
     HistoryModel *historyModel() const { return m_history; }
     // The history's current record, or null.
-    CategoryInfoPtr currentRecord() const;
+    HistoryRecordPtr currentRecord() const;
 
     // The newest document's first page size (points) and page count, once measured.
     std::optional<qint64> outputL;
@@ -89,9 +89,9 @@ protected:
 
 private:
     void connectCompression();
-    void showAccepted(const CategoryInfoPtr &record);
+    void showAccepted(const HistoryRecordPtr &record);
     void showFirstPage(const QImage &page, const std::optional<PdfPages::Measure> &measure);
-    void showResult(const CategoryInfoPtr &record, const CompressionResult &result);
+    void showResult(const HistoryRecordPtr &record, const CompressionResult &result);
     void updatePageTarget();
 
     std::unique_ptr<Ui::MainWindow> ui;

@@ -17,7 +17,7 @@ const QString cannotOpen = QStringLiteral("Cann't open compress pdf");
 
 } // namespace
 
-SaveActions::SaveActions(QWidget *window, std::function<CategoryInfoPtr()> currentRecord)
+SaveActions::SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord)
     : QObject(window)
     , m_window(window)
     , m_currentRecord(std::move(currentRecord))
@@ -28,7 +28,7 @@ void SaveActions::save()
 {
     if (AppState::isScanning)
         return;
-    const CategoryInfoPtr record = m_currentRecord();
+    const HistoryRecordPtr record = m_currentRecord();
     if (!record)
         return;
     if (!record->afterURL) {
@@ -53,7 +53,7 @@ void SaveActions::saveAs()
     if (AppState::isScanning)
         return;
     // A record whose compression kept nothing has nothing to save: say why before any folder.
-    if (const CategoryInfoPtr record = m_currentRecord();
+    if (const HistoryRecordPtr record = m_currentRecord();
         record && !record->afterURL && !record->failureReason.isEmpty()) {
         Alert::show(cannotSave, record->failureReason);
         return;
@@ -68,7 +68,7 @@ void SaveActions::saveAs()
         QMetaObject::invokeMethod(
             this,
             [this, folder] {
-                const CategoryInfoPtr record = m_currentRecord();
+                const HistoryRecordPtr record = m_currentRecord();
                 if (AppState::isScanning || !record)
                     return;
                 SaveAsDialog *dialog = reusedDialog(m_saveAs, m_window);

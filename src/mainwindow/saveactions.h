@@ -18,7 +18,7 @@ class SaveActions : public QObject
 public:
     // `currentRecord` gives the record the window shows, or null; it is asked again after every
     // wait for the user, since the choice may have changed meanwhile.
-    SaveActions(QWidget *window, std::function<CategoryInfoPtr()> currentRecord);
+    SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord);
 
     // A copy next to the source, shown in the file manager.
     void save();
@@ -27,6 +27,6 @@ public:
 
 private:
     QWidget *m_window;
-    std::function<CategoryInfoPtr()> m_currentRecord;
+    std::function<HistoryRecordPtr()> m_currentRecord;
     QPointer<SaveAsDialog> m_saveAs;
 };

@@ -81,7 +81,7 @@ void CompressionController::processURL(const QList<QUrl> &urls)
         return;
     }
 
-    auto record = CategoryInfoPtr::create();
+    auto record = HistoryRecordPtr::create();
     record->title = urlText.section(QLatin1Char('/'), -1);
     record->size = *size;
     record->url = url;
@@ -96,12 +96,12 @@ void CompressionController::processURL(const QList<QUrl> &urls)
     });
 }
 
-void CompressionController::showFirstPage(const CategoryInfoPtr &record)
+void CompressionController::showFirstPage(const HistoryRecordPtr &record)
 {
     readFirstPage(record, {});
 }
 
-void CompressionController::readFirstPage(const CategoryInfoPtr &record, const Measured &then)
+void CompressionController::readFirstPage(const HistoryRecordPtr &record, const Measured &then)
 {
     const QString path = FileUrl::toPath(record->url);
     const quint64 request = ++m_pageRequest;
@@ -134,7 +134,7 @@ void CompressionController::readFirstPage(const CategoryInfoPtr &record, const M
     });
 }
 
-void CompressionController::startCompression(const CategoryInfoPtr &record,
+void CompressionController::startCompression(const HistoryRecordPtr &record,
                                              const std::optional<PdfPages::Measure> &measure)
 {
     // The folder may have been deleted while the program runs.
@@ -142,7 +142,7 @@ void CompressionController::startCompression(const CategoryInfoPtr &record,
     CompressionRequest request;
     request.source = FileUrl::toPath(record->url);
     request.workingFolder = FileUrl::toPath(WorkingFolder::url());
-    for (const CategoryInfoPtr &earlier : std::as_const(m_store->cates)) {
+    for (const HistoryRecordPtr &earlier : std::as_const(m_store->cates)) {
         if (earlier->afterURL)
             request.outputsInUse.insert(FileUrl::toPath(*earlier->afterURL));
     }
@@ -181,7 +181,7 @@ void CompressionController::stopCompression()
 }
 
 void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
-                                   const CategoryInfoPtr &record, const CompressionResult &result)
+                                   const HistoryRecordPtr &record, const CompressionResult &result)
 {
     if (m_job != job)
         return;

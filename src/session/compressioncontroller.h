@@ -43,7 +43,7 @@ public:
     // Files named on the command line: offered one after another, each once the previous has ended.
     void offerFiles(const QList<QUrl> &urls);
     // Reads the first page of a record chosen again, for showing.
-    void showFirstPage(const CategoryInfoPtr &record);
+    void showFirstPage(const HistoryRecordPtr &record);
     // Ends the running compression, if any, without a report, and waits for its worker to return.
     void stopCompression();
 
@@ -53,24 +53,24 @@ signals:
     // (a name that is not UTF-8).
     void refused(const QString &reason = QString());
     // The record is not in the store yet: whoever keeps the history adds it.
-    void accepted(const CategoryInfoPtr &record);
+    void accepted(const HistoryRecordPtr &record);
     // The newest page request is read; `page` is null when the file did not open as a PDF.
-    void firstPageRead(const CategoryInfoPtr &record, const QImage &page,
+    void firstPageRead(const HistoryRecordPtr &record, const QImage &page,
                        const std::optional<PdfPages::Measure> &measure);
     // The record got its history thumbnail.
-    void thumbnailChanged(const CategoryInfoPtr &record);
+    void thumbnailChanged(const HistoryRecordPtr &record);
     // The job has chosen its output and is compressing.
-    void compressionStarted(const CategoryInfoPtr &record);
+    void compressionStarted(const HistoryRecordPtr &record);
     // The record now holds its result (output and size, or the reason it has none).
-    void compressionFinished(const CategoryInfoPtr &record, const CompressionResult &result);
+    void compressionFinished(const HistoryRecordPtr &record, const CompressionResult &result);
     void requestEnded();
 
 private:
     using Measured = std::function<void(const std::optional<PdfPages::Measure> &)>;
-    void readFirstPage(const CategoryInfoPtr &record, const Measured &then);
-    void startCompression(const CategoryInfoPtr &record,
+    void readFirstPage(const HistoryRecordPtr &record, const Measured &then);
+    void startCompression(const HistoryRecordPtr &record,
                           const std::optional<PdfPages::Measure> &measure);
-    void finish(const std::shared_ptr<CompressionJob> &job, const CategoryInfoPtr &record,
+    void finish(const std::shared_ptr<CompressionJob> &job, const HistoryRecordPtr &record,
                 const CompressionResult &result);
     void endRequest();
     void offerNextFile();
