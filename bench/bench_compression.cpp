@@ -64,15 +64,13 @@ QTextStream out(stdout);
 struct Mode
 {
     QString name;
-    bool isAutomatic;
-    qint64 quality;
-    double percent;
+    CompressionSettings settings;
 };
 
-const QList<Mode> modes{{QStringLiteral("automatic"), true, 3, 0.3},
-                        {QStringLiteral("ebook"), false, 3, 0.3},
-                        {QStringLiteral("screen"), false, 4, 0.3},
-                        {QStringLiteral("printer"), false, 2, 0.3}};
+const QList<Mode> modes{{QStringLiteral("automatic"), {Quality::Automatic}},
+                        {QStringLiteral("ebook"), {Quality::Ebook}},
+                        {QStringLiteral("screen"), {Quality::Screen}},
+                        {QStringLiteral("printer"), {Quality::Printer}}};
 
 struct Measure
 {
@@ -485,11 +483,9 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
     CompressionRequest request;
     request.source = document.path;
     request.workingFolder = jobFolder;
-    request.pageWidth = mode.isAutomatic || !size ? 0 : size->width;
-    request.pageHeight = mode.isAutomatic || !size ? 0 : size->height;
-    request.percent = mode.percent;
-    request.quality = mode.quality;
-    request.isAutomatic = mode.isAutomatic;
+    request.pageWidth = mode.settings.isAutomatic() || !size ? 0 : size->width;
+    request.pageHeight = mode.settings.isAutomatic() || !size ? 0 : size->height;
+    request.settings = mode.settings;
     request.checkEveryCandidate = true;
 
     QElapsedTimer jobClock;
@@ -542,7 +538,7 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
     for (const CandidateReport &report : result.candidates)
         candidates.append({report.kind, report.size});
     double askedCheckCpu = 0;
-    chooseCandidate(candidates, sourceSize, mode.isAutomatic, GhostscriptStep::Ran, [&](int i) {
+    chooseCandidate(candidates, sourceSize, mode.settings.isAutomatic(), GhostscriptStep::Ran, [&](int i) {
         askedCheckCpu += result.candidates.at(i).checkSeconds;
         return result.candidates.at(i).verdict == CandidateReport::Verdict::Faithful;
     });
@@ -555,11 +551,11 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
         out << "  images: " << result.images.examined << " examined, "
             << (result.images.changedAny() ? result.images.summary() : QStringLiteral("none changed"))
             << (result.images.stopped ? QStringLiteral(" (stopped)") : QString()) << Qt::endl;
-    } else if (mode.isAutomatic) {
+    } else if (mode.settings.isAutomatic()) {
         out << "  images: none examined" << Qt::endl;
     }
 
-    summary.problems = choiceProblems(result, sourceSize, mode.isAutomatic);
+    summary.problems = choiceProblems(result, sourceSize, mode.settings.isAutomatic());
     for (const QString &problem : std::as_const(summary.problems))
         out << "  WRONG CHOICE: " << problem << Qt::endl;
     // Beside the peers the job's CPU is its process's, every thread and Ghostscript included, less
@@ -584,7 +580,7 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
     aloneClock.start();
     const CompressService::Outcome alone =
         CompressService::run(document.path, aloneOutput, request.pageWidth, request.pageHeight,
-                             size->pages, mode.percent, mode.quality, mode.isAutomatic, {});
+                             size->pages, mode.settings, {});
     const double aloneWall = double(aloneClock.nsecsElapsed()) / 1e9;
     const double aloneCpu = childrenCpuSeconds() - cpuBefore;
     if (!alone.ok) {
@@ -785,7 +781,7 @@ int main(int argc, char **argv)
         usage();
         return 2;
     }
-    if (peers && !mode->isAutomatic) {
+    if (peers && !mode->settings.isAutomatic()) {
         out << "bench_compression: --peers compares the Automatic job" << Qt::endl;
         return 2;
     }
@@ -810,7 +806,7 @@ int main(int argc, char **argv)
     }
 
     out << "Mode " << mode->name;
-    if (!mode->isAutomatic)
+    if (!mode->settings.isAutomatic())
         out << " (quality key " << mode->quality << ", percent " << mode->percent << ")";
     out << "; every candidate is checked for the report, but the CPU figures count only the checks"
            " the program itself makes." << Qt::endl

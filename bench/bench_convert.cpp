@@ -51,9 +51,7 @@ struct Source
 struct Mode
 {
     QString name;
-    bool isAutomatic;
-    qint64 quality;
-    double percent;
+    CompressionSettings settings;
 };
 
 bool writeSamplePdf(const QString &path, int pages)
@@ -127,7 +125,7 @@ bool runEngine(const Source &source, const Mode &mode, const QString &output)
     CompressService::Outcome outcome;
     QThread *worker = QThread::create([&] {
         outcome = CompressService::run(source.path, output, source.width, source.height,
-                                       source.pages, mode.percent, mode.quality, mode.isAutomatic,
+                                       source.pages, mode.settings,
                                        {});
     });
     worker->start();
@@ -177,8 +175,7 @@ bool benchmark(const Source &source, const Mode &mode, const QString &workFolder
 {
     const QString output = workFolder + QStringLiteral("/output.pdf");
     const std::optional<QStringList> arguments = CompressService::arguments(
-        source.path, output, source.width, source.height, mode.percent, mode.quality,
-        mode.isAutomatic);
+        source.path, output, source.width, source.height, mode.settings);
     if (!arguments)
         return false;
 
@@ -239,8 +236,8 @@ int main(int argc, char **argv)
         paths.append(sample);
     }
 
-    const QList<Mode> modes{{QStringLiteral("fixed size, /ebook, 0.3"), false, 3, 0.3},
-                            {QStringLiteral("automatic"), true, 3, 0.3}};
+    const QList<Mode> modes{{QStringLiteral("fixed size, /ebook, 0.3"), {Quality::Ebook, 0.3}},
+                            {QStringLiteral("automatic"), {Quality::Automatic}}};
     bool allMet = true;
     for (const QString &path : std::as_const(paths)) {
         const std::optional<Source> source = measure(QFileInfo(path).absoluteFilePath());

@@ -278,9 +278,7 @@ CompressionRequest TestCompressionJob::request(const QString &source, bool autom
     request.workingFolder = m_folder;
     request.pageWidth = 612;
     request.pageHeight = 792;
-    request.percent = 0.5;
-    request.quality = 3;
-    request.isAutomatic = automatic;
+    request.settings = {automatic ? Quality::Automatic : Quality::Ebook, 0.5};
     return request;
 }
 

@@ -52,9 +52,7 @@ struct Job
     qint64 outputL = 612;
     qint64 outputW = 792;
     qint64 totalPage = 1;
-    double percent = 0.3;
-    qint64 quality = 3;
-    bool isAutomatic = false;
+    CompressionSettings settings{Quality::Ebook};
 };
 
 struct Delivery
@@ -79,8 +77,8 @@ JobRun runJob(const Job &job, const std::function<void()> &onProgress = {},
     QThread *mainThread = QCoreApplication::instance()->thread();
     QThread *worker = QThread::create([&] {
         const CompressService::Outcome outcome = CompressService::run(
-            job.input, job.output, job.outputL, job.outputW, job.totalPage, job.percent,
-            job.quality, job.isAutomatic, [&](double fraction) {
+            job.input, job.output, job.outputL, job.outputW, job.totalPage, job.settings,
+            [&](double fraction) {
                 run.progress.append(fraction);
                 run.progressOnWorker = run.progressOnWorker && QThread::currentThread() != mainThread;
                 if (onProgress)
@@ -180,8 +178,7 @@ void TestCompressService::useFakeScript(const QByteArray &body, bool executable)
 
 void TestCompressService::arguments_data()
 {
-    QTest::addColumn<bool>("isAutomatic");
-    QTest::addColumn<qint64>("quality");
+    QTest::addColumn<Quality>("quality");
     QTest::addColumn<qint64>("outputL");
     QTest::addColumn<qint64>("outputW");
     QTest::addColumn<double>("percent");
@@ -207,53 +204,48 @@ void TestCompressService::arguments_data()
     const qint64 max = std::numeric_limits<qint64>::max();
 
     // Automatic mode: always /default, no size, whatever the other settings hold.
-    QTest::newRow("automatic, key 3") << true << qint64(3) << qint64(612) << qint64(792) << 0.3 << automatic;
-    QTest::newRow("automatic, key 4") << true << qint64(4) << qint64(612) << qint64(792) << 0.3 << automatic;
-    QTest::newRow("automatic, unknown key, absurd size")
-        << true << qint64(99) << max << qint64(-1) << nan << automatic;
+    QTest::newRow("automatic") << Quality::Automatic << qint64(612) << qint64(792) << 0.3 << automatic;
+    QTest::newRow("automatic, absurd size")
+        << Quality::Automatic << max << qint64(-1) << nan << automatic;
 
-    const QStringList presets{QStringLiteral("/default"), QStringLiteral("/prepress"),
-                              QStringLiteral("/printer"), QStringLiteral("/ebook"),
-                              QStringLiteral("/screen")};
-    for (qint64 key = 0; key < presets.size(); ++key) {
-        QTest::addRow("fixed, key %lld", key)
-            << false << key << qint64(612) << qint64(792) << 0.3
-            << fixed(presets.at(key), QStringLiteral("-g1836x2376"));
+    const QList<std::pair<Quality, QString>> presets{{Quality::Ebook, QStringLiteral("/ebook")},
+                                                     {Quality::Screen, QStringLiteral("/screen")},
+                                                     {Quality::Printer, QStringLiteral("/printer")}};
+    for (const auto &[quality, preset] : presets) {
+        QTest::addRow("fixed, %s", qPrintable(preset))
+            << quality << qint64(612) << qint64(792) << 0.3 << fixed(preset, QStringLiteral("-g1836x2376"));
     }
 
     QTest::newRow("fixed, truncated toward zero")
-        << false << qint64(2) << qint64(612) << qint64(792) << 0.33
+        << Quality::Printer << qint64(612) << qint64(792) << 0.33
         << fixed(QStringLiteral("/printer"), QStringLiteral("-g2019x2613"));
     QTest::newRow("fixed, double product 62.999")
-        << false << qint64(3) << qint64(9) << qint64(9) << 0.7
+        << Quality::Ebook << qint64(9) << qint64(9) << 0.7
         << fixed(QStringLiteral("/ebook"), QStringLiteral("-g62x62"));
     QTest::newRow("fixed, negative truncated toward zero")
-        << false << qint64(3) << qint64(-9) << qint64(0) << 0.7
+        << Quality::Ebook << qint64(-9) << qint64(0) << 0.7
         << fixed(QStringLiteral("/ebook"), QStringLiteral("-g-62x0"));
     QTest::newRow("fixed, zero fraction")
-        << false << qint64(3) << qint64(612) << qint64(792) << 0.0
+        << Quality::Ebook << qint64(612) << qint64(792) << 0.0
         << fixed(QStringLiteral("/ebook"), QStringLiteral("-g0x0"));
     QTest::newRow("fixed, lowest 64-bit value fits")
-        << false << qint64(3) << qint64(-922337203685477580) << qint64(1) << 1.0
+        << Quality::Ebook << qint64(-922337203685477580) << qint64(1) << 1.0
         << fixed(QStringLiteral("/ebook"), QStringLiteral("-g-9223372036854775808x10"));
 
-    QTest::newRow("fixed, key -1") << false << qint64(-1) << qint64(612) << qint64(792) << 0.3 << QStringList();
-    QTest::newRow("fixed, key 5") << false << qint64(5) << qint64(612) << qint64(792) << 0.3 << QStringList();
     QTest::newRow("fixed, tenfold overflows")
-        << false << qint64(3) << max / 5 << qint64(792) << 0.3 << QStringList();
+        << Quality::Ebook << max / 5 << qint64(792) << 0.3 << QStringList();
     QTest::newRow("fixed, scaled beyond 64 bits")
-        << false << qint64(3) << qint64(612) << qint64(100000000000000000) << 10.0 << QStringList();
+        << Quality::Ebook << qint64(612) << qint64(100000000000000000) << 10.0 << QStringList();
     QTest::newRow("fixed, scaled below 64 bits")
-        << false << qint64(3) << qint64(100000000000000000) << qint64(792) << -10.0 << QStringList();
-    QTest::newRow("fixed, NaN fraction") << false << qint64(3) << qint64(612) << qint64(792) << nan << QStringList();
-    QTest::newRow("fixed, infinite fraction") << false << qint64(3) << qint64(612) << qint64(792) << inf << QStringList();
-    QTest::newRow("fixed, zero times infinity") << false << qint64(3) << qint64(0) << qint64(792) << inf << QStringList();
+        << Quality::Ebook << qint64(100000000000000000) << qint64(792) << -10.0 << QStringList();
+    QTest::newRow("fixed, NaN fraction") << Quality::Ebook << qint64(612) << qint64(792) << nan << QStringList();
+    QTest::newRow("fixed, infinite fraction") << Quality::Ebook << qint64(612) << qint64(792) << inf << QStringList();
+    QTest::newRow("fixed, zero times infinity") << Quality::Ebook << qint64(0) << qint64(792) << inf << QStringList();
 }
 
 void TestCompressService::arguments()
 {
-    QFETCH(bool, isAutomatic);
-    QFETCH(qint64, quality);
+    QFETCH(Quality, quality);
     QFETCH(qint64, outputL);
     QFETCH(qint64, outputW);
     QFETCH(double, percent);
@@ -261,7 +253,7 @@ void TestCompressService::arguments()
 
     const std::optional<QStringList> actual = CompressService::arguments(
         QStringLiteral("/tmp/my files/in 'a'.pdf"), QStringLiteral("/tmp/work/output.pdf"), outputL,
-        outputW, percent, quality, isAutomatic);
+        outputW, CompressionSettings{quality, percent});
     QCOMPARE(actual.has_value(), !expected.isEmpty());
     if (actual)
         QCOMPARE(*actual, expected);
@@ -269,14 +261,15 @@ void TestCompressService::arguments()
 
 void TestCompressService::presetNames()
 {
-    QCOMPARE(CompressService::presetName(0), QStringLiteral("/default"));
-    QCOMPARE(CompressService::presetName(1), QStringLiteral("/prepress"));
-    QCOMPARE(CompressService::presetName(2), QStringLiteral("/printer"));
-    QCOMPARE(CompressService::presetName(3), QStringLiteral("/ebook"));
-    QCOMPARE(CompressService::presetName(4), QStringLiteral("/screen"));
-    QCOMPARE(CompressService::presetName(-1), QString());
-    QCOMPARE(CompressService::presetName(5), QString());
-    QCOMPARE(CompressService::presetName(std::numeric_limits<qint64>::min()), QString());
+    QCOMPARE(ghostscriptPreset(Quality::Automatic), QStringLiteral("/default"));
+    QCOMPARE(ghostscriptPreset(Quality::Printer), QStringLiteral("/printer"));
+    QCOMPARE(ghostscriptPreset(Quality::Ebook), QStringLiteral("/ebook"));
+    QCOMPARE(ghostscriptPreset(Quality::Screen), QStringLiteral("/screen"));
+    // Every name the command line offers reads back as its quality.
+    for (const QString &name : qualityNames())
+        QCOMPARE(qualityName(qualityFromName(name).value()), name);
+    QCOMPARE(qualityFromName(QStringLiteral("prepress")), std::nullopt);
+    QCOMPARE(qualityFromName(QStringLiteral("Ebook")), std::nullopt);
 }
 
 void TestCompressService::scriptPath_data()
@@ -410,18 +403,16 @@ void TestCompressService::progressFraction()
 
 void TestCompressService::realGhostscript_data()
 {
-    QTest::addColumn<bool>("isAutomatic");
-    QTest::addColumn<qint64>("quality");
+    QTest::addColumn<Quality>("quality");
 
-    QTest::newRow("automatic") << true << qint64(3);
-    QTest::newRow("fixed size, /ebook") << false << qint64(3);
-    QTest::newRow("fixed size, /screen") << false << qint64(4);
+    QTest::newRow("automatic") << Quality::Automatic;
+    QTest::newRow("fixed size, /ebook") << Quality::Ebook;
+    QTest::newRow("fixed size, /screen") << Quality::Screen;
 }
 
 void TestCompressService::realGhostscript()
 {
-    QFETCH(bool, isAutomatic);
-    QFETCH(qint64, quality);
+    QFETCH(Quality, quality);
 
     const QString bundle = makeBundle(m_dir.path(), QStringLiteral("Brimlow PDF Compressor"));
     if (!QFileInfo::exists(scriptIn(bundle)))
@@ -432,8 +423,7 @@ void TestCompressService::realGhostscript()
     job.input = m_input;
     job.output = m_dir.path() + QStringLiteral("/work folder/output.pdf");
     job.totalPage = 3;
-    job.quality = quality;
-    job.isAutomatic = isAutomatic;
+    job.settings.quality = quality;
     QVERIFY(QDir().mkpath(QFileInfo(job.output).path()));
     QFile::remove(job.output);
 
@@ -481,7 +471,7 @@ void TestCompressService::childReceivesExactArgumentsInItsOwnGroup()
     Job job;
     job.input = m_dir.path() + QStringLiteral("/in 'quoted' $HOME; `x` *.pdf");
     job.output = m_dir.path() + QStringLiteral("/out \"put\".pdf");
-    job.quality = 2;
+    job.settings.quality = Quality::Printer;
     QVERIFY(QFile::copy(m_input, job.input));
 
     const JobRun run = runJob(job);
@@ -491,7 +481,7 @@ void TestCompressService::childReceivesExactArgumentsInItsOwnGroup()
     const QStringList received = QString::fromUtf8(TestSupport::readFile(job.output + QStringLiteral(".args")))
                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(received, *CompressService::arguments(job.input, job.output, job.outputL, job.outputW,
-                                                   job.percent, job.quality, job.isAutomatic));
+                                                   job.settings));
     QCOMPARE(received.at(1), QStringLiteral("-dPDFSETTINGS=/printer"));
 
     const QStringList group = QString::fromUtf8(TestSupport::readFile(job.output + QStringLiteral(".group")))
@@ -680,7 +670,7 @@ void TestCompressService::stopReachesOnlyItsOwnRun()
     CompressService::Outcome otherOutcome;
     QThread *otherWorker = QThread::create([&] {
         otherOutcome = CompressService::run(other.input, other.output, other.outputL, other.outputW,
-                                            other.totalPage, other.percent, other.quality, other.isAutomatic,
+                                            other.totalPage, other.settings,
                                             {}, &neverStop);
     });
     otherWorker->start();
@@ -739,7 +729,7 @@ void TestCompressService::errorOutputIsCollected()
 
     useFakeScript(body);
     const CompressService::Outcome outcome = CompressService::run(
-        m_input, m_dir.path() + QStringLiteral("/logged.pdf"), 612, 792, 1, 0.3, 3, true, {});
+        m_input, m_dir.path() + QStringLiteral("/logged.pdf"), 612, 792, 1, CompressionSettings{}, {});
 
     QVERIFY(outcome.childRan);
     QVERIFY(outcome.errorOutput.startsWith(expectedStart));
@@ -754,7 +744,7 @@ void TestCompressService::raisedStopFlagStartsNothing()
     const std::atomic<bool> stop(true);
 
     const CompressService::Outcome outcome =
-        CompressService::run(m_input, output, 612, 792, 1, 0.3, 3, true, {}, &stop);
+        CompressService::run(m_input, output, 612, 792, 1, CompressionSettings{}, {}, &stop);
 
     QVERIFY(!outcome.ok);
     QVERIFY(!outcome.childRan);
@@ -764,22 +754,18 @@ void TestCompressService::raisedStopFlagStartsNothing()
 
 void TestCompressService::rejectedSettingsStartNothing_data()
 {
-    QTest::addColumn<qint64>("quality");
     QTest::addColumn<qint64>("outputL");
     QTest::addColumn<double>("percent");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("unknown preset")
-        << qint64(5) << qint64(612) << 0.3 << QStringLiteral("Unknown quality preset 5");
-    QTest::newRow("size overflows") << qint64(3) << std::numeric_limits<qint64>::max() << 0.3
+    QTest::newRow("size overflows") << std::numeric_limits<qint64>::max() << 0.3
                                     << QStringLiteral("The target page size is out of range");
-    QTest::newRow("size not finite") << qint64(3) << qint64(612) << qQNaN()
+    QTest::newRow("size not finite") << qint64(612) << qQNaN()
                                      << QStringLiteral("The target page size is out of range");
 }
 
 void TestCompressService::rejectedSettingsStartNothing()
 {
-    QFETCH(qint64, quality);
     QFETCH(qint64, outputL);
     QFETCH(double, percent);
     QFETCH(QString, text);
@@ -788,9 +774,8 @@ void TestCompressService::rejectedSettingsStartNothing()
     Job job;
     job.input = m_input;
     job.output = m_dir.path() + QStringLiteral("/rejected.pdf");
-    job.quality = quality;
     job.outputL = outputL;
-    job.percent = percent;
+    job.settings.pageScale = percent;
 
     const JobRun run = runJob(job);
 
@@ -888,7 +873,7 @@ void TestCompressService::realGhostscriptLeavesNoTemporaryFiles()
     job.input = m_input;
     job.output = folder + QStringLiteral("/output.pdf");
     job.totalPage = 3;
-    job.isAutomatic = true;
+    job.settings.quality = Quality::Automatic;
 
     const JobRun run = runJob(job);
 
@@ -912,7 +897,7 @@ void TestCompressService::childReadsAnInheritedDescriptor()
     const QString output = m_dir.path() + QStringLiteral("/from descriptor.pdf");
 
     const CompressService::Outcome outcome = CompressService::run(
-        QStringLiteral("/dev/fd/%1").arg(fd), output, 612, 792, 1, 0.3, 3, true, {}, nullptr, fd);
+        QStringLiteral("/dev/fd/%1").arg(fd), output, 612, 792, 1, CompressionSettings{}, {}, nullptr, fd);
 
     QVERIFY(outcome.ok);
     QCOMPARE(TestSupport::readFile(output), TestSupport::readFile(m_input));
@@ -966,7 +951,7 @@ void TestCompressService::writeProblemsAreNamed()
     }
 
     const CompressService::Outcome outcome =
-        CompressService::run(m_input, output, 612, 792, 1, 0.3, 3, true, {});
+        CompressService::run(m_input, output, 612, 792, 1, CompressionSettings{}, {});
 
     QCOMPARE(outcome.writeProblem, problem);
     QCOMPARE(outcome.childRan, !outputUnderAFile);
@@ -987,7 +972,7 @@ void TestCompressService::failureIsLoggedWithGhostscriptsLastLines()
                                                            "line 21\n.*\nline 30$"),
                                             QRegularExpression::DotMatchesEverythingOption));
     const CompressService::Outcome outcome = CompressService::run(
-        m_input, m_dir.path() + QStringLiteral("/logged failure.pdf"), 612, 792, 1, 0.3, 3, true, {});
+        m_input, m_dir.path() + QStringLiteral("/logged failure.pdf"), 612, 792, 1, CompressionSettings{}, {});
 
     QVERIFY(!outcome.ok);
     QVERIFY(outcome.errorOutput.contains("line 1\n"));

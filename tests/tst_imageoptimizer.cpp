@@ -556,7 +556,7 @@ void ImageOptimizerTest::fixedSizeModesMakeNoSuchCandidate()
     request.workingFolder = m_dir->filePath(QStringLiteral("work"));
     request.pageWidth = 400;
     request.pageHeight = 400;
-    request.isAutomatic = false;
+    request.settings.quality = Quality::Ebook;
     request.checkEveryCandidate = true;
     const CompressionResult result = CompressionJob(request).run();
     for (const CandidateReport &candidate : result.candidates)

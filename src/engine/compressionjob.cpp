@@ -165,8 +165,8 @@ void judge(CandidateReport &report, const QString &path, const QList<CandidateRe
 
     FaithfulnessCheck::Options options;
     options.origin = lossless ? FaithfulnessCheck::Origin::Lossless : FaithfulnessCheck::Origin::Redrawn;
-    if (!judging.request.isAutomatic)
-        options.pageScale = judging.request.percent;
+    if (!judging.request.settings.isAutomatic())
+        options.pageScale = judging.request.settings.pageScale;
     options.renderEveryPage = !lossless && ghostscriptReportedErrors(judging.ghostscriptLog);
     if (report.kind == CandidateKind::ImagesOptimized)
         options.imagePages = judging.preparation.images.changedPages;
@@ -326,7 +326,7 @@ CompressionResult CompressionJob::run()
         StageClock clock(result.stages, QStringLiteral("prepare"));
         preparation = LosslessPass::rewrite(sourcePath, prepared,
                                             {.wrapNamedDestinations = true,
-                                             .imagesOutput = m_request.isAutomatic ? imagesOptimized : QString(),
+                                             .imagesOutput = m_request.settings.isAutomatic() ? imagesOptimized : QString(),
                                              .stopRequested = &m_stop});
     }
     if (preparation.outcome == LosslessPass::Outcome::Written)
@@ -347,8 +347,8 @@ CompressionResult CompressionJob::run()
         StageClock clock(result.stages, QStringLiteral("ghostscript"), childrenCpuSeconds);
         ghostscript = CompressService::run(
             ghostscriptReadsPrepared ? prepared : opened.childPath(), ghostscriptOutput,
-            m_request.pageWidth, m_request.pageHeight, source->pageCount(), m_request.percent,
-            m_request.quality, m_request.isAutomatic, {}, &m_stop,
+            m_request.pageWidth, m_request.pageHeight, source->pageCount(), m_request.settings,
+            {}, &m_stop,
             ghostscriptReadsPrepared ? -1 : opened.descriptor());
     }
     result.ghostscriptLog = QString::fromUtf8(ghostscript.errorOutput);
@@ -367,7 +367,7 @@ CompressionResult CompressionJob::run()
     // prepared copy) it cannot win.
     qint64 toBeat = sourceSize;
     for (const File &file : std::as_const(written)) {
-        if (m_request.isAutomatic && file.kind != CandidateKind::Ghostscript)
+        if (m_request.settings.isAutomatic() && file.kind != CandidateKind::Ghostscript)
             toBeat = std::min(toBeat, QFileInfo(file.path).size());
     }
     const bool passCanWin = 2 * QFileInfo(ghostscriptOutput).size() < 3 * toBeat;
@@ -417,7 +417,7 @@ CompressionResult CompressionJob::run()
             for (int i = 0; i < files.size(); ++i)
                 isFaithful(i);
         }
-        choice = chooseCandidate(candidates, sourceSize, m_request.isAutomatic, step, isFaithful);
+        choice = chooseCandidate(candidates, sourceSize, m_request.settings.isAutomatic(), step, isFaithful);
     }
     if (m_stop) {
         removeIntermediates();

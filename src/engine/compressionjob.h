@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/candidatechoice.h"
+#include "engine/compressionsettings.h"
 #include "engine/failurereason.h"
 #include "engine/faithfulnesscheck.h"
 #include "engine/imageoptimizer.h"
@@ -23,9 +24,7 @@ struct CompressionRequest
     // The first page's media box in whole points, for the fixed-size modes.
     qint64 pageWidth = 0;
     qint64 pageHeight = 0;
-    double percent = 0.3;
-    qint64 quality = 3;
-    bool isAutomatic = true;
+    CompressionSettings settings;
     // Check every candidate instead of stopping at the smallest faithful one (for measuring).
     bool checkEveryCandidate = false;
 };

@@ -154,7 +154,7 @@ QString failureText(const QProcess &process, bool stoppedOnRequest)
 
 CompressService::Outcome CompressService::run(const QString &input, const QString &output,
                                               qint64 outputL, qint64 outputW, qint64 totalPage,
-                                              double percent, qint64 quality, bool isAutomatic,
+                                              const CompressionSettings &settings,
                                               const Progress &progress,
                                               const std::atomic<bool> *stopRequested,
                                               int inputDescriptor)
@@ -168,11 +168,10 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
     }
 
     const std::optional<QStringList> scriptArguments =
-        arguments(input, output, outputL, outputW, percent, quality, isAutomatic);
+        arguments(input, output, outputL, outputW, settings);
     if (!scriptArguments) {
-        outcome.text = presetName(quality).isEmpty()
-            ? QStringLiteral("Unknown quality preset %1").arg(quality)
-            : QStringLiteral("The target page size is out of range");
+        outcome.text = QStringLiteral("The target page size is out of range");
+        qCWarning(lcEngine).noquote() << outcome.text;
         return outcome;
     }
 
@@ -285,43 +284,23 @@ QString CompressService::scriptPath(const QUrl &bundleFolder)
     return FileUrl::toPath(url);
 }
 
-QString CompressService::presetName(qint64 key)
-{
-    switch (key) {
-    case 0:
-        return QStringLiteral("/default");
-    case 1:
-        return QStringLiteral("/prepress");
-    case 2:
-        return QStringLiteral("/printer");
-    case 3:
-        return QStringLiteral("/ebook");
-    case 4:
-        return QStringLiteral("/screen");
-    default:
-        return QString();
-    }
-}
-
 std::optional<QStringList> CompressService::arguments(const QString &input, const QString &output,
                                                       qint64 outputL, qint64 outputW,
-                                                      double percent, qint64 quality,
-                                                      bool isAutomatic)
+                                                      const CompressionSettings &settings)
 {
     const QString compatibility = QStringLiteral("-dCompatibilityLevel=1.4");
-    const QString settings = QStringLiteral("-dPDFSETTINGS=");
-    if (isAutomatic) {
-        return QStringList{compatibility, settings + presetName(0), QStringLiteral("-dNOPAUSE"),
+    const QString pdfSettings = QStringLiteral("-dPDFSETTINGS=");
+    if (settings.isAutomatic()) {
+        return QStringList{compatibility, pdfSettings + ghostscriptPreset(Quality::Automatic), QStringLiteral("-dNOPAUSE"),
                            QStringLiteral("-dBATCH"), input, output};
     }
 
-    const QString preset = presetName(quality);
-    const std::optional<qint64> width = scaledDimension(outputL, percent);
-    const std::optional<qint64> height = scaledDimension(outputW, percent);
-    if (preset.isEmpty() || !width || !height)
+    const std::optional<qint64> width = scaledDimension(outputL, settings.pageScale);
+    const std::optional<qint64> height = scaledDimension(outputW, settings.pageScale);
+    if (!width || !height)
         return std::nullopt;
     return QStringList{compatibility,
-                       settings + preset,
+                       pdfSettings + ghostscriptPreset(settings.quality),
                        QStringLiteral("-g%1x%2").arg(*width).arg(*height),
                        QStringLiteral("-dPDFFitPage"),
                        QStringLiteral("-dNOPAUSE"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/compressionsettings.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -46,22 +48,18 @@ public:
     // "/dev/fd/<it>"): Ghostscript reads the very file the caller opened, never a path that could
     // be swapped meanwhile.
     static Outcome run(const QString &input, const QString &output, qint64 outputL, qint64 outputW,
-                       qint64 totalPage, double percent, qint64 quality, bool isAutomatic,
-                       const Progress &progress, const std::atomic<bool> *stopRequested = nullptr,
+                       qint64 totalPage, const CompressionSettings &settings, const Progress &progress, const std::atomic<bool> *stopRequested = nullptr,
                        int inputDescriptor = -1);
 
 
     // The path of <bundleFolder>/Contents/Resources/ps2pdfwr, or the empty text when it does not decode.
     static QString scriptPath(const QUrl &bundleFolder);
 
-    // The "-dPDFSETTINGS=" value of a preset key, or the empty text outside 0..4.
-    static QString presetName(qint64 key);
-
-    // The script's arguments; nothing when fixed-size mode has an unknown preset key or a page
-    // size that is not finite or does not fit 64 bits.
+    // The script's arguments; nothing when a fixed-size quality has a page size that is not
+    // finite or does not fit 64 bits.
     static std::optional<QStringList> arguments(const QString &input, const QString &output,
-                                                qint64 outputL, qint64 outputW, double percent,
-                                                qint64 quality, bool isAutomatic);
+                                                qint64 outputL, qint64 outputW,
+                                                const CompressionSettings &settings);
 
     // The fraction of pages done that the first standard-output chunk reports, or nothing.
     static std::optional<double> progressFraction(const QByteArray &firstChunk, qint64 totalPage);
