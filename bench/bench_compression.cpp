@@ -24,6 +24,7 @@
 #include "engine/compressservice.h"
 #include "engine/ghostscript.h"
 #include "engine/pagesimilarity.h"
+#include "engine/pdfpages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,15 +40,12 @@
 
 #include <poppler-document.h>
 #include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -238,19 +236,7 @@ QImage renderGrey(const poppler::document &document, int index)
     const std::unique_ptr<poppler::page> page(document.create_page(index));
     if (!page)
         return {};
-    poppler::page_renderer renderer;
-    renderer.set_render_hints(poppler::page_renderer::antialiasing
-                              | poppler::page_renderer::text_antialiasing);
-    renderer.set_image_format(poppler::image::format_gray8);
-    const poppler::image image = renderer.render_page(page.get(), similarityDpi, similarityDpi);
-    if (!image.is_valid() || image.format() != poppler::image::format_gray8 || image.width() < 1
-        || image.height() < 1)
-        return {};
-    QImage grey(image.width(), image.height(), QImage::Format_Grayscale8);
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(grey.scanLine(y), image.const_data() + qsizetype(y) * image.bytes_per_row(),
-                    size_t(image.width()));
-    return grey;
+    return PdfPages::render(*page, similarityDpi, QImage::Format_Grayscale8);
 }
 
 // Every page of every copy beside the same page of the source, each source page rendered once;
