@@ -30,7 +30,7 @@ struct Options
     // Costs about 40 % of the pass (every content stream is parsed) for a fraction of a percent;
     // worth it on documents from other tools, not on Ghostscript's output, which has none to drop.
     bool removeUnreferencedResources = true;
-    // zlib level for recompressed streams (see the note in losslesspass.cpp on the choice).
+    // zlib level for recompressed streams (see the note in streamrecompression.cpp on the choice).
     int compressionLevel = 9;
     // The document the input was redrawn from (the source of a Ghostscript copy): the output takes its
     // encryption (permissions, owner password) when it has one, instead of the input's own, and
