@@ -1,0 +1,77 @@
+#include "engine/imageeligibility.h"
+
+#include <string>
+
+namespace ImageOptimizer {
+namespace {
+
+int componentsOf(QPDFObjectHandle space)
+{
+    if (space.isName()) {
+        const std::string name = space.getName();
+        return name == "/DeviceGray" ? 1 : name == "/DeviceRGB" ? 3 : name == "/DeviceCMYK" ? 4 : 0;
+    }
+    if (!space.isArray() || space.getArrayNItems() != 2)
+        return 0;
+    QPDFObjectHandle family = space.getArrayItem(0), parameters = space.getArrayItem(1);
+    if (family.isNameAndEquals("/ICCBased") && parameters.isStream()) {
+        QPDFObjectHandle n = parameters.getDict().getKey("/N");
+        return n.isInteger() && (n.getIntValue() == 1 || n.getIntValue() == 3) ? int(n.getIntValue()) : 0;
+    }
+    if (family.isNameAndEquals("/CalGray"))
+        return 1;
+    if (family.isNameAndEquals("/CalRGB"))
+        return 3;
+    return 0;
+}
+
+std::optional<Coding> codingOf(QPDFObjectHandle dict)
+{
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    if (filter.isArray()) {
+        if (filter.getArrayNItems() > 1)
+            return std::nullopt;
+        filter = filter.getArrayNItems() ? filter.getArrayItem(0) : QPDFObjectHandle::newNull();
+    }
+    if (filter.isNull())
+        return Coding::Plain;
+    if (filter.isNameAndEquals("/FlateDecode"))
+        return Coding::Flate;
+    if (filter.isNameAndEquals("/DCTDecode"))
+        return Coding::Jpeg;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Eligible> eligible(QPDFObjectHandle dict)
+{
+    if (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue())
+        return std::nullopt;
+    if (dict.hasKey("/Decode") || dict.getKey("/Mask").isArray() || dict.hasKey("/Alternates")
+        || dict.hasKey("/OPI") || dict.hasKey("/SMaskInData"))
+        return std::nullopt;
+    const std::optional<Coding> coding = codingOf(dict);
+    if (!coding)
+        return std::nullopt;
+    // JPEG parameters (a colour transform) would change what the data decodes to.
+    if (*coding == Coding::Jpeg && !dict.getKey("/DecodeParms").isNull())
+        return std::nullopt;
+    QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
+    Eligible image;
+    image.coding = *coding;
+    image.bits = bits.isInteger() ? int(bits.getIntValue()) : 0;
+    QPDFObjectHandle space = dict.getKey("/ColorSpace");
+    image.components = componentsOf(space);
+    image.deviceColour = space.isNameAndEquals("/DeviceRGB") || space.isNameAndEquals("/DeviceCMYK");
+    if (image.components == 0)
+        return std::nullopt;
+    if (image.bits == 1 && image.components == 1 && space.isNameAndEquals("/DeviceGray")
+        && *coding != Coding::Jpeg)
+        return image;
+    if (image.bits != 8 || (*coding == Coding::Jpeg && image.components == 4))
+        return std::nullopt;
+    return image;
+}
+
+} // namespace ImageOptimizer
