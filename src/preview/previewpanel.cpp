@@ -4,8 +4,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QTimer>
@@ -14,12 +12,8 @@
 namespace {
 
 constexpr QSize kDefaultSize(520, 720);
-constexpr int kCachedPages = 30;
 constexpr int kRenderThreads = 2;
 constexpr int kResizeSettleMs = 150;
-
-const QColor kBackground(96, 96, 96);
-const QColor kPageEdge(0, 0, 0, 90);
 
 } // namespace
 
@@ -97,22 +91,6 @@ QString PreviewPanel::statusText() const
 int PreviewPanel::pageCount() const
 {
     return m_layout.pageCount();
-}
-
-int PreviewPanel::renderedPageCount() const
-{
-    int count = 0;
-    for (auto it = m_rendered.cbegin(); it != m_rendered.cend(); ++it) {
-        if (it->deviceSize == deviceSizeFor(it.key()))
-            ++count;
-    }
-    return count;
-}
-
-bool PreviewPanel::isPageRendered(int index) const
-{
-    const auto it = m_rendered.constFind(index);
-    return it != m_rendered.cend() && it->deviceSize == deviceSizeFor(index);
 }
 
 QRect PreviewPanel::pageRect(int index) const
@@ -205,16 +183,6 @@ void PreviewPanel::discardDocument()
     relayout();
 }
 
-void PreviewPanel::resetRendering()
-{
-    // Results of jobs still running come back with the old generation and are dropped.
-    ++m_generation;
-    m_renderPool->clear();
-    m_inFlight.clear();
-    m_rendered.clear();
-    m_failed.clear();
-}
-
 void PreviewPanel::relayout()
 {
     QScrollBar *bar = verticalScrollBar();
@@ -232,133 +200,6 @@ void PreviewPanel::relayout()
     bar->setSingleStep(qMax(20, available.height() / 20));
     bar->setValue(m_layout.positionOf(anchor));
     viewport()->update();
-}
-
-QSize PreviewPanel::deviceSizeFor(int index) const
-{
-    const QRect page = m_layout.pageRect(index);
-    if (page.isNull())
-        return QSize();
-    const qreal ratio = devicePixelRatioF();
-    return QSize(qRound(page.width() * ratio), qRound(page.height() * ratio));
-}
-
-void PreviewPanel::scheduleRenders()
-{
-    if (m_layout.pageCount() == 0 || !isVisible() || m_resizeTimer->isActive())
-        return;
-
-    const int height = viewport()->height();
-    const QList<int> wanted = m_layout.pagesToRender(verticalScrollBar()->value(), height, height / 2);
-    // Only as many jobs as threads: pages scrolled past before their turn are never rendered.
-    for (const int index : wanted) {
-        if (m_inFlight.size() >= m_renderPool->maxThreadCount())
-            break;
-        if (m_inFlight.contains(index) || m_failed.contains(index) || isPageRendered(index))
-            continue;
-        startRender(index, deviceSizeFor(index));
-    }
-}
-
-void PreviewPanel::startRender(int index, const QSize &deviceSize)
-{
-    m_inFlight.insert(index, deviceSize);
-    const QString path = m_path;
-    const quint64 generation = m_generation;
-    // The destructor waits for the pool, so `this` outlives every job.
-    m_renderPool->start([this, path, index, deviceSize, generation] {
-        const QImage image = PdfPages::renderPage(path, index, deviceSize);
-        QMetaObject::invokeMethod(
-            this, [this, generation, index, deviceSize, image] {
-                pageRendered(generation, index, deviceSize, image);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void PreviewPanel::pageRendered(quint64 generation, int index, const QSize &deviceSize,
-                                const QImage &image)
-{
-    if (generation != m_generation)
-        return;
-    m_inFlight.remove(index);
-    if (image.isNull()) {
-        m_failed.insert(index);
-    } else {
-        m_rendered.insert(index, RenderedPage{image, deviceSize});
-        evictFarPages();
-    }
-    viewport()->update(pageRect(index).adjusted(-1, -1, 1, 1));
-    scheduleRenders();
-}
-
-void PreviewPanel::evictFarPages()
-{
-    const int height = viewport()->height();
-    const QList<int> far = m_layout.pagesToEvict(m_rendered.keys(), verticalScrollBar()->value(),
-                                                 height, height / 2, kCachedPages);
-    for (const int index : far)
-        m_rendered.remove(index);
-}
-
-void PreviewPanel::paintEvent(QPaintEvent *event)
-{
-    QPainter painter(viewport());
-    const QRect dirty = event->rect();
-    painter.fillRect(dirty, kBackground);
-    if (!m_reason.isEmpty()) {
-        paintMessage(painter);
-        return;
-    }
-    if (m_layout.pageCount() == 0)
-        return;
-
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (int index = m_layout.pageAt(verticalScrollBar()->value() + dirty.top());
-         index < m_layout.pageCount(); ++index) {
-        const QRect page = pageRect(index);
-        if (page.top() > dirty.bottom())
-            break;
-        if (!page.adjusted(-1, -1, 1, 1).intersects(dirty))
-            continue;
-        painter.fillRect(page.adjusted(-1, -1, 1, 1), kPageEdge);
-        painter.fillRect(page, Qt::white);
-        const auto rendered = m_rendered.constFind(index);
-        if (rendered != m_rendered.cend()) {
-            // Until a re-render at a new width arrives, the old image is stretched to fit.
-            const QSizeF size = QSizeF(rendered->image.size()).scaled(page.size(), Qt::KeepAspectRatio);
-            const QPointF origin(page.x() + (page.width() - size.width()) / 2,
-                                 page.y() + (page.height() - size.height()) / 2);
-            painter.drawImage(QRectF(origin, size), rendered->image);
-        } else if (m_failed.contains(index)) {
-            painter.setPen(Qt::darkGray);
-            painter.drawText(page, Qt::AlignCenter | Qt::TextWordWrap,
-                             tr("This page cannot be shown."));
-        }
-    }
-}
-
-void PreviewPanel::paintMessage(QPainter &painter)
-{
-    const QString title = tr("This document cannot be shown.");
-    QFont titleFont = font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
-    const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
-    const QRect area = viewport()->rect().adjusted(3 * PageLayout::Gap, 0, -3 * PageLayout::Gap, 0);
-    const QRect titleBounds = QFontMetrics(titleFont).boundingRect(area, flags, title);
-    const QRect reasonBounds = fontMetrics().boundingRect(area, flags, m_reason);
-    const int spacing = PageLayout::Gap / 2;
-    const int top = (area.height() - titleBounds.height() - spacing - reasonBounds.height()) / 2;
-
-    painter.setPen(QColor(245, 245, 245));
-    painter.setFont(titleFont);
-    painter.drawText(QRect(area.left(), top, area.width(), titleBounds.height()), flags, title);
-    painter.setPen(QColor(215, 215, 215));
-    painter.setFont(font());
-    painter.drawText(QRect(area.left(), top + titleBounds.height() + spacing, area.width(),
-                           reasonBounds.height()),
-                     flags, m_reason);
 }
 
 void PreviewPanel::resizeEvent(QResizeEvent *event)
