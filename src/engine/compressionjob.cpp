@@ -2,6 +2,7 @@
 
 #include "engine/candidatejudging.h"
 #include "engine/compressservice.h"
+#include "engine/enginelog.h"
 #include "engine/faithfulnesscheck.h"
 #include "engine/losslesspass.h"
 #include "engine/openedsource.h"
@@ -10,13 +11,36 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 #include <algorithm>
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcJob, "brimlow.engine.job", QtInfoMsg)
+// Once per job that kept nothing. What the document itself decides (a password, a signature,
+// nothing smaller that is faithful) is information; a damaged source, a missing or failing
+// Ghostscript and a refused write are warnings.
+void logReason(const QString &source, const CompressionResult &result)
+{
+    if (result.reason == FailureReason::None)
+        return;
+    if (result.reason == FailureReason::Stopped) {
+        qCInfo(lcJob).noquote() << "stopped:" << source;
+        return;
+    }
+    const QString line = QStringLiteral("%1 kept nothing: %2")
+                             .arg(source, failureReasonText(result.reason, result.reasonDetail));
+    switch (result.reason) {
+    case FailureReason::Damaged:
+    case FailureReason::GhostscriptMissing:
+    case FailureReason::GhostscriptFailed:
+    case FailureReason::CannotWrite:
+        qCWarning(lcJob).noquote() << line;
+        break;
+    default:
+        qCInfo(lcJob).noquote() << line;
+        break;
+    }
+}
 
 } // namespace
 
@@ -74,6 +98,13 @@ QString CompressionJob::chooseOutputPath(const QString &folder, const QSet<QStri
 }
 
 CompressionResult CompressionJob::run()
+{
+    CompressionResult result = runSteps();
+    logReason(m_request.source, result);
+    return result;
+}
+
+CompressionResult CompressionJob::runSteps()
 {
     CompressionResult result;
     const auto stopped = [&] {

@@ -84,6 +84,9 @@ public:
     static QString intermediatePath(const QString &outputPath, CandidateKind kind);
 
 private:
+    // run() without its log line.
+    CompressionResult runSteps();
+
     CompressionRequest m_request;
     std::atomic<bool> m_stop{false};
 };

@@ -1,12 +1,12 @@
 #include "engine/compressservice.h"
 
 #include "base/fileurl.h"
+#include "engine/enginelog.h"
 #include "engine/ghostscript.h"
 #include "base/workingfolder.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -21,8 +21,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcEngine, "brimlow.engine")
 
 namespace {
 
@@ -164,6 +162,7 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
     if (script.isEmpty()) {
         outcome.text = QStringLiteral("error 1");
         outcome.scriptMissing = true;
+        qCWarning(lcEngine).noquote() << Ghostscript::missingMessage();
         return outcome;
     }
 
@@ -260,6 +259,10 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
     outcome.stopped = killed;
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && !outcome.stopped) {
         outcome.ok = true;
+        // What it says on success (warnings it worked around, fonts substituted) only on request.
+        if (!outcome.errorOutput.isEmpty())
+            qCDebug(lcEngine).noquote() << QStringLiteral("Ghostscript's output:\n")
+                    + QString::fromLocal8Bit(outcome.errorOutput.trimmed());
         return outcome;
     }
     // A failed or killed run leaves a blank or damaged file; never offer it. Never remove the source.

@@ -1,5 +1,6 @@
 #include "engine/exclusivewrite.h"
 
+#include "engine/enginelog.h"
 #include "engine/pagecontents.h"
 
 #include <QFile>
@@ -15,7 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -56,32 +59,39 @@ private:
 Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested,
                          QPDF *encryptionSource)
 {
+    // Said where it happens, with the system's reason: the caller only learns WriteFailed.
+    const auto failed = [&output](const char *step, const QString &reason = QString()) {
+        const QString why = reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : reason;
+        qCWarning(lcEngine).noquote() << QStringLiteral("cannot write %1 (%2): %3").arg(output, QLatin1String(step), why);
+        return Outcome::WriteFailed;
+    };
     CreatedFiles created;
     const QByteArray target = QFile::encodeName(output);
     const int claim = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (claim < 0)
-        return Outcome::WriteFailed;
+        return failed("creating it");
     created.add(target);
     // The claimed file's mode is the umask's choice; the temporary file takes it over.
     struct stat claimed;
     const bool statted = ::fstat(claim, &claimed) == 0;
     ::close(claim);
     if (!statted)
-        return Outcome::WriteFailed;
+        return failed("reading its mode");
 
     // Named after the output, so that the working folder's clean-up at quit also finds it.
     QByteArray temporary = target + ".partial-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        return Outcome::WriteFailed;
+        return failed("creating its temporary file");
     created.add(temporary);
     std::unique_ptr<FILE, int (*)(FILE *)> file(::fdopen(fd, "wb"), &std::fclose);
     if (!file) {
+        const Outcome outcome = failed("opening its temporary file");
         ::close(fd);
-        return Outcome::WriteFailed;
+        return outcome;
     }
     if (::fchmod(fd, claimed.st_mode & 0777) != 0)
-        return Outcome::WriteFailed;
+        return failed("setting its mode");
 
     // Object streams are deflated by the writer itself, at the level set for the whole process.
     static const bool bestLevel = (Pl_Flate::setCompressionLevel(Z_BEST_COMPRESSION), true);
@@ -105,19 +115,25 @@ Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<boo
         return Outcome::Stopped;
     } catch (const QPDFExc &e) {
         // Objects are read lazily, so damage can first show while writing.
-        return e.getErrorCode() == qpdf_e_damaged_pdf ? Outcome::Damaged : Outcome::WriteFailed;
+        if (e.getErrorCode() != qpdf_e_damaged_pdf)
+            return failed("writing", QString::fromStdString(e.what()));
+        qCWarning(lcEngine).noquote() << QStringLiteral("cannot write %1: the document is damaged: %2")
+                                             .arg(output, QString::fromStdString(e.what()));
+        return Outcome::Damaged;
+    } catch (const std::exception &e) {
+        return failed("writing", QString::fromStdString(e.what()));
     } catch (...) {
-        return Outcome::WriteFailed;
+        return failed("writing", QStringLiteral("unknown error"));
     }
 
     // libqpdf ignores a failed flush at the end, so the stream's error flag has the last word.
     const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get()) && ::fsync(fd) == 0;
     if (std::fclose(file.release()) != 0 || !flushed)
-        return Outcome::WriteFailed;
+        return failed("flushing it");
     if (stopRaised(stopRequested))
         return Outcome::Stopped;
     if (::rename(temporary.constData(), target.constData()) != 0)
-        return Outcome::WriteFailed;
+        return failed("putting it in place");
     created.keep();
     return Outcome::Written;
 }

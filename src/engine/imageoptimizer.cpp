@@ -1,5 +1,6 @@
 #include "engine/imageoptimizer.h"
 
+#include "engine/enginelog.h"
 #include "engine/imagecodecs.h"
 #include "engine/imageeligibility.h"
 #include "engine/imageencodings.h"
@@ -8,7 +9,6 @@
 #include "engine/pagecontents.h"
 
 #include <QCryptographicHash>
-#include <QLoggingCategory>
 #include <QStringList>
 
 #include <qpdf/QPDF.hh>
@@ -25,8 +25,6 @@ namespace ImageOptimizer {
 using namespace ImageEncodings;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcImages, "brimlow.engine.images", QtInfoMsg)
 
 // A JPEG encoded again must save at least this much to be worth a second generation of loss.
 constexpr double kJpegGain = 0.9;

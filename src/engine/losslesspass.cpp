@@ -1,5 +1,6 @@
 #include "engine/losslesspass.h"
 
+#include "engine/enginelog.h"
 #include "engine/exclusivewrite.h"
 #include "engine/namedestinations.h"
 #include "engine/pagecontents.h"
@@ -81,6 +82,14 @@ void noteWarnings(const std::vector<QPDFExc> &warnings, int &count, QStringList 
             break;
         messages.append(QString::fromStdString(warning.what()));
     }
+}
+
+// Why a pass ends without its output, where that is decided; a stop is for the job to tell.
+void logFailure(const QString &path, Outcome outcome, const QString &why)
+{
+    const QString what = outcome == Outcome::Protected ? QStringLiteral("needs a password")
+                                                       : QStringLiteral("cannot be read");
+    qCWarning(lcEngine).noquote() << QStringLiteral("lossless pass: %1 %2: %3").arg(path, what, why);
 }
 
 enum class Reading { Finished, Stopped, MetadataTooLarge };
@@ -206,6 +215,7 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
     struct stat existing;
     if (::lstat(QFile::encodeName(output).constData(), &existing) == 0) {
         result.outcome = Outcome::WriteFailed;
+        qCWarning(lcEngine).noquote() << QStringLiteral("lossless pass: %1 exists already").arg(output);
         return result;
     }
 
@@ -218,8 +228,13 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
             source->processFile(QFile::encodeName(options.original).constData());
         } catch (const QPDFExc &e) {
             result.outcome = e.getErrorCode() == qpdf_e_password ? Outcome::Protected : Outcome::Damaged;
+            logFailure(options.original, result.outcome, QString::fromStdString(e.what()));
+            return result;
+        } catch (const std::exception &e) {
+            logFailure(options.original, result.outcome, QString::fromStdString(e.what()));
             return result;
         } catch (...) {
+            logFailure(options.original, result.outcome, QStringLiteral("unknown error"));
             return result;
         }
         original = std::move(source);
@@ -239,15 +254,24 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
         noteReading();
         if (reading != Reading::Finished) {
             result.outcome = reading == Reading::Stopped ? Outcome::Stopped : Outcome::Damaged;
+            if (reading == Reading::MetadataTooLarge)
+                logFailure(input, result.outcome, QStringLiteral("its XMP metadata decodes past 64 MiB"));
             return result;
         }
     } catch (const QPDFExc &e) {
         noteReading();
         result.outcome = e.getErrorCode() == qpdf_e_password ? Outcome::Protected : Outcome::Damaged;
+        logFailure(input, result.outcome, QString::fromStdString(e.what()));
+        return result;
+    } catch (const std::exception &e) {
+        noteReading();
+        result.outcome = Outcome::Damaged;
+        logFailure(input, result.outcome, QString::fromStdString(e.what()));
         return result;
     } catch (...) {
         noteReading();
         result.outcome = Outcome::Damaged;
+        logFailure(input, result.outcome, QStringLiteral("unknown error"));
         return result;
     }
 
@@ -267,8 +291,10 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
 
     try {
         result.images = ImageOptimizer::optimize(pdf, {.stopRequested = options.stopRequested});
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // The document as written stands; there is no second copy.
+        qCInfo(lcEngine).noquote() << QStringLiteral("lossless pass: the images of %1 stay as they are: %2")
+                                          .arg(input, QString::fromStdString(e.what()));
         pdf.getWarnings();
         return result;
     }
