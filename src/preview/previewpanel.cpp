@@ -1,5 +1,7 @@
 #include "preview/previewpanel.h"
 
+#include "preview/previewlog.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -165,6 +167,9 @@ void PreviewPanel::pagesRead(quint64 load, const PdfPages::PageSizes &pages)
 
 void PreviewPanel::showUnavailable(const QString &reason)
 {
+    // An empty item is no document that failed.
+    if (!m_item.isEmpty())
+        qCInfo(lcPreview).noquote() << QStringLiteral("cannot show %1: %2").arg(m_item.toDisplayString(), reason);
     m_reason = reason;
     relayout();
     emit itemLoaded();

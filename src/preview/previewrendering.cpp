@@ -3,6 +3,8 @@
 
 #include "preview/previewpanel.h"
 
+#include "preview/previewlog.h"
+
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QTimer>
@@ -88,6 +90,7 @@ void PreviewPanel::pageRendered(quint64 generation, int index, const QSize &devi
         return;
     m_inFlight.remove(index);
     if (image.isNull()) {
+        qCWarning(lcPreview).noquote() << QStringLiteral("page %1 of %2 did not render").arg(index + 1).arg(m_path);
         m_failed.insert(index);
     } else {
         m_rendered.insert(index, RenderedPage{image, deviceSize});

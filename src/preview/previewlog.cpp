@@ -1,0 +1,3 @@
+#include "preview/previewlog.h"
+
+Q_LOGGING_CATEGORY(lcPreview, "brimlow.preview", QtInfoMsg)
