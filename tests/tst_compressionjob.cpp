@@ -199,6 +199,36 @@ Reading readPdf(const QString &path)
     return reading;
 }
 
+// The lines a job logs in its own category, below debug; every message still reaches the test's
+// own output.
+struct JobLog
+{
+    JobLog()
+    {
+        s_lines = &lines;
+        s_previous = qInstallMessageHandler(collect);
+    }
+    ~JobLog()
+    {
+        qInstallMessageHandler(s_previous);
+        s_lines = nullptr;
+    }
+    JobLog(const JobLog &) = delete;
+    JobLog &operator=(const JobLog &) = delete;
+
+    QList<QPair<QtMsgType, QString>> lines;
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_lines && type != QtDebugMsg && qstrcmp(context.category, "brimlow.engine.job") == 0)
+            s_lines->append({type, text});
+        s_previous(type, context, text);
+    }
+    static inline QList<QPair<QtMsgType, QString>> *s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 } // namespace
 
 // The compression job with the real Ghostscript and libqpdf; fake scripts only where Ghostscript
@@ -235,6 +265,8 @@ private slots:
     void missingGhostscript_data();
     void missingGhostscript();
     void stoppedJobLeavesNothing();
+    void whyNothingWasKeptIsLoggedOnce_data();
+    void whyNothingWasKeptIsLoggedOnce();
     void sourceSwappedDuringTheJob_data();
     void sourceSwappedDuringTheJob();
     void resultsThatCannotBeWrittenSaySo_data();
@@ -764,6 +796,50 @@ void TestCompressionJob::stoppedJobLeavesNothing()
     QVERIFY(result.outputPath.isEmpty());
     QVERIFY(timer.elapsed() < 60000);
     QVERIFY(folderEntries().isEmpty());
+}
+
+void TestCompressionJob::whyNothingWasKeptIsLoggedOnce_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: the compressible document
+    QTest::addColumn<bool>("stopFirst");
+    QTest::addColumn<int>("type");           // of the one line; -1: no line
+    QTest::addColumn<QString>("line");
+
+    const QByteArray garbage = QByteArray("%PDF-1.7\n") + QByteArray(4096, '\x7f');
+    QTest::newRow("reduced") << QByteArray() << false << -1 << QString();
+    QTest::newRow("not a PDF") << QByteArray("just some notes\n") << false << int(QtInfoMsg)
+                               << QStringLiteral("kept nothing: The file is not a PDF document.");
+    QTest::newRow("damaged") << garbage << false << int(QtWarningMsg)
+                             << QStringLiteral("kept nothing: The file is damaged and cannot be read.");
+    QTest::newRow("stopped") << QByteArray() << true << int(QtInfoMsg) << QStringLiteral("stopped: ");
+}
+
+void TestCompressionJob::whyNothingWasKeptIsLoggedOnce()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, stopFirst);
+    QFETCH(int, type);
+    QFETCH(QString, line);
+    QString source = m_compressible;
+    if (!content.isEmpty()) {
+        source = m_dir.filePath(QStringLiteral("logged.pdf"));
+        QVERIFY(TestSupport::writeFile(source, content));
+    }
+
+    CompressionJob job(request(source));
+    if (stopFirst)
+        job.stop();
+    JobLog log;
+    job.run();
+
+    if (type < 0) {
+        QCOMPARE(log.lines.size(), 0);
+        return;
+    }
+    QCOMPARE(log.lines.size(), 1);
+    QCOMPARE(int(log.lines.first().first), type);
+    QVERIFY2(log.lines.first().second.contains(line), qPrintable(log.lines.first().second));
+    QVERIFY(log.lines.first().second.contains(source));
 }
 
 void TestCompressionJob::sourceSwappedDuringTheJob_data()

@@ -1,5 +1,6 @@
 #include "base/bundle.h"
 #include "engine/compressservice.h"
+#include "engine/enginelog.h"
 #include "engine/ghostscript.h"
 #include "testsupport.h"
 
@@ -9,6 +10,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -146,6 +149,7 @@ private slots:
     void writeProblemsAreNamed_data();
     void writeProblemsAreNamed();
     void failureIsLoggedWithGhostscriptsLastLines();
+    void successIsLoggedOnlyWhenAsked();
 
 private:
     // A fresh bundle whose script is `body` (a fake) and that Bundle points at.
@@ -976,6 +980,22 @@ void TestCompressService::failureIsLoggedWithGhostscriptsLastLines()
 
     QVERIFY(!outcome.ok);
     QVERIFY(outcome.errorOutput.contains("line 1\n"));
+}
+
+void TestCompressService::successIsLoggedOnlyWhenAsked()
+{
+    useFakeScript("echo 'first word' >&2\necho 'last word' >&2\nexit 0");
+    const QString output = m_dir.path() + QStringLiteral("/logged success.pdf");
+
+    // A run that went well says nothing unless its debug lines are asked for.
+    QVERIFY(!lcEngine().isDebugEnabled());
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QLoggingCategory::setFilterRules(QStringLiteral("brimlow.engine.debug=true"));
+    QTest::ignoreMessage(QtDebugMsg, "Ghostscript's output:\nfirst word\nlast word");
+    const CompressService::Outcome outcome =
+        CompressService::run(m_input, output, 612, 792, 1, CompressionSettings{}, {});
+
+    QVERIFY(outcome.ok);
 }
 
 QTEST_MAIN(TestCompressService)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -395,6 +396,10 @@ void TestPreview::unavailableItems()
     QCOMPARE(panel->pageCount(), 3);
     QTRY_VERIFY(panel->verticalScrollBar()->isVisible());
 
+    // A document that cannot be shown is logged with its reason; no item is no document.
+    if (!item.isEmpty())
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^cannot show .*: %1$")
+                                                                .arg(QRegularExpression::escape(reason))));
     QVERIFY(open(item));
     QCOMPARE(panel->statusText(), QStringLiteral("This document cannot be shown.\n") + reason);
     QCOMPARE(panel->currentItem(), item);
@@ -426,7 +431,8 @@ void TestPreview::vanishedFileLeavesPlaceholders()
     QCOMPARE(panel->pageCount(), 200);
     QVERIFY(QFile::remove(copy));
 
-    // Pages that can no longer be read stay blank sheets; nothing is retried for ever.
+    // Pages that can no longer be read stay blank sheets, logged; nothing is retried for ever.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^page \\d+ of .*/vanishing\\.pdf did not render$")));
     QScrollBar *bar = panel->verticalScrollBar();
     bar->setValue(bar->maximum());
     settle(panel);
