@@ -807,7 +807,8 @@ int main(int argc, char **argv)
 
     out << "Mode " << mode->name;
     if (!mode->settings.isAutomatic())
-        out << " (quality key " << mode->quality << ", percent " << mode->percent << ")";
+        out << " (preset " << ghostscriptPreset(mode->settings.quality) << ", page scale "
+            << mode->settings.pageScale << ")";
     out << "; every candidate is checked for the report, but the CPU figures count only the checks"
            " the program itself makes." << Qt::endl
         << Qt::endl;
