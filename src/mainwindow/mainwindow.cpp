@@ -5,12 +5,14 @@
 #include "dialogs/configuredialog.h"
 #include "dialogs/reusablewindow.h"
 #include "history/historymodel.h"
-#include "mainwindow/mainwindowstyle.h"
-#include "mainwindow/resultdisplay.h"
+#include "mainwindow/resultpanel.h"
 #include "mainwindow/saveactions.h"
 #include "preview/previewpanel.h"
 #include "session/compressioncontroller.h"
+#include "ui/appimages.h"
 #include "ui/filechooser.h"
+#include "ui/theme.h"
+#include "ui/themestyle.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -54,10 +56,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->setupUi(this);
     ui->categoryTableView->setModel(m_history);
     connect(ui->categoryTableView, &HistoryTableView::rowChosen, this, &MainWindow::showRecordAt);
-    m_result = std::make_unique<ResultDisplay>(*ui);
     m_save = new SaveActions(this, [this] { return currentRecord(); });
     ui->pdfImageView->setFramed(true);
-    ui->progressIndicator->setRange(0, 0);
     for (int item = 0; item < ui->sortByBtn->count() && item < int(std::size(qualityItems)); ++item)
         ui->sortByBtn->setItemData(item, QVariant::fromValue(qualityItems[item]));
     connect(ui->sortByBtn, &QComboBox::activated, this, &MainWindow::chooseQuality);
@@ -65,7 +65,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->sortByBtn->installEventFilter(this);
     // First pages are drawn for the page view's size, whoever asks for them.
     ui->pdfImageView->installEventFilter(this);
-    connect(ui->moreToolkitBtn, &QAbstractButton::clicked, this, &MainWindow::openProductsPage);
+    connect(ui->resultPanel, &ResultPanel::moreToolsClicked, this, &MainWindow::openProductsPage);
     connect(ui->saveBtn, &QAbstractButton::clicked, this, &MainWindow::saveCopy);
     connect(ui->saveasBtn, &QAbstractButton::clicked, this, &MainWindow::saveCopyAs);
     connect(ui->previewBtn, &QAbstractButton::clicked, this, &MainWindow::showPreview);
@@ -105,11 +105,11 @@ void MainWindow::connectCompression()
 {
     CompressionController *compression = m_compression.get();
     connect(compression, &CompressionController::busyChanged, m_save, &SaveActions::setBusy);
-    connect(compression, &CompressionController::requestStarted, this, [this] { m_result->reset(); });
+    connect(compression, &CompressionController::requestStarted, this, [this] { ui->resultPanel->reset(); });
     connect(compression, &CompressionController::refused, this, [this](const QString &reason) {
-        m_result->hideProgress();
+        ui->resultPanel->setProgressVisible(false);
         if (!reason.isEmpty())
-            m_result->showFailure(reason);
+            ui->resultPanel->showFailure(reason);
     });
     connect(compression, &CompressionController::accepted, this, &MainWindow::showAccepted);
     connect(compression, &CompressionController::firstPageRead, this,
@@ -118,7 +118,7 @@ void MainWindow::connectCompression()
     connect(compression, &CompressionController::thumbnailChanged, m_history,
             &HistoryModel::recordChanged);
     connect(compression, &CompressionController::compressionStarted, this,
-            [this] { m_result->showWaiting(); });
+            [this] { ui->resultPanel->showWaiting(); });
     connect(compression, &CompressionController::compressionFinished, this,
             &MainWindow::showResult);
     connect(compression, &CompressionController::requestEnded, this, &MainWindow::requestEnded);
@@ -160,10 +160,48 @@ void MainWindow::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     selectCurrentRecord();
-    MainWindowStyle::apply(*ui, this);
+    applyTheme();
     hideHistoryList();
-    ui->progressView->setVisible(m_compression->isBusy());
-    m_result->showEmpty(!store()->records.isEmpty() && !m_compression->isBusy());
+    ui->resultPanel->setProgressVisible(m_compression->isBusy());
+    ui->resultPanel->showEmpty(!store()->records.isEmpty() && !m_compression->isBusy());
+}
+
+void MainWindow::applyTheme()
+{
+    // The window manager's title bar stays: without it the window cannot be moved or closed.
+    setWindowIcon(AppImages::icon(QStringLiteral("AppIcon")));
+
+    const QList<QColor> bands = Theme::nsGradualColor(QStringLiteral("bg_gradual"));
+    ui->topCustomView->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
+    ui->middleCustomView->setBackgroundColor(Theme::nsColor(QStringLiteral("middle_band_color")));
+    ui->bottomCustomView->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
+
+    ThemeStyle::styleText(ui->topTitle, QStringLiteral("Brimlow PDF Compressor"), "top_title_font",
+                          ThemeStyle::Center);
+    ThemeStyle::styleText(ui->filterTextField, QStringLiteral("Filter:"), "filter_title_font",
+                          ThemeStyle::Right);
+    ThemeStyle::styleText(ui->emptyTextField, QStringLiteral("Drop your files here"),
+                          "top_empty_title_font", ThemeStyle::Center);
+    ThemeStyle::setPopup(ui->sortByBtn);
+
+    const ThemeEntry buttonFont = Theme::nsMyUI(QStringLiteral("preview_font"));
+    const QColor border = Theme::nsColor(QStringLiteral("sortby_border_color"));
+    const std::pair<QAbstractButton *, QString> buttons[] = {
+        {ui->previewBtn, QStringLiteral("Preview")},
+        {ui->saveasBtn, QStringLiteral("Save As")},
+        {ui->saveBtn, QStringLiteral("Save")},
+    };
+    for (const auto &[button, title] : buttons) {
+        ThemeStyle::setBtnAttribute(button, title, buttonFont, false);
+        ThemeStyle::setBtnBorder(button, 1, border, 5);
+    }
+
+    const qreal ratio = devicePixelRatioF();
+    ui->imageViews->setImage(
+        AppImages::pixmap(QStringLiteral("Drop"), ui->imageViews->size(), ratio).toImage());
+    ui->emptyImageView->setImage(
+        AppImages::pixmap(QStringLiteral("TransferBtn"), QSize(96, 96), ratio).toImage());
+    ui->resultPanel->applyTheme();
 }
 
 const HistoryStore *MainWindow::store() const
@@ -201,7 +239,7 @@ void MainWindow::showAccepted(const HistoryRecordPtr &record)
     m_history->appendRecord(record);
     m_current = record;
     selectCurrentRecord();
-    m_result->showOriginalSize(record->originalSize);
+    ui->resultPanel->showOriginalSize(record->originalSize);
     ui->emptyImageView->hide();
     ui->emptyTextField->hide();
 }
@@ -222,11 +260,11 @@ void MainWindow::showFirstPage(const QImage &page, const std::optional<PdfPages:
 
 void MainWindow::showResult(const HistoryRecordPtr &record, const CompressionResult &result)
 {
-    m_result->hideProgress();
+    ui->resultPanel->setProgressVisible(false);
     if (result.outputPath.isEmpty())
-        m_result->showFailure(record->failureReason);
+        ui->resultPanel->showFailure(record->failureReason);
     else
-        m_result->showSuccess(record->originalSize, record->afterSize);
+        ui->resultPanel->showSuccess(record->originalSize, record->afterSize);
     m_history->recordChanged(record);
 }
 
@@ -243,11 +281,11 @@ void MainWindow::showRecordAt(int row)
         return;
     m_current = record;
     m_compression->showFirstPage(record);
-    m_result->showOriginalSize(record->originalSize);
+    ui->resultPanel->showOriginalSize(record->originalSize);
     if (record->afterSize > 0)
-        m_result->showSuccess(record->originalSize, record->afterSize);
+        ui->resultPanel->showSuccess(record->originalSize, record->afterSize);
     else
-        m_result->showFailure(record->failureReason);
+        ui->resultPanel->showFailure(record->failureReason);
 }
 
 void MainWindow::showHistoryList()

@@ -19,7 +19,6 @@ class ConfigureDialog;
 struct CompressionResult;
 class HistoryModel;
 class PreviewPanel;
-class ResultDisplay;
 class SaveActions;
 
 namespace Ui {
@@ -28,7 +27,7 @@ class MainWindow;
 
 // The main window: shows what the compression controller reports, keeps the run's history list
 // and replays a chosen record's report. Intake and compression are the controller's; saving is
-// SaveActions'; the looks are MainWindowStyle's and ResultDisplay's.
+// SaveActions'; the result area is ResultPanel's.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -89,6 +88,8 @@ protected:
 
 private:
     void createActions();
+    // The bands, titles, buttons, the quality pop-up and the empty drop area, from the theme.
+    void applyTheme();
     void connectCompression();
     void selectCurrentRecord();
     void showAccepted(const HistoryRecordPtr &record);
@@ -100,7 +101,6 @@ private:
     std::unique_ptr<Ui::MainWindow> ui;
     HistoryModel *m_history;
     HistoryRecordPtr m_current;
-    std::unique_ptr<ResultDisplay> m_result;
     SaveActions *m_save = nullptr;
     QPointer<ConfigureDialog> m_configure;
     // The preset "Page size…" uses: the last one chosen.
