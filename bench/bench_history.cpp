@@ -1,8 +1,7 @@
 // The history list with 1,000 records, on the real model, view and delegate (offscreen):
-// - reload: the model reset with every record shown again, the current row selected, the view
-//   laid out and painted;
-// - intake: one record appended and made current, selected and painted, as after a drop;
-// - choice: another row selected and made current and painted, as after a click;
+// - reload: the model set on the view again, the last row selected, the view laid out and painted;
+// - intake: one record appended, selected and painted, as after a drop;
+// - choice: another row selected and painted, as after a click;
 // and the heap each record costs, made and shown. Prints min / median / max of repeated runs and
 // exits 1 when a median or the memory misses its target.
 
@@ -189,7 +188,7 @@ int main(int argc, char **argv)
     fillTimer.start();
     for (const HistoryRecordPtr &record : std::as_const(made))
         model.appendRecord(record);
-    const double fillMs = timed(view, [&] { view.selectRow(int(model.currentRow())); })
+    const double fillMs = timed(view, [&] { view.selectRow(model.rowCount() - 1); })
         + fillTimer.nsecsElapsed() / 1e6;
     made.clear();
     const qint64 afterShown = heapInUse();
@@ -198,28 +197,24 @@ int main(int argc, char **argv)
     QList<double> intake;
     QList<double> choice;
     for (int run = 0; run < runs; ++run) {
-        model.searchFiles(QStringLiteral("no such record"));
+        view.setModel(nullptr);
         view.grab();
         reload.append(timed(view, [&] {
-            model.searchFiles(QString());
-            if (const std::optional<int> row = model.rowToSelect())
-                view.selectRow(*row);
+            view.setModel(&model);
+            view.selectRow(model.rowCount() - 1);
         }));
-        const HistoryRecordPtr record = makeRecord(int(model.store().cates.size()), page);
+        const HistoryRecordPtr record = makeRecord(int(model.store().records.size()), page);
         intake.append(timed(view, [&] {
             model.appendRecord(record);
-            view.selectRow(int(model.currentRow()));
+            view.selectRow(model.rowCount() - 1);
         }));
-        choice.append(timed(view, [&] {
-            view.selectRow(run % 8);
-            model.chooseRow(run % 8);
-        }));
+        choice.append(timed(view, [&] { view.selectRow(run % 8); }));
     }
 
     out << "history list, " << model.rowCount() << " records, view " << view.width() << "x"
         << view.height() << " at pixel ratio " << view.devicePixelRatioF() << ", " << runs
         << " runs\n";
-    const QImage &thumbnail = model.store().cates.first()->images;
+    const QImage &thumbnail = model.store().records.first()->images;
     out << "  record: thumbnail " << thumbnail.width() << "x" << thumbnail.height() << ", "
         << thumbnail.sizeInBytes() << " bytes\n";
     out << "  first fill of " << recordCount - 1 << " records, one insert each: "

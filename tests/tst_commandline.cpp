@@ -117,41 +117,40 @@ void TestCommandLine::parse_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<Mode>("mode");
     QTest::addColumn<int>("files");
-    QTest::addColumn<bool>("automatic");
-    QTest::addColumn<qint64>("quality");
+    QTest::addColumn<Quality>("quality");
     QTest::addColumn<double>("percent");
     QTest::addColumn<QString>("outputFolder");
 
     const QString pdf = QStringLiteral("a.pdf");
-    QTest::newRow("nothing: the window") << QStringList{} << Mode::Window << 0 << true << qint64(3) << 0.3 << QString();
+    QTest::newRow("nothing: the window") << QStringList{} << Mode::Window << 0 << Quality::Automatic << 0.3 << QString();
     QTest::newRow("files: the window") << QStringList{pdf, QStringLiteral("file:///tmp/b%20c.pdf")}
-                                       << Mode::Window << 2 << true << qint64(3) << 0.3 << QString();
+                                       << Mode::Window << 2 << Quality::Automatic << 0.3 << QString();
     QTest::newRow("Qt's window options pass") << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
                                                              QStringLiteral("-reverse"), pdf}
-                                              << Mode::Window << 1 << true << qint64(3) << 0.3 << QString();
-    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << Mode::Help << 0 << true << qint64(3) << 0.3 << QString();
+                                              << Mode::Window << 1 << Quality::Automatic << 0.3 << QString();
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << Mode::Help << 0 << Quality::Automatic << 0.3 << QString();
     QTest::newRow("-h wins over --compress") << QStringList{QStringLiteral("--compress"), QStringLiteral("-h")}
-                                             << Mode::Help << 0 << true << qint64(3) << 0.3 << QString();
-    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << Mode::Version << 0 << true << qint64(3) << 0.3 << QString();
-    QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << Mode::Version << 0 << true << qint64(3) << 0.3 << QString();
+                                             << Mode::Help << 0 << Quality::Automatic << 0.3 << QString();
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << Mode::Version << 0 << Quality::Automatic << 0.3 << QString();
+    QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << Mode::Version << 0 << Quality::Automatic << 0.3 << QString();
     QTest::newRow("compress: automatic by default") << QStringList{QStringLiteral("--compress"), pdf}
-                                                    << Mode::Compress << 1 << true << qint64(3) << 0.3 << QString();
+                                                    << Mode::Compress << 1 << Quality::Automatic << 0.3 << QString();
     QTest::newRow("ebook") << QStringList{QStringLiteral("--compress"), QStringLiteral("--quality"), QStringLiteral("ebook"), pdf}
-                           << Mode::Compress << 1 << false << qint64(3) << 0.3 << QString();
+                           << Mode::Compress << 1 << Quality::Ebook << 0.3 << QString();
     QTest::newRow("screen") << QStringList{QStringLiteral("--compress"), QStringLiteral("--quality=screen"), pdf}
-                            << Mode::Compress << 1 << false << qint64(4) << 0.3 << QString();
+                            << Mode::Compress << 1 << Quality::Screen << 0.3 << QString();
     QTest::newRow("printer, scaled") << QStringList{QStringLiteral("--compress"), QStringLiteral("--quality"), QStringLiteral("printer"),
                                                     QStringLiteral("--scale"), QStringLiteral("45"), pdf}
-                                     << Mode::Compress << 1 << false << qint64(2) << 0.45 << QString();
+                                     << Mode::Compress << 1 << Quality::Printer << 0.45 << QString();
     QTest::newRow("scale alone: the Page size item") << QStringList{QStringLiteral("--compress"), QStringLiteral("--scale=50%"), pdf}
-                                                     << Mode::Compress << 1 << false << qint64(3) << 0.5 << QString();
+                                                     << Mode::Compress << 1 << Quality::Ebook << 0.5 << QString();
     QTest::newRow("scale at the lower end") << QStringList{QStringLiteral("--compress"), QStringLiteral("--scale"), QStringLiteral("5"), pdf}
-                                            << Mode::Compress << 1 << false << qint64(3) << 0.05 << QString();
+                                            << Mode::Compress << 1 << Quality::Ebook << 0.05 << QString();
     QTest::newRow("scale at the upper end") << QStringList{QStringLiteral("--compress"), QStringLiteral("--scale"), QStringLiteral("100"), pdf}
-                                            << Mode::Compress << 1 << false << qint64(3) << 1.0 << QString();
+                                            << Mode::Compress << 1 << Quality::Ebook << 1.0 << QString();
     QTest::newRow("output folder, files after --") << QStringList{QStringLiteral("--compress"), QStringLiteral("--output-dir"), QStringLiteral("/tmp/out"),
                                                                   QStringLiteral("--"), QStringLiteral("-odd.pdf"), pdf}
-                                                   << Mode::Compress << 2 << true << qint64(3) << 0.3 << QStringLiteral("/tmp/out");
+                                                   << Mode::Compress << 2 << Quality::Automatic << 0.3 << QStringLiteral("/tmp/out");
 }
 
 void TestCommandLine::parse()
@@ -159,8 +158,7 @@ void TestCommandLine::parse()
     QFETCH(QStringList, arguments);
     QFETCH(Mode, mode);
     QFETCH(int, files);
-    QFETCH(bool, automatic);
-    QFETCH(qint64, quality);
+    QFETCH(Quality, quality);
     QFETCH(double, percent);
     QFETCH(QString, outputFolder);
 
@@ -170,9 +168,8 @@ void TestCommandLine::parse()
     QCOMPARE(options.mode, mode);
     QCOMPARE(options.error, QString());
     QCOMPARE(options.files.size(), files);
-    QCOMPARE(options.isAutomatic, automatic);
-    QCOMPARE(options.quality, quality);
-    QCOMPARE(options.percent, percent);
+    QCOMPARE(options.settings.quality, quality);
+    QCOMPARE(options.settings.pageScale, percent);
     QCOMPARE(options.outputFolder, outputFolder);
 }
 
@@ -233,13 +230,13 @@ void TestCommandLine::filesBecomeAbsoluteUrls()
 void TestCommandLine::qualityNamesAreTheWindowsPresets()
 {
     // Each name but automatic is the Ghostscript preset the window's pop-up item uses.
-    QCOMPARE(CommandLineOptions::qualityNames(),
+    QCOMPARE(qualityNames(),
              (QStringList{QStringLiteral("automatic"), QStringLiteral("ebook"), QStringLiteral("screen"),
                           QStringLiteral("printer")}));
-    for (const QString &name : CommandLineOptions::qualityNames().mid(1)) {
+    for (const QString &name : qualityNames().mid(1)) {
         const CommandLineOptions options = CommandLineOptions::parse(
             {QStringLiteral("x"), QStringLiteral("--compress"), QStringLiteral("--quality"), name, QStringLiteral("a.pdf")});
-        QCOMPARE(CompressService::presetName(options.quality), QLatin1Char('/') + name);
+        QCOMPARE(ghostscriptPreset(options.settings.quality), QLatin1Char('/') + name);
     }
 }
 

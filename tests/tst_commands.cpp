@@ -1,4 +1,3 @@
-#include "dialogs/alert.h"
 #include "app/application.h"
 #include "session/compressioncontroller.h"
 #include "base/bundle.h"
@@ -34,7 +33,7 @@ private slots:
     void linkCommandsOpenTheirAddress();
     void linkWithoutAddressOpensNothing_data();
     void linkWithoutAddressOpensNothing();
-    void historyCommandsNeedTheMainWindow();
+    void historyCommandsShowAndHideThePane();
     void configureCommandReusesOneDialog();
     void moreToolsOpensTheProductsPage();
     void missingGhostscriptIsNamedAtStart_data();
@@ -102,8 +101,6 @@ void TestCommands::linkCommandsOpenTheirAddress()
     const QString address = QStringLiteral("https://pages.example/") + key;
     writeSettings({{key, address}});
     MainWindow window;
-    Application delegate;
-    delegate.connectMenu(&window);
     trigger(window, action.toLatin1().constData());
     QCOMPARE(m_opened, QList<QUrl>{QUrl(address)});
 }
@@ -121,17 +118,14 @@ void TestCommands::linkWithoutAddressOpensNothing()
 {
     QFETCH(QVariantMap, settings);
     writeSettings(settings);
-    Application delegate;
-    delegate.helpAction();
+    MainWindow window;
+    trigger(window, "helpAction");
     QVERIFY(m_opened.isEmpty());
 }
 
-void TestCommands::historyCommandsNeedTheMainWindow()
+void TestCommands::historyCommandsShowAndHideThePane()
 {
-    Application delegate;
-    delegate.showHistoryList(); // nothing to show it in: nothing happens
     MainWindow window;
-    delegate.connectMenu(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *pane = window.findChild<QWidget *>(QStringLiteral("middleRightCustomView"));
@@ -145,10 +139,8 @@ void TestCommands::historyCommandsNeedTheMainWindow()
 void TestCommands::configureCommandReusesOneDialog()
 {
     MainWindow window;
-    Application delegate;
-    delegate.connectMenu(&window);
     window.show();
-    const bool automatic = window.compression()->isAutomatic;
+    const Quality quality = window.compression()->settings().quality;
     trigger(window, "openConfigureAction");
     QPointer<ConfigureDialog> first = window.findChild<ConfigureDialog *>();
     QVERIFY(first);
@@ -157,12 +149,12 @@ void TestCommands::configureCommandReusesOneDialog()
     trigger(window, "openConfigureAction");
     QCOMPARE(window.findChildren<ConfigureDialog *>(), QList<ConfigureDialog *>{first});
     QTRY_VERIFY(first->isVisible());
-    QCOMPARE(window.compression()->isAutomatic, automatic);
+    QCOMPARE(window.compression()->settings().quality, quality);
     first->close();
 
     // The quality pop-up's "Page size…" item brings up the same dialog.
     auto *popUp = window.findChild<QComboBox *>(QStringLiteral("sortByBtn"));
-    const int pageSize = popUp->findData(qint64(4));
+    const int pageSize = popUp->findText(QStringLiteral("Page size…"));
     QVERIFY(pageSize >= 0);
     popUp->setCurrentIndex(pageSize);
     emit popUp->activated(pageSize);
@@ -174,7 +166,7 @@ void TestCommands::configureCommandReusesOneDialog()
 void TestCommands::moreToolsOpensTheProductsPage()
 {
     MainWindow window;
-    window.moreToolkitBtn();
+    window.openProductsPage();
     QCOMPARE(m_opened.size(), 1);
     QCOMPARE(m_opened.first().scheme(), QStringLiteral("https"));
 }
@@ -207,16 +199,14 @@ void TestCommands::missingGhostscriptIsNamedAtStart()
     Bundle::setFolder(bundle);
     const TestSupport::ScopedVariable path("PATH", QFile::encodeName(bin));
     QStringList alerts;
-    Alert::setHandler([&alerts](const QString &message, const QString &informative) {
+    UserOutlets outlets;
+    outlets.alert = [&alerts](const QString &message, const QString &informative) {
         alerts << message << informative;
-    });
-    const auto restore = qScopeGuard([this] {
-        Alert::setHandler({});
-        Bundle::setFolder(m_bundleCopy.path());
-    });
+    };
+    const auto restore = qScopeGuard([this] { Bundle::setFolder(m_bundleCopy.path()); });
 
-    Application delegate;
-    delegate.applicationDidFinishLaunching();
+    Application application(outlets);
+    application.start();
     // The message waits for the event loop, so that it stands in front of the window.
     QVERIFY(alerts.isEmpty());
     QCoreApplication::processEvents();

@@ -1,4 +1,3 @@
-#include "base/appstate.h"
 #include "base/bundle.h"
 #include "history/historystore.h"
 #include "session/compressioncontroller.h"
@@ -47,10 +46,9 @@ private:
 
 void TestCompressionController::init()
 {
-    AppState::reset();
     TestSupport::useBuiltBundle();
     m_home = std::make_unique<TestSupport::TemporaryHome>();
-    m_store.cates.clear();
+    m_store.records.clear();
     m_signals.clear();
 }
 
@@ -66,7 +64,7 @@ QStringList &TestCompressionController::record(CompressionController &controller
         m_signals << (reason.isEmpty() ? QStringLiteral("refused") : QStringLiteral("refused: ") + reason);
     });
     connect(&controller, &CompressionController::accepted, this, [this](const HistoryRecordPtr &record) {
-        m_store.cates.append(record);
+        m_store.records.append(record);
         m_signals << "accepted";
     });
     connect(&controller, &CompressionController::firstPageRead, this,
@@ -126,10 +124,12 @@ void TestCompressionController::refusesWhatIsNotADocument()
 
     CompressionController controller(&m_store);
     record(controller);
+    QSignalSpy busy(&controller, &CompressionController::busyChanged);
     controller.processURL({QUrl::fromLocalFile(path)});
     QCOMPARE(m_signals, (QStringList{"started", "refused", "ended"}));
-    QVERIFY(!AppState::isScanning);
-    QVERIFY(m_store.cates.isEmpty());
+    QVERIFY(!controller.isBusy());
+    QVERIFY(busy.isEmpty());
+    QVERIFY(m_store.records.isEmpty());
 }
 
 void TestCompressionController::nameThatIsNotUtf8IsRefusedWithItsReason()
@@ -151,8 +151,8 @@ void TestCompressionController::nameThatIsNotUtf8IsRefusedWithItsReason()
              (QStringList{"started",
                           "refused: The file name is not valid UTF-8; rename the file to compress it.",
                           "ended"}));
-    QVERIFY(!AppState::isScanning);
-    QVERIFY(m_store.cates.isEmpty());
+    QVERIFY(!controller.isBusy());
+    QVERIFY(m_store.records.isEmpty());
     struct stat left = {};
     QCOMPARE(::stat(path.constData(), &left), 0);
     QCOMPARE(qint64(left.st_size), qint64(pdf.size()));
@@ -164,15 +164,21 @@ void TestCompressionController::acceptedFileRunsToItsResult()
     const QString source = copyOfTiny(QStringLiteral("my tiny.pdf"));
     CompressionController controller(&m_store);
     record(controller);
+    QSignalSpy busy(&controller, &CompressionController::busyChanged);
     controller.processURL({QUrl::fromLocalFile(source)});
     QCOMPARE(m_signals, (QStringList{"started", "accepted"}));
-    QVERIFY(AppState::isScanning);
+    // Busy from acceptance on, before the job has even started.
+    QVERIFY(controller.isBusy());
+    QCOMPARE(busy.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(m_signals.contains("ended"), 60000);
 
     QStringList expected{"started", "accepted", "page", "compressing", "finished", "ended"};
     QCOMPARE(m_signals, expected);
-    QVERIFY(!AppState::isScanning);
-    const HistoryRecordPtr done = m_store.cates.constFirst();
+    QVERIFY(!controller.isBusy());
+    QCOMPARE(busy.size(), 2);
+    QCOMPARE(busy.at(0).at(0).toBool(), true);
+    QCOMPARE(busy.at(1).at(0).toBool(), false);
+    const HistoryRecordPtr done = m_store.records.constFirst();
     QCOMPARE(done->title, QStringLiteral("my%20tiny.pdf"));
     QCOMPARE(done->originalSize, QFileInfo(source).size());
     QVERIFY(!done->images.isNull());
@@ -191,12 +197,12 @@ void TestCompressionController::busyIntakeIgnoresASecondFile()
     const int before = m_signals.size();
     controller.processURL({QUrl::fromLocalFile(copyOfTiny(QStringLiteral("b.pdf")))});
     QCOMPARE(m_signals.size(), before);
-    QCOMPARE(m_store.cates.size(), 1);
+    QCOMPARE(m_store.records.size(), 1);
     controller.stopCompression();
     QTRY_VERIFY(m_signals.contains("ended"));
     // A stopped job ends its request without a result.
     QVERIFY(!m_signals.contains("finished"));
-    QVERIFY(!AppState::isScanning);
+    QVERIFY(!controller.isBusy());
 }
 
 void TestCompressionController::commandLineFilesRunOneAfterAnother()
@@ -211,8 +217,8 @@ void TestCompressionController::commandLineFilesRunOneAfterAnother()
     QCOMPARE(m_signals.count("refused"), 1);
     // Each request ends before the next one starts.
     QCOMPARE(m_signals.indexOf("started", 1), m_signals.indexOf("ended") + 1);
-    QCOMPARE(m_store.cates.size(), 2);
-    QCOMPARE(m_store.cates.at(1)->title, QStringLiteral("two.pdf"));
+    QCOMPARE(m_store.records.size(), 2);
+    QCOMPARE(m_store.records.at(1)->title, QStringLiteral("two.pdf"));
 }
 
 void TestCompressionController::destroyedWhileAJobRunsDeliversNothing()
@@ -228,7 +234,6 @@ void TestCompressionController::destroyedWhileAJobRunsDeliversNothing()
 
     const int before = m_signals.size();
     controller.reset();
-    QVERIFY(!AppState::isScanning);
     QTRY_VERIFY_WITH_TIMEOUT(::kill(child, 0) != 0, 5000);
     // Whatever the workers queued went with the controller.
     QCoreApplication::sendPostedEvents();
@@ -241,10 +246,9 @@ void TestCompressionController::destroyedBeforeTheJobStartsFreesTheIntake()
     auto controller = std::make_unique<CompressionController>(&m_store);
     record(*controller);
     controller->processURL({QUrl::fromLocalFile(copyOfTiny(QStringLiteral("d.pdf")))});
-    QVERIFY(AppState::isScanning);
+    QVERIFY(controller->isBusy());
     // Still reading the first page: no job yet.
     controller.reset();
-    QVERIFY(!AppState::isScanning);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCOMPARE(m_signals, (QStringList{"started", "accepted"}));

@@ -1,4 +1,4 @@
-#include "base/appstate.h"
+#include "engine/compressionsettings.h"
 #include "ui/pointingbutton.h"
 #include "dialogs/saveasdialog.h"
 #include "dialogs/configuredialog.h"
@@ -54,8 +54,14 @@ private:
     QSlider *slider() const;
     QLabel *label(const char *name) const;
     void pressSave();
+    // The fraction the dialog last handed over, or the default before any.
+    double chosen() const
+    {
+        return m_chosen.isEmpty() ? CompressionSettings::defaultPageScale : m_chosen.last();
+    }
 
     QWidget m_main;
+    QList<double> m_chosen;
     // The main window's slots for its dialogs.
     QPointer<ConfigureDialog> m_configure;
     QPointer<SaveAsDialog> m_saveAs;
@@ -70,7 +76,7 @@ void TestConfigure::initTestCase()
 
 void TestConfigure::init()
 {
-    AppState::reset();
+    m_chosen.clear();
 }
 
 void TestConfigure::cleanup()
@@ -83,7 +89,12 @@ void TestConfigure::cleanup()
 
 ConfigureDialog *TestConfigure::openDialog()
 {
+    const bool made = !m_configure;
     ConfigureDialog *dialog = reusedDialog(m_configure, &m_main);
+    if (made) {
+        connect(dialog, &ConfigureDialog::pageScaleChosen, this,
+                [this](double fraction) { m_chosen.append(fraction); });
+    }
     raiseDialog(dialog);
     return dialog;
 }
@@ -173,7 +184,7 @@ void TestConfigure::percentFollowsSlider()
     slider()->setValue(thousandths);
     QCOMPARE(label("percentLabel")->text(), shown);
     // Moving the slider stores nothing.
-    QCOMPARE(AppState::pdfPercent, 0.3);
+    QCOMPARE(chosen(), 0.3);
 }
 
 void TestConfigure::keyboardMovesSlider()
@@ -205,7 +216,7 @@ void TestConfigure::saveStoresFractionAndCloses()
     ConfigureDialog *dialog = openDialog();
     slider()->setValue(thousandths);
     pressSave();
-    QCOMPARE(AppState::pdfPercent, stored);
+    QCOMPARE(chosen(), stored);
     QVERIFY(!dialog->isVisible());
 }
 
@@ -214,13 +225,13 @@ void TestConfigure::closingWithoutSaveKeepsFraction()
     ConfigureDialog *dialog = openDialog();
     slider()->setValue(456);
     pressSave();
-    QCOMPARE(AppState::pdfPercent, 0.456);
+    QCOMPARE(chosen(), 0.456);
 
     openDialog();
     slider()->setValue(800);
     dialog->close();
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(AppState::pdfPercent, 0.456);
+    QCOMPARE(chosen(), 0.456);
 
     // Shown again, the slider is where the user left it, not at the stored fraction.
     QCOMPARE(openDialog(), dialog);
@@ -272,7 +283,7 @@ void TestConfigure::onlySaveAccepts()
 
     QVERIFY(!dialog->isVisible());
     QCOMPARE(acceptedSpy.size(), accepted ? 1 : 0);
-    QCOMPARE(AppState::pdfPercent, accepted ? 0.6 : 0.3);
+    QCOMPARE(chosen(), accepted ? 0.6 : 0.3);
     // Hidden, not gone: the next opening shows the same dialog.
     QCOMPARE(openDialog(), dialog);
 }

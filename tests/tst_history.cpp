@@ -1,4 +1,3 @@
-#include "base/appstate.h"
 #include "base/bytecountformatter.h"
 #include "history/historyrecord.h"
 #include "history/historymodel.h"
@@ -33,24 +32,6 @@ public:
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
 };
 
-QStringList shownTitles(const HistoryModel &model)
-{
-    QStringList titles;
-    for (int row = 0; row < model.rowCount(); ++row)
-        titles.append(model.recordAt(row)->title);
-    return titles;
-}
-
-QList<int> currentRows(const HistoryModel &model)
-{
-    QList<int> rows;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        if (model.index(row).data(HistoryModel::CurrentRole).toBool())
-            rows.append(row);
-    }
-    return rows;
-}
-
 // The rows a dataChanged spy announced, in order.
 QList<int> announcedRows(const QSignalSpy &changes)
 {
@@ -71,38 +52,14 @@ class TestHistory : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void shownTitle_data();
     void shownTitle();
     void roles();
     void thumbnailArrives();
-
-    void filtering_data();
-    void filtering();
-    void filteringToTheSameRowsKeepsTheModel();
-
-    void appendInsertsARowAndMakesItCurrent();
-    void appendDropsTheKeyword();
-
-    void choosingARow();
-    void choosingIsRefusedDuringACompression();
-    void rowToSelect_data();
-    void rowToSelect();
-    void currentRecordOutsideTheShownRows_data();
-    void currentRecordOutsideTheShownRows();
+    void appendInsertsARow();
+    void rowsOfRecords_data();
+    void rowsOfRecords();
 };
-
-void TestHistory::init()
-{
-    AppState::reset();
-}
-
-void TestHistory::cleanup()
-{
-    AppState::reset();
-}
 
 void TestHistory::shownTitle_data()
 {
@@ -171,191 +128,58 @@ void TestHistory::thumbnailArrives()
     QCOMPARE(announcedRows(changes), QList<int>{1});
     QCOMPARE(model.index(1).data(Qt::DecorationRole).value<QImage>(), page);
 
-    // A record the filter hides announces nothing.
-    model.searchFiles(QStringLiteral("three"));
+    // A record that is not in the list announces nothing.
     changes.clear();
-    model.recordChanged(second);
+    model.recordChanged(record("elsewhere.pdf"));
+    model.recordChanged(nullptr);
     QVERIFY(changes.isEmpty());
 }
 
-void TestHistory::filtering_data()
-{
-    QTest::addColumn<QString>("keyword");
-    QTest::addColumn<QStringList>("shown");
-
-    QTest::newRow("empty keyword shows all")
-        << "" << QStringList{"annual_report.pdf", "My%20File.pdf", "Annual%20Report.pdf"};
-    QTest::newRow("any case") << "REPORT" << QStringList{"annual_report.pdf", "Annual%20Report.pdf"};
-    QTest::newRow("decoded text is not searched") << "my file" << QStringList{};
-    QTest::newRow("escaped text is searched") << "my%20" << QStringList{"My%20File.pdf"};
-    QTest::newRow("no match") << "invoice" << QStringList{};
-}
-
-void TestHistory::filtering()
-{
-    QFETCH(QString, keyword);
-    QFETCH(QStringList, shown);
-
-    CheckedModel checked({"annual_report.pdf", "My%20File.pdf", "Annual%20Report.pdf"});
-    HistoryModel &model = checked.model;
-    // Filter from a different keyword first: the result must not depend on what was shown before.
-    model.searchFiles(QStringLiteral("annual"));
-    model.searchFiles(keyword);
-    QCOMPARE(model.keywords(), keyword);
-    QCOMPARE(shownTitles(model), shown);
-    QCOMPARE(model.rowCount(), shown.size());
-    // The shown records are the store's own objects.
-    for (int row = 0; row < model.rowCount(); ++row)
-        QVERIFY(model.store().cates.contains(model.recordAt(row)));
-    QCOMPARE(model.store().cates.size(), 3);
-}
-
-void TestHistory::filteringToTheSameRowsKeepsTheModel()
-{
-    CheckedModel checked({"one.pdf", "two.pdf", "three.pdf"});
-    HistoryModel &model = checked.model;
-    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-
-    // Every title contains "pdf": the same rows, so views keep their selection.
-    model.searchFiles(QStringLiteral("PDF"));
-    QCOMPARE(resets.size(), 0);
-    QCOMPARE(model.keywords(), QStringLiteral("PDF"));
-    model.searchFiles(QStringLiteral("t"));
-    QCOMPARE(resets.size(), 1);
-    QCOMPARE(shownTitles(model), (QStringList{"two.pdf", "three.pdf"}));
-}
-
-void TestHistory::appendInsertsARowAndMakesItCurrent()
+void TestHistory::appendInsertsARow()
 {
     CheckedModel checked;
     HistoryModel &model = checked.model;
     QCOMPARE(model.rowCount(), 0);
-    QCOMPARE(model.currentRow(), 0);
-    QVERIFY(!model.currentRecord());
 
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     const QList<HistoryRecordPtr> added{record("one.pdf"), record("two.pdf"), record("three.pdf")};
-    for (const HistoryRecordPtr &info : added) {
+    for (const HistoryRecordPtr &info : added)
         model.appendRecord(info);
-        QCOMPARE(model.currentRecord(), info);
-    }
     QCOMPARE(inserted.size(), 3);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(inserted.at(i).at(1).toInt(), i);
         QCOMPARE(inserted.at(i).at(2).toInt(), i);
     }
     QCOMPARE(resets.size(), 0);
-    QCOMPARE(model.store().cates, added);
-    QCOMPARE(model.currentRow(), 2);
-    QCOMPARE(currentRows(model), QList<int>{2});
+    QCOMPARE(model.store().records, added);
+    for (int row = 0; row < added.size(); ++row)
+        QCOMPARE(model.recordAt(row), added.at(row));
 }
 
-void TestHistory::appendDropsTheKeyword()
+void TestHistory::rowsOfRecords_data()
 {
-    CheckedModel checked({"annual.pdf", "invoice.pdf", "annual-2.pdf"});
-    HistoryModel &model = checked.model;
-    model.searchFiles(QStringLiteral("annual"));
-    QCOMPARE(model.rowCount(), 2);
-
-    // The new record does not match the keyword, yet it must be shown and current: the window
-    // measures and reports on the current row.
-    const HistoryRecordPtr added = record("receipt.pdf");
-    model.appendRecord(added);
-    QVERIFY(model.keywords().isEmpty());
-    QCOMPARE(model.rowCount(), 4);
-    QCOMPARE(model.currentRow(), 3);
-    QCOMPARE(model.currentRecord(), added);
-    QCOMPARE(currentRows(model), QList<int>{3});
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("first") << 0 << true;
+    QTest::newRow("last") << 1 << true;
+    QTest::newRow("negative") << -1 << false;
+    QTest::newRow("one past the end") << 2 << false;
+    QTest::newRow("far beyond") << 100 << false;
 }
 
-void TestHistory::choosingARow()
+void TestHistory::rowsOfRecords()
 {
-    CheckedModel checked({"one.pdf", "two.pdf", "three.pdf"});
-    HistoryModel &model = checked.model;
-    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-
-    QVERIFY(model.chooseRow(0));
-    QCOMPARE(model.currentRow(), 0);
-    QCOMPARE(model.currentRecord(), model.store().cates.at(0));
-    // Only the rows whose style changes are announced, the one left and the one chosen.
-    QCOMPARE(announcedRows(changes), (QList<int>{2, 0}));
-    QCOMPARE(changes.first().at(2).value<QList<int>>(), QList<int>{HistoryModel::CurrentRole});
-    QCOMPARE(currentRows(model), QList<int>{0});
-
-    changes.clear();
-    QVERIFY(model.chooseRow(0));
-    QVERIFY(changes.isEmpty());
-}
-
-void TestHistory::choosingIsRefusedDuringACompression()
-{
+    QFETCH(int, row);
+    QFETCH(bool, exists);
     CheckedModel checked({"one.pdf", "two.pdf"});
     HistoryModel &model = checked.model;
-    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-
-    AppState::isScanning = true;
-    QVERIFY(!model.chooseRow(0));
-    QCOMPARE(model.currentRow(), 1);
-    QVERIFY(changes.isEmpty());
-
-    AppState::isScanning = false;
-    QVERIFY(model.chooseRow(0));
-    QCOMPARE(model.currentRow(), 0);
-}
-
-void TestHistory::rowToSelect_data()
-{
-    QTest::addColumn<QStringList>("titles");
-    QTest::addColumn<QString>("keyword");
-    QTest::addColumn<qint64>("chosen");
-    QTest::addColumn<int>("selected");
-
-    QTest::newRow("empty store selects nothing") << QStringList{} << "" << qint64(3) << -1;
-    QTest::newRow("current row kept") << QStringList{"a.pdf", "b.pdf", "c.pdf"} << "" << qint64(1) << 1;
-    QTest::newRow("beyond the store: back to 0")
-        << QStringList{"a.pdf", "b.pdf"} << "" << qint64(2) << 0;
-    // Only the store's length counts, as the window has always done.
-    QTest::newRow("hidden by the filter, within the store")
-        << QStringList{"a.pdf", "b.pdf", "c.pdf"} << "c" << qint64(2) << 2;
-}
-
-void TestHistory::rowToSelect()
-{
-    QFETCH(QStringList, titles);
-    QFETCH(QString, keyword);
-    QFETCH(qint64, chosen);
-    QFETCH(int, selected);
-
-    CheckedModel checked(titles);
-    HistoryModel &model = checked.model;
-    model.searchFiles(keyword);
-    QVERIFY(model.chooseRow(chosen));
-    const std::optional<int> row = model.rowToSelect();
-    QCOMPARE(row.value_or(-1), selected);
-    if (row)
-        QCOMPARE(model.currentRow(), qint64(*row));
-    else
-        QCOMPARE(model.currentRow(), chosen);
-}
-
-void TestHistory::currentRecordOutsideTheShownRows_data()
-{
-    QTest::addColumn<qint64>("row");
-    QTest::newRow("negative") << qint64(-1);
-    QTest::newRow("one past the end") << qint64(2);
-    QTest::newRow("far beyond") << qint64(100);
-}
-
-void TestHistory::currentRecordOutsideTheShownRows()
-{
-    QFETCH(qint64, row);
-    CheckedModel checked({"one.pdf", "two.pdf"});
-    HistoryModel &model = checked.model;
-    QVERIFY(model.chooseRow(row));
-    QVERIFY(!model.currentRecord());
-    QVERIFY(!model.recordAt(row));
-    QVERIFY(currentRows(model).isEmpty());
+    const HistoryRecordPtr found = model.recordAt(row);
+    QCOMPARE(bool(found), exists);
+    if (found)
+        QCOMPARE(model.rowOf(found), row);
+    QCOMPARE(model.rowOf(record("two.pdf")), -1);
+    QCOMPARE(model.rowOf(nullptr), -1);
 }
 
 QTEST_GUILESS_MAIN(TestHistory)

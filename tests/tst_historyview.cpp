@@ -21,7 +21,7 @@ HistoryRecordPtr record(const QString &title)
     return info;
 }
 
-// A shown list of three records with `selected` made current and selected, as the window does.
+// A shown list of three records with `selected` selected, as the window does.
 class ShownList
 {
 public:
@@ -29,7 +29,6 @@ public:
     {
         for (const char *title : {"one.pdf", "two.pdf", "three.pdf"})
             model.appendRecord(record(QLatin1String(title)));
-        model.chooseRow(selected);
         view.setModel(&model);
         view.resize(320, 400);
         view.selectRow(selected);
@@ -102,8 +101,8 @@ private slots:
 
     void rowsAreSixtyNinePixelsHigh();
     void rowBackgroundFollowsTheSelection();
-    void textStylesFollowTheCurrentRow_data();
-    void textStylesFollowTheCurrentRow();
+    void textStylesFollowTheSelection_data();
+    void textStylesFollowTheSelection();
     void unmeasuredRecordShowsThePdfImage();
     void thumbnailIsSharpOnHighDensityScreens();
 };
@@ -209,7 +208,7 @@ void TestHistoryView::rowBackgroundFollowsTheSelection()
     QCOMPARE(edgePixel(2), background);
 }
 
-void TestHistoryView::textStylesFollowTheCurrentRow_data()
+void TestHistoryView::textStylesFollowTheSelection_data()
 {
     QTest::addColumn<bool>("current");
     QTest::addColumn<QString>("titleKey");
@@ -221,7 +220,7 @@ void TestHistoryView::textStylesFollowTheCurrentRow_data()
                                << "category_size_text_unselect_font";
 }
 
-void TestHistoryView::textStylesFollowTheCurrentRow()
+void TestHistoryView::textStylesFollowTheSelection()
 {
     QFETCH(bool, current);
     QFETCH(QString, titleKey);
@@ -230,9 +229,9 @@ void TestHistoryView::textStylesFollowTheCurrentRow()
     HistoryModel model;
     model.appendRecord(record("one.pdf"));
     model.appendRecord(record("two.pdf"));
-    const int row = current ? 1 : 0;
-    // The styles go with the current record, not with the view's selection.
-    const QImage image = paintedRow(model.index(row), QStyle::State_None, 1.0);
+    // The styles go with the view's selection, which is the record the window shows.
+    const QImage image =
+        paintedRow(model.index(1), current ? QStyle::State_Selected : QStyle::State_None, 1.0);
     const QRect text(70, 0, 230, HistoryItemDelegate::rowHeight);
     QVERIFY(containsColor(image, text, Theme::nsColor(titleKey)));
     QVERIFY(containsColor(image, text, Theme::nsColor(sizeKey)));
@@ -263,7 +262,7 @@ void TestHistoryView::thumbnailIsSharpOnHighDensityScreens()
     }
     HistoryModel model;
     model.appendRecord(record("one.pdf"));
-    model.store().cates.first()->images = page;
+    model.store().records.first()->images = page;
 
     QImage drawn = paintedRow(model.index(0), QStyle::State_None, 2.0).copy(28, 12, 88, 112);
     drawn.setDevicePixelRatio(1);
@@ -272,7 +271,7 @@ void TestHistoryView::thumbnailIsSharpOnHighDensityScreens()
     // A larger page is fitted whole into the box, its aspect kept, centred.
     QImage large(600, 800, QImage::Format_ARGB32_Premultiplied);
     large.fill(Qt::blue);
-    model.store().cates.first()->images = large;
+    model.store().records.first()->images = large;
     const QImage fitted = paintedRow(model.index(0), QStyle::State_None, 2.0);
     QCOMPARE(fitted.pixelColor(28 + 44, 12 + 56), QColor(Qt::blue));
     // 600x800 in 88x112 device pixels: 84 wide, so a 2 pixel margin each side.

@@ -1,11 +1,9 @@
-#include "dialogs/alert.h"
-#include "base/appstate.h"
 #include "base/fileurl.h"
 #include "history/historystore.h"
 #include "session/compressioncontroller.h"
 #include "dialogs/saveasdialog.h"
 #include "dialogs/configuredialog.h"
-#include "dialogs/filereveal.h"
+#include "dialogs/useroutlets.h"
 #include "engine/pdfpages.h"
 #include "preview/previewpanel.h"
 #include "ui/droparea.h"
@@ -32,6 +30,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -116,7 +115,6 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     m_window.reset();
-    AppState::reset();
     m_home.reset();
 }
 
@@ -195,7 +193,7 @@ void TestMainWindow::compressesADroppedFile_data()
                                                           << "My%20File%20%231%20100%25%20why%3F.pdf";
     QTest::newRow("literal %20 in the name") << "a%20b.pdf" << "a%2520b.pdf";
     QTest::newRow("non-ASCII letters") << "Überblick.pdf" << "%C3%9Cberblick.pdf";
-    QTest::newRow("extension merely containing pdf") << "a.xpdf" << "a.xpdf";
+    QTest::newRow("upper-case extension") << "Report.PDF" << "Report.PDF";
 }
 
 void TestMainWindow::compressesADroppedFile()
@@ -209,15 +207,15 @@ void TestMainWindow::compressesADroppedFile()
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     drop({source});
     // Busy at once, before the job has even started.
-    QVERIFY(AppState::isScanning);
+    QVERIFY(m_window->compression()->isBusy());
     QVERIFY(shown("progressView"));
     QVERIFY(!shown("emptyTextField"));
     QVERIFY(label("originalTextField")->text().startsWith(QStringLiteral("Original Size : ")));
     QVERIFY(ended.wait(60000));
 
-    QVERIFY(!AppState::isScanning);
+    QVERIFY(!m_window->compression()->isBusy());
     QVERIFY(!shown("progressView"));
-    const HistoryRecordPtr record = m_window->store()->cates.value(0);
+    const HistoryRecordPtr record = m_window->store()->records.value(0);
     QVERIFY(record);
     QCOMPARE(record->title, title);
     QCOMPARE(record->originalSize, sourceSize);
@@ -250,7 +248,7 @@ void TestMainWindow::outputNotSmallerKeepsNothingAndSaysWhy()
     QFile::remove(source);
     QVERIFY(QFile::copy(QStringLiteral(TEST_FIXTURES_DIR "/tiny.pdf"), source));
     dropAndWait({source});
-    const HistoryRecordPtr record = m_window->store()->cates.value(0);
+    const HistoryRecordPtr record = m_window->store()->records.value(0);
     QCOMPARE(record->afterSize, -1);
     QVERIFY(shown("reduceFailTextField"));
     QCOMPARE(label("reduceFailTextField")->text(),
@@ -268,11 +266,11 @@ void TestMainWindow::outputNotSmallerKeepsNothingAndSaysWhy()
     QVERIFY(!record->afterURL);
     QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList());
     QStringList alerts;
-    Alert::setHandler([&](const QString &text, const QString &informative) {
-        alerts << text << informative;
-    });
-    m_window->openAction();
-    m_window->saveasAction();
+    UserOutlets outlets;
+    outlets.alert = [&](const QString &text, const QString &informative) { alerts << text << informative; };
+    m_window->setOutlets(outlets);
+    m_window->saveCopy();
+    m_window->saveCopyAs();
     QCOMPARE(alerts, (QStringList{QStringLiteral("Cann't save compress pdf"), why,
                                   QStringLiteral("Cann't save compress pdf"), why}));
     QVERIFY(!QFileInfo::exists(m_sources.filePath(QStringLiteral("Brimlow-tiny.pdf"))));
@@ -305,8 +303,8 @@ void TestMainWindow::damagedSourcesEndInTheFailureReport()
     file.close();
 
     dropAndWait({damaged});
-    QCOMPARE(m_window->store()->cates.size(), 2);
-    const HistoryRecordPtr record = m_window->store()->cates.at(1);
+    QCOMPARE(m_window->store()->records.size(), 2);
+    const HistoryRecordPtr record = m_window->store()->records.at(1);
     QCOMPARE(record->afterSize, -1);
     QVERIFY(shown("reduceFailTextField"));
     QCOMPARE(label("reduceReasonTextField")->text(), why);
@@ -324,7 +322,8 @@ void TestMainWindow::damagedSourcesEndInTheFailureReport()
 void TestMainWindow::refusedNamesAreNotRecorded_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("upper-case extension") << "Report.PDF";
+    QTest::newRow("extension merely containing pdf") << "a.xpdf";
+    QTest::newRow("pdf as the whole name") << ".pdf";
     QTest::newRow("no extension") << "report";
     QTest::newRow("text file") << "notes.txt";
 }
@@ -336,13 +335,13 @@ void TestMainWindow::refusedNamesAreNotRecorded()
     QVERIFY(shown("reduceTextField"));
     const QString refused = writeCompressiblePdf(name);
     dropAndWait({refused});
-    QCOMPARE(m_window->store()->cates.size(), 1);
+    QCOMPARE(m_window->store()->records.size(), 1);
     // The previous result is cleared all the same.
     QCOMPARE(label("afterSizeTextField")->text(), QStringLiteral("After Size : -- --"));
     QVERIFY(!shown("reduceTextField"));
     QVERIFY(!shown("reducePercentTextField"));
     QVERIFY(!shown("progressView"));
-    QVERIFY(!AppState::isScanning);
+    QVERIFY(!m_window->compression()->isBusy());
 }
 
 void TestMainWindow::specialFilesAreRefusedAtOnce_data()
@@ -374,8 +373,8 @@ void TestMainWindow::specialFilesAreRefusedAtOnce()
     timer.start();
     dropAndWait({offered});
     QVERIFY(timer.elapsed() < 5000);
-    QVERIFY(m_window->store()->cates.isEmpty());
-    QVERIFY(!AppState::isScanning);
+    QVERIFY(m_window->store()->records.isEmpty());
+    QVERIFY(!m_window->compression()->isBusy());
     QVERIFY(!shown("progressView"));
     QFile::remove(pipe);
 }
@@ -390,13 +389,13 @@ void TestMainWindow::dropWhileBusyIsIgnored()
     QVERIFY(ended.wait(60000));
     // A second file kept back would start as soon as the first one ended.
     QCoreApplication::processEvents();
-    QVERIFY(!AppState::isScanning);
+    QVERIFY(!m_window->compression()->isBusy());
     QCOMPARE(ended.count(), 1);
-    QCOMPARE(m_window->store()->cates.size(), 1);
-    QCOMPARE(m_window->store()->cates.first()->url, QUrl::fromLocalFile(first));
+    QCOMPARE(m_window->store()->records.size(), 1);
+    QCOMPARE(m_window->store()->records.first()->url, QUrl::fromLocalFile(first));
     // After the report a new file is accepted again.
     dropAndWait({second});
-    QCOMPARE(m_window->store()->cates.size(), 2);
+    QCOMPARE(m_window->store()->records.size(), 2);
 }
 
 void TestMainWindow::historyHighlightStaysOnTheRecordInUseDuringAJob()
@@ -406,18 +405,18 @@ void TestMainWindow::historyHighlightStaysOnTheRecordInUseDuringAJob()
     auto *table = m_window->findChild<HistoryTableView *>(QStringLiteral("categoryTableView"));
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     drop({writeCompressiblePdf(QStringLiteral("later.pdf"), 20)});
-    QVERIFY(AppState::isScanning);
+    QVERIFY(m_window->compression()->isBusy());
 
     // A click on the earlier record during the job is refused: the highlight must stay on the record
     // that Save and Preview act on.
     QTRY_COMPARE(table->model()->rowCount(), 2);
     const QRect firstRow = table->visualRect(table->model()->index(0, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, firstRow.center());
-    QTRY_COMPARE(table->currentIndex().row(), int(m_window->historyModel()->currentRow()));
-    QCOMPARE(m_window->historyModel()->currentRow(), 1);
+    QTRY_COMPARE(table->currentIndex().row(), 1);
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(1));
     QVERIFY(ended.wait(60000));
     QCOMPARE(table->currentIndex().row(), 1);
-    QCOMPARE(m_window->currentRecord(), m_window->store()->cates.at(1));
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(1));
 }
 
 void TestMainWindow::filterPopUpStartsNothingByAccident_data()
@@ -450,8 +449,8 @@ void TestMainWindow::filterPopUpStartsNothingByAccident()
 
     QCOMPARE(activated.count(), 0);
     QCOMPARE(popUp->currentIndex(), before);
-    QCOMPARE(m_window->store()->cates.size(), 1);
-    QVERIFY(!AppState::isScanning);
+    QCOMPARE(m_window->store()->records.size(), 1);
+    QVERIFY(!m_window->compression()->isBusy());
     // The keys open the list instead, where a choice is made on purpose.
     if (gesture != QStringLiteral("wheel")) {
         QTRY_VERIFY(popUp->view()->isVisible());
@@ -467,9 +466,9 @@ void TestMainWindow::onlyTheFirstOfSeveralDroppedFilesIsTaken()
     dropAndWait(files);
     // The others, had they been kept, would start as soon as the first one ended.
     QCoreApplication::processEvents();
-    QVERIFY(!AppState::isScanning);
-    QCOMPARE(m_window->store()->cates.size(), 1);
-    QCOMPARE(m_window->store()->cates.first()->url, QUrl::fromLocalFile(files.first()));
+    QVERIFY(!m_window->compression()->isBusy());
+    QCOMPARE(m_window->store()->records.size(), 1);
+    QCOMPARE(m_window->store()->records.first()->url, QUrl::fromLocalFile(files.first()));
 }
 
 void TestMainWindow::textDropIsRefused()
@@ -483,8 +482,8 @@ void TestMainWindow::textDropIsRefused()
     QDropEvent dropEvent(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &dropEvent);
     QVERIFY(!target->isReceivingDrag);
-    QVERIFY(m_window->store()->cates.isEmpty());
-    QVERIFY(!AppState::isScanning);
+    QVERIFY(m_window->store()->records.isEmpty());
+    QVERIFY(!m_window->compression()->isBusy());
 }
 
 void TestMainWindow::outputNamesOfRecordsAreNeverReused()
@@ -499,12 +498,11 @@ void TestMainWindow::outputNamesOfRecordsAreNeverReused()
     // The second record still points at output0.pdf: its name must never carry another document.
     QVERIFY(QFile::remove(work.filePath(QStringLiteral("output0.pdf"))));
     dropAndWait({source});
-    QCOMPARE(m_window->store()->cates.last()->afterURL,
+    QCOMPARE(m_window->store()->records.last()->afterURL,
              std::optional<QUrl>(QUrl::fromLocalFile(work.filePath(QStringLiteral("output2.pdf")))));
-    QCOMPARE(m_window->store()->cates.at(1)->afterURL,
+    QCOMPARE(m_window->store()->records.at(1)->afterURL,
              std::optional<QUrl>(QUrl::fromLocalFile(work.filePath(QStringLiteral("output0.pdf")))));
-    QCOMPARE(m_window->historyModel()->currentRow(), 3);
-    QCOMPARE(m_window->currentRecord(), m_window->store()->cates.last());
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.last());
 }
 
 void TestMainWindow::saveAfterAFailedJobNeverCopiesAnotherDocument()
@@ -516,14 +514,16 @@ void TestMainWindow::saveAfterAFailedJobNeverCopiesAnotherDocument()
     file.close();
     dropAndWait({damaged});
     dropAndWait({writeCompressiblePdf(QStringLiteral("good.pdf"))});
-    QVERIFY(m_window->store()->cates.at(1)->afterURL);
+    QVERIFY(m_window->store()->records.at(1)->afterURL);
 
     // The failed record points at nothing, so Save cannot write the good document under its name.
-    m_window->categoryClickEvent(0);
+    m_window->showRecordAt(0);
     QStringList alerts;
-    Alert::setHandler([&](const QString &text, const QString &informative) { alerts << text << informative; });
-    FileReveal::setHandler([](const QString &, FileReveal::Done done) { done(true); });
-    m_window->openAction();
+    UserOutlets outlets;
+    outlets.alert = [&](const QString &text, const QString &informative) { alerts << text << informative; };
+    outlets.reveal = [](const QString &, QObject *, FileReveal::Done done) { done(true); };
+    m_window->setOutlets(outlets);
+    m_window->saveCopy();
     QCOMPARE(alerts, (QStringList{QStringLiteral("Cann't save compress pdf"),
                                   QStringLiteral("The file is damaged and cannot be read.")}));
     QVERIFY(!QFileInfo::exists(m_sources.filePath(QStringLiteral("Brimlow-failed.pdf"))));
@@ -537,7 +537,7 @@ void TestMainWindow::choosingARecordReplaysItsReport()
     QVERIFY(QFile::copy(QStringLiteral(TEST_FIXTURES_DIR "/tiny.pdf"), tiny));
     dropAndWait({tiny});
     QVERIFY(shown("reduceFailTextField"));
-    const HistoryRecordPtr reduced = m_window->store()->cates.at(0);
+    const HistoryRecordPtr reduced = m_window->store()->records.at(0);
 
     m_window->showHistoryList();
     QVERIFY(shown("middleRightCustomView"));
@@ -554,7 +554,8 @@ void TestMainWindow::choosingARecordReplaysItsReport()
     }
     QVERIFY2(drawn > 200, qPrintable(QString::number(drawn)));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, firstRow.center());
-    QCOMPARE(m_window->historyModel()->currentRow(), 0);
+    QCOMPARE(m_window->currentRecord(), reduced);
+    QCOMPARE(table->currentIndex().row(), 0);
     QVERIFY(shown("reduceTextField"));
     QVERIFY(shown("reducePercentTextField"));
     QVERIFY(!shown("reduceFailTextField"));
@@ -564,7 +565,7 @@ void TestMainWindow::choosingARecordReplaysItsReport()
 
     const QRect secondRow = table->visualRect(table->model()->index(1, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, secondRow.center());
-    QCOMPARE(m_window->historyModel()->currentRow(), 1);
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(1));
     QVERIFY(!shown("reduceTextField"));
     QVERIFY(shown("reduceFailTextField"));
     QVERIFY(shown("reduceReasonTextField"));
@@ -576,16 +577,16 @@ void TestMainWindow::choosingARecordReplaysItsReport()
 void TestMainWindow::commandLineFilesRunOneAfterAnother()
 {
     const QString first = writeCompressiblePdf(QStringLiteral("one.pdf"));
-    const QString refused = writeCompressiblePdf(QStringLiteral("two.PDF"));
+    const QString refused = writeCompressiblePdf(QStringLiteral("two.txt"));
     const QString third = writeCompressiblePdf(QStringLiteral("three.pdf"));
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     m_window->offerFiles({QUrl::fromLocalFile(first), QUrl::fromLocalFile(refused),
                           QUrl::fromLocalFile(third)});
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 120000);
-    QCOMPARE(m_window->store()->cates.size(), 2);
-    QCOMPARE(m_window->store()->cates.at(1)->url, QUrl::fromLocalFile(third));
-    QVERIFY(m_window->store()->cates.at(1)->afterSize > 0);
-    QCOMPARE(m_window->store()->cates.at(1)->afterURL,
+    QCOMPARE(m_window->store()->records.size(), 2);
+    QCOMPARE(m_window->store()->records.at(1)->url, QUrl::fromLocalFile(third));
+    QVERIFY(m_window->store()->records.at(1)->afterSize > 0);
+    QCOMPARE(m_window->store()->records.at(1)->afterURL,
              std::optional<QUrl>(QUrl::fromLocalFile(folder() + QStringLiteral("/output0.pdf"))));
 }
 
@@ -623,23 +624,23 @@ void TestMainWindow::historyPaneShowsAndHides()
 
 void TestMainWindow::qualityTagsApplyAndCompressAgain_data()
 {
-    QTest::addColumn<qint64>("tag");
-    QTest::addColumn<bool>("automatic");
-    QTest::addColumn<qint64>("quality");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<Quality>("quality");
     QTest::addColumn<bool>("compressesAgain");
-    QTest::newRow("0: ebook") << qint64(0) << false << qint64(3) << true;
-    QTest::newRow("1: screen") << qint64(1) << false << qint64(4) << true;
-    QTest::newRow("2: printer") << qint64(2) << false << qint64(2) << true;
-    QTest::newRow("3: automatic") << qint64(3) << true << qint64(3) << true;
-    QTest::newRow("4: page size") << qint64(4) << false << qint64(3) << false;
+    QTest::newRow("ebook") << "Balanced (ebook)" << Quality::Ebook << true;
+    QTest::newRow("screen") << "Smallest (screen)" << Quality::Screen << true;
+    QTest::newRow("printer") << "High quality (printer)" << Quality::Printer << true;
+    QTest::newRow("automatic") << "Automatic" << Quality::Automatic << true;
+    // A fixed size with the default preset; the size is chosen in the Configure dialog.
+    QTest::newRow("page size") << "Page size…" << Quality::Ebook << false;
 }
 
 void TestMainWindow::qualityTagsApplyAndCompressAgain()
 {
-    QFETCH(qint64, tag);
-    QFETCH(bool, automatic);
-    QFETCH(qint64, quality);
+    QFETCH(QString, item);
+    QFETCH(Quality, quality);
     QFETCH(bool, compressesAgain);
+    const bool automatic = quality == Quality::Automatic;
     // At launch the program compresses in automatic mode: the output keeps the page size.
     const QString source = writeCompressiblePdf(QStringLiteral("quality.pdf"));
     dropAndWait({source});
@@ -648,26 +649,25 @@ void TestMainWindow::qualityTagsApplyAndCompressAgain()
     QCOMPARE(PdfPages::measure(folder() + QStringLiteral("/output.pdf"))->width, original->width);
 
     auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("sortByBtn"));
-    const int item = popUp->findData(tag);
-    QVERIFY(item >= 0);
+    const int index = popUp->findText(item);
+    QVERIFY(index >= 0);
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
-    popUp->setCurrentIndex(item);
-    emit popUp->activated(item);
-    QCOMPARE(m_window->compression()->isAutomatic, automatic);
-    QCOMPARE(m_window->compression()->pdfQuality, quality);
+    popUp->setCurrentIndex(index);
+    emit popUp->activated(index);
+    QCOMPARE(m_window->compression()->settings().quality, quality);
     if (!compressesAgain) {
         auto *configure = m_window->findChild<ConfigureDialog *>();
         QVERIFY(configure);
         QTRY_VERIFY(configure->isVisible());
         configure->close();
         QCoreApplication::processEvents();
-        QVERIFY(!AppState::isScanning);
-        QCOMPARE(m_window->store()->cates.size(), 1);
+        QVERIFY(!m_window->compression()->isBusy());
+        QCOMPARE(m_window->store()->records.size(), 1);
         return;
     }
     QVERIFY(ended.wait(60000));
-    QCOMPARE(m_window->store()->cates.size(), 2);
-    const HistoryRecordPtr again = m_window->store()->cates.at(1);
+    QCOMPARE(m_window->store()->records.size(), 2);
+    const HistoryRecordPtr again = m_window->store()->records.at(1);
     QCOMPARE(again->url, QUrl::fromLocalFile(source));
     // Fixed-size modes fit every page to 0.3 of the first page's size.
     const std::optional<PdfPages::Measure> output = PdfPages::measure(handleOutput(again));
@@ -680,24 +680,44 @@ void TestMainWindow::qualityTagsApplyAndCompressAgain()
 void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()
 {
     auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("sortByBtn"));
-    const int item = popUp->findData(qint64(1));
-    popUp->setCurrentIndex(item);
-    emit popUp->activated(item);
-    QCOMPARE(m_window->compression()->isAutomatic, false);
-    QCOMPARE(m_window->compression()->pdfQuality, qint64(4));
-    QVERIFY(!AppState::isScanning);
-    QVERIFY(m_window->store()->cates.isEmpty());
+    const auto choose = [popUp](const QString &text) {
+        const int index = popUp->findText(text);
+        QVERIFY(index >= 0);
+        popUp->setCurrentIndex(index);
+        emit popUp->activated(index);
+    };
+    choose(QStringLiteral("Smallest (screen)"));
+    QCOMPARE(m_window->compression()->settings().quality, Quality::Screen);
+    QVERIFY(!m_window->compression()->isBusy());
+    QVERIFY(m_window->store()->records.isEmpty());
+
+    // "Page size…" after Automatic keeps the preset chosen last.
+    choose(QStringLiteral("Automatic"));
+    QCOMPARE(m_window->compression()->settings().quality, Quality::Automatic);
+    choose(QStringLiteral("Page size…"));
+    QCOMPARE(m_window->compression()->settings().quality, Quality::Screen);
+
+    // The fraction saved in the dialog is what the next compression uses.
+    auto *configure = m_window->findChild<ConfigureDialog *>();
+    QVERIFY(configure);
+    QTRY_VERIFY(configure->isVisible());
+    configure->findChild<QSlider *>(QStringLiteral("silderView"))->setValue(450);
+    configure->saveAction();
+    QCOMPARE(m_window->compression()->settings().pageScale, 0.45);
+    QVERIFY(m_window->store()->records.isEmpty());
 }
 
 void TestMainWindow::saveCopiesNextToTheSource()
 {
     QStringList alerts;
     QStringList revealed;
-    Alert::setHandler([&](const QString &text, const QString &) { alerts.append(text); });
-    FileReveal::setHandler([&](const QString &path, FileReveal::Done done) {
+    UserOutlets outlets;
+    outlets.alert = [&](const QString &text, const QString &) { alerts.append(text); };
+    outlets.reveal = [&](const QString &path, QObject *, FileReveal::Done done) {
         revealed.append(path);
         done(revealed.size() == 1);
-    });
+    };
+    m_window->setOutlets(outlets);
     QTemporaryDir folderWithSpace;
     const QString sourceFolder = folderWithSpace.filePath(QStringLiteral("My Files"));
     QVERIFY(QDir().mkpath(sourceFolder));
@@ -705,8 +725,8 @@ void TestMainWindow::saveCopiesNextToTheSource()
     QVERIFY(QFile::copy(writeCompressiblePdf(QStringLiteral("report.pdf")), source));
     dropAndWait({source});
 
-    m_window->openAction();
-    m_window->openAction();
+    m_window->saveCopy();
+    m_window->saveCopy();
     const QString first = sourceFolder + QStringLiteral("/Brimlow-report.pdf");
     const QString second = sourceFolder + QStringLiteral("/Brimlow-0-report.pdf");
     QCOMPARE(revealed, (QStringList{first, second}));
@@ -725,14 +745,16 @@ void TestMainWindow::saveCopiesNextToTheSource()
 void TestMainWindow::saveRefusesWhileBusyOrWithoutRecord()
 {
     QStringList alerts;
-    Alert::setHandler([&](const QString &text, const QString &) { alerts.append(text); });
-    FileReveal::setHandler([](const QString &, FileReveal::Done done) { done(true); });
-    m_window->openAction(); // nothing selected
+    UserOutlets outlets;
+    outlets.alert = [&](const QString &text, const QString &) { alerts.append(text); };
+    outlets.reveal = [](const QString &, QObject *, FileReveal::Done done) { done(true); };
+    m_window->setOutlets(outlets);
+    m_window->saveCopy(); // nothing selected
     const QString source = writeCompressiblePdf(QStringLiteral("busy.pdf"), 20);
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     drop({source});
-    m_window->openAction();
-    m_window->saveasAction();
+    m_window->saveCopy();
+    m_window->saveCopyAs();
     QVERIFY(!m_window->findChild<QFileDialog *>());
     QVERIFY(ended.wait(60000));
     QVERIFY(alerts.isEmpty());
@@ -743,7 +765,7 @@ void TestMainWindow::saveAsAsksForAFolderThenOffersTheDialog()
 {
     dropAndWait({writeCompressiblePdf(QStringLiteral("chosen.pdf"))});
     QTemporaryDir target;
-    m_window->saveasAction();
+    m_window->saveCopyAs();
     auto *chooser = m_window->findChild<QFileDialog *>();
     QVERIFY(chooser);
     QCOMPARE(chooser->windowModality(), Qt::WindowModal);
@@ -772,7 +794,8 @@ void TestMainWindow::fileOpenFeedsTheIntakeAndRemembersTheFolder()
     open->trigger();
     QVERIFY(chooser());
     QCOMPARE(chooser()->fileMode(), QFileDialog::ExistingFile);
-    QVERIFY(chooser()->nameFilters().join(QLatin1Char(' ')).contains(QStringLiteral("*.pdf")));
+    // The extension in any case, as every other way in takes it.
+    QVERIFY(chooser()->nameFilters().join(QLatin1Char(' ')).contains(QStringLiteral("*.[pP][dD][fF]")));
     const QString start = chooser()->directory().absolutePath();
     QVERIFY2(start == QDir::homePath()
                  || start == QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
@@ -784,8 +807,8 @@ void TestMainWindow::fileOpenFeedsTheIntakeAndRemembersTheFolder()
     chooser()->selectFile(source);
     static_cast<QDialog *>(chooser())->accept();
     QVERIFY(ended.count() == 1 || ended.wait(60000));
-    QCOMPARE(m_window->store()->cates.size(), 1);
-    QCOMPARE(m_window->store()->cates.first()->url, QUrl::fromLocalFile(source));
+    QCOMPARE(m_window->store()->records.size(), 1);
+    QCOMPARE(m_window->store()->records.first()->url, QUrl::fromLocalFile(source));
 
     // The next chooser starts where the last file came from.
     QTRY_VERIFY(!chooser());
@@ -797,14 +820,14 @@ void TestMainWindow::fileOpenFeedsTheIntakeAndRemembersTheFolder()
 
 void TestMainWindow::previewShowsTheSelectedSource()
 {
-    m_window->previewAction();
+    m_window->showPreview();
     QVERIFY(!m_window->findChild<PreviewPanel *>());
     const QString tiny = m_sources.filePath(QStringLiteral("shown.pdf"));
     QFile::remove(tiny);
     QVERIFY(QFile::copy(QStringLiteral(TEST_FIXTURES_DIR "/tiny.pdf"), tiny));
     dropAndWait({tiny});
     QVERIFY(shown("reduceFailTextField"));
-    m_window->previewAction();
+    m_window->showPreview();
     QPointer<PreviewPanel> panel = m_window->findChild<PreviewPanel *>();
     QVERIFY(panel);
     QTRY_VERIFY(panel->isVisible());
@@ -817,7 +840,7 @@ void TestMainWindow::previewShowsTheSelectedSource()
     panel->close();
 
     // Pressed again, the same panel comes back.
-    m_window->previewAction();
+    m_window->showPreview();
     QCOMPARE(m_window->findChildren<PreviewPanel *>().size(), 1);
     QVERIFY(panel->isVisible());
     QCOMPARE(panel->currentItem(), QUrl::fromLocalFile(tiny));

@@ -1,9 +1,8 @@
-#include "dialogs/alert.h"
-#include "base/appstate.h"
 #include "ui/pointingbutton.h"
 #include "history/historyrecord.h"
 #include "dialogs/saveasdialog.h"
 #include "dialogs/filereveal.h"
+#include "dialogs/useroutlets.h"
 #include "base/fileurl.h"
 #include "dialogs/reusablewindow.h"
 #include "base/savedcopy.h"
@@ -161,6 +160,8 @@ private:
     QStringList m_alerts;
     QStringList m_revealed;
     bool m_revealWorks = true;
+    // The alert and the file manager the dialog is handed: they record what the user would see.
+    UserOutlets m_outlets;
 };
 
 void TestSaving::initTestCase()
@@ -213,17 +214,16 @@ void TestSaving::init()
     QVERIFY(m_dir->isValid());
     m_alerts.clear();
     m_revealed.clear();
-    Alert::setHandler([this](const QString &message, const QString &) { m_alerts.append(message); });
-    FileReveal::setHandler([this](const QString &path, const FileReveal::Done &done) {
+    m_outlets.alert = [this](const QString &message, const QString &) { m_alerts.append(message); };
+    m_outlets.reveal = [this](const QString &path, QObject *, const FileReveal::Done &done) {
         m_revealed.append(path);
         done(m_revealWorks);
-    });
+    };
     m_revealWorks = true;
 }
 
 void TestSaving::cleanup()
 {
-    AppState::reset();
     if (m_dialog)
         m_dialog->close();
     m_dir.reset();
@@ -251,6 +251,8 @@ SaveAsDialog *TestSaving::openDialog(const HistoryRecordPtr &record,
                                                       const QUrl &folder)
 {
     SaveAsDialog *dialog = reusedDialog(m_dialog, &m_main);
+    dialog->setOutlets(m_outlets);
+    dialog->setBusy(false);
     dialog->setRecord(record);
     dialog->setFolder(folder);
     raiseDialog(dialog);
@@ -762,7 +764,7 @@ void TestSaving::saveWaitsWhileCompressing()
     SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     const QString target = pathField()->text();
 
-    AppState::isScanning = true;
+    dialog->setBusy(true);
     pressSave();
     QVERIFY(m_alerts.isEmpty());
     QVERIFY(dialog->isVisible());
@@ -770,7 +772,7 @@ void TestSaving::saveWaitsWhileCompressing()
     QVERIFY(m_revealed.isEmpty());
 
     // Once the compression has ended the same press saves.
-    AppState::isScanning = false;
+    dialog->setBusy(false);
     pressSave();
     QCOMPARE(TestSupport::readFile(target), TestSupport::readFile(fixture.output));
     QVERIFY(!dialog->isVisible());
@@ -827,7 +829,6 @@ void TestSaving::revealShowsFileInFileManager()
                                       QDBusConnection::ExportAllSlots));
     QVERIFY(connection.registerService(QStringLiteral("org.freedesktop.FileManager1")));
 
-    FileReveal::setHandler({});
     const QString path = m_dir->filePath(QStringLiteral("My Files/Brimlow-résumé #1.pdf"));
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QVERIFY(TestSupport::writeFile(path, "copy"));
@@ -853,7 +854,6 @@ void TestSaving::revealWithoutFileManagerAnswersLater()
     // platform it would open a real window.
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         QSKIP("needs the offscreen platform");
-    FileReveal::setHandler({});
     const QString path = m_dir->filePath(QStringLiteral("Brimlow-report.pdf"));
     QVERIFY(TestSupport::writeFile(path, "copy"));
 

@@ -1,48 +1,37 @@
 #pragma once
 
+#include "dialogs/useroutlets.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QUrl>
 
 class MainWindow;
 
-// Start-up and quit of the application, and the commands of the main menu.
+// Start-up and quit of the application.
 class Application : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit Application(QObject *parent = nullptr);
+    explicit Application(const UserOutlets &outlets = {}, QObject *parent = nullptr);
 
     // Takes a working folder for this program and clears what dead runs left there (a failure is
-    // left to the compression to report).
-    void applicationDidFinishLaunching();
+    // left to the compression to report); says so when Ghostscript is missing.
+    void start();
     // Stops a running job, then removes this program's temporary outputs (and its own subfolder).
     // Runs once, however the program quits.
-    void applicationShouldTerminate();
+    void shutDown();
 
-
-    // Wires the window's menu actions to the commands below, and its closing to the quit.
-    void connectMenu(MainWindow *window);
-
-public slots:
-    void showHistoryList();
-    void hideHistoryList();
-    void openConfigure();
-    void supportAction();
-    void homeAction();
-    void productAction();
-    void helpAction();
-    void facebookAction();
-    void feedbackAction();
+    // The window whose job the quit stops; closing it quits, even while a dialog or the preview
+    // is still open.
+    void watchWindow(MainWindow *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    static void openLink(const QString &key);
-
-    bool m_terminated = false;
-    // The window the menu commands act on; gone with it.
+    UserOutlets m_outlets;
+    bool m_shutDown = false;
+    // Gone with the window.
     QPointer<MainWindow> m_window;
 };

@@ -59,14 +59,13 @@ int openWindow(int argc, char *argv[], const QList<QUrl> &files)
     if (instance.start(files) == SingleInstance::Role::HandedOver)
         return 0;
 
-    Application delegate;
-    delegate.applicationDidFinishLaunching();
+    Application application;
+    application.start();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::release);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
-                     &Application::applicationShouldTerminate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &application, &Application::shutDown);
 
     MainWindow window;
-    delegate.connectMenu(&window);
+    application.watchWindow(&window);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                      [&window](const QByteArray &token) {
                          // Wayland lets a window come forward only with the launcher's token.

@@ -101,4 +101,17 @@ bool copyExclusive(const QString &from, const QString &to)
     return true;
 }
 
+QString saveCopy(const QString &output, const QUrl &folder, const QUrl &source)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString target = FileUrl::toPath(chooseTarget(folder, source));
+        if (copyExclusive(output, target))
+            return target;
+        const QFileInfo taken(target);
+        if (!taken.exists() && !taken.isSymLink())
+            return QString();
+    }
+    return QString();
+}
+
 } // namespace SavedCopy

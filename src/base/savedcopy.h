@@ -16,4 +16,9 @@ QUrl chooseTarget(const QUrl &folder, const QUrl &source);
 // `from` cannot be read or the copy cannot be written whole. `from` is only read.
 bool copyExclusive(const QString &from, const QString &to);
 
+// Saves `output` as a new file in `folder`, named after `source` (chooseTarget). Another program
+// may take the chosen name between the choice and the copy: the name is chosen again then.
+// The new file's path, or empty when the folder cannot take it.
+QString saveCopy(const QString &output, const QUrl &folder, const QUrl &source);
+
 } // namespace SavedCopy

@@ -17,37 +17,20 @@ BatchCompressor::BatchCompressor(BatchSettings settings)
 FileOutcome BatchCompressor::compress(const QUrl &file)
 {
     FileOutcome outcome;
-    const QString path = file.isLocalFile() ? FileUrl::toPath(file) : QString();
-    const QString nameProblem = SourceFile::nameProblem(file);
-    outcome.source = !nameProblem.isEmpty() ? FileUrl::displayPath(file)
-        : path.isEmpty()                    ? file.toString()
-                                            : path;
+    const SourceFile::Intake intake = SourceFile::check(file);
+    outcome.source = intake.refusal == SourceFile::Refusal::NameNotUtf8 ? FileUrl::displayPath(file)
+        : intake.path.isEmpty()                                         ? file.toString()
+                                                                        : intake.path;
     if (m_stopped) {
         outcome.stopped = true;
         return outcome;
     }
-    if (!nameProblem.isEmpty()) {
-        outcome.failure = nameProblem;
+    if (!intake.size) {
+        outcome.failure = SourceFile::refusalText(intake.refusal);
         return outcome;
     }
-    if (path.isEmpty()) {
-        outcome.failure = QStringLiteral("Not a local file.");
-        return outcome;
-    }
-    if (!QFileInfo::exists(path)) {
-        outcome.failure = QStringLiteral("No such file.");
-        return outcome;
-    }
-    if (!SourceFile::hasPdfExtension(file)) {
-        outcome.failure = QStringLiteral("The name does not end in .pdf.");
-        return outcome;
-    }
-    const std::optional<qint64> size = SourceFile::regularFileSize(path);
-    if (!size) {
-        outcome.failure = QStringLiteral("Not a regular file.");
-        return outcome;
-    }
-    outcome.sizeBefore = *size;
+    outcome.sizeBefore = *intake.size;
+    const QString &path = intake.path;
 
     CompressionRequest request;
     request.source = path;
@@ -55,9 +38,7 @@ FileOutcome BatchCompressor::compress(const QUrl &file)
     const std::optional<PdfPages::Measure> measure = PdfPages::measure(path);
     request.pageWidth = measure ? measure->width : 0;
     request.pageHeight = measure ? measure->height : 0;
-    request.percent = m_settings.percent;
-    request.quality = m_settings.quality;
-    request.isAutomatic = m_settings.isAutomatic;
+    request.settings = m_settings.compression;
 
     auto job = std::make_shared<CompressionJob>(std::move(request));
     {
@@ -87,7 +68,7 @@ FileOutcome BatchCompressor::compress(const QUrl &file)
     const QUrl folder = m_settings.outputFolder.isEmpty()
         ? file.adjusted(QUrl::RemoveFilename)
         : QUrl::fromLocalFile(QFileInfo(m_settings.outputFolder).absoluteFilePath() + QLatin1Char('/'));
-    outcome.savedCopy = saveCopy(result.outputPath, folder, file);
+    outcome.savedCopy = SavedCopy::saveCopy(result.outputPath, folder, file);
     QFile::remove(result.outputPath);
     if (outcome.savedCopy.isEmpty())
         outcome.failure = QStringLiteral("The copy could not be written in %1.")
@@ -101,17 +82,4 @@ void BatchCompressor::stop()
     m_stopped = true;
     if (m_job)
         m_job->stop();
-}
-
-QString BatchCompressor::saveCopy(const QString &output, const QUrl &folder, const QUrl &source)
-{
-    // Another program may take the chosen name between the choice and the copy: choose again then.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString target = FileUrl::toPath(SavedCopy::chooseTarget(folder, source));
-        if (SavedCopy::copyExclusive(output, target))
-            return target;
-        if (!QFileInfo(target).exists() && !QFileInfo(target).isSymLink())
-            return QString();
-    }
-    return QString();
 }

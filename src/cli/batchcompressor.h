@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/compressionsettings.h"
+
 #include <QMutex>
 #include <QString>
 #include <QUrl>
@@ -12,9 +14,7 @@ class CompressionJob;
 // How every file of a run is compressed, and where its copy goes.
 struct BatchSettings
 {
-    bool isAutomatic = true;
-    qint64 quality = 3;
-    double percent = 0.3;
+    CompressionSettings compression;
     QString outputFolder; // empty: next to each source
     QString workingFolder; // where the job writes before the copy is saved
 };
@@ -45,9 +45,6 @@ public:
     void stop();
 
 private:
-    // Saves `output` as a new file in `folder`, named after `source`; the path, or empty.
-    static QString saveCopy(const QString &output, const QUrl &folder, const QUrl &source);
-
     BatchSettings m_settings;
     std::atomic<bool> m_stopped{false};
     QMutex m_jobLock;

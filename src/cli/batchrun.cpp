@@ -48,9 +48,7 @@ int BatchRun::exec()
     }
 
     BatchSettings settings;
-    settings.isAutomatic = m_options.isAutomatic;
-    settings.quality = m_options.quality;
-    settings.percent = m_options.percent;
+    settings.compression = m_options.settings;
     settings.outputFolder = m_options.outputFolder;
     settings.workingFolder = working.path();
     BatchCompressor compressor(settings);

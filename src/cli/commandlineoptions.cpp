@@ -1,9 +1,6 @@
 #include "cli/commandlineoptions.h"
 
-#include "base/appstate.h"
-#include "engine/compressservice.h"
 #include "base/fileurl.h"
-#include "base/qualitysettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,29 +11,9 @@
 namespace {
 
 const QString compressName = QStringLiteral("compress");
-const QString qualityName = QStringLiteral("quality");
+const QString qualityOption = QStringLiteral("quality");
 const QString scaleName = QStringLiteral("scale");
 const QString outputDirName = QStringLiteral("output-dir");
-
-// The quality pop-up's tags of the window, automatic first; the names are Ghostscript's presets.
-constexpr qint64 automaticTag = 3;
-constexpr qint64 presetTags[] = {0, 1, 2};
-
-struct NamedQuality
-{
-    QString name;
-    QualityChoice choice;
-};
-
-QList<NamedQuality> namedQualities()
-{
-    QList<NamedQuality> qualities{{QStringLiteral("automatic"), qualityChoiceForTag(automaticTag)}};
-    for (const qint64 tag : presetTags) {
-        const QualityChoice choice = qualityChoiceForTag(tag);
-        qualities.append({CompressService::presetName(*choice.pdfQuality).mid(1), choice});
-    }
-    return qualities;
-}
 
 // Options QGuiApplication and QApplication take for themselves; the window reads them from argv.
 const char *const qtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
@@ -57,16 +34,16 @@ void addOptions(QCommandLineParser &parser)
     parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")});
     parser.addVersionOption();
     parser.addOption({compressName, QStringLiteral("Compress the FILEs without a window.")});
-    parser.addOption({qualityName,
+    parser.addOption({qualityOption,
                       QStringLiteral("The quality: %1 (default: automatic).")
-                          .arg(CommandLineOptions::qualityNames().join(QStringLiteral(", "))),
+                          .arg(qualityNames().join(QStringLiteral(", "))),
                       QStringLiteral("QUALITY")});
     parser.addOption({scaleName,
                       QStringLiteral("Scale pages to PERCENT of their size (%1 to %2, default %3); "
                                      "without --quality, uses ebook.")
-                          .arg(CommandLineOptions::minimumPercent * 100)
-                          .arg(CommandLineOptions::maximumPercent * 100)
-                          .arg(AppState::pdfPercent * 100),
+                          .arg(CompressionSettings::minimumPageScale * 100)
+                          .arg(CompressionSettings::maximumPageScale * 100)
+                          .arg(CompressionSettings::defaultPageScale * 100),
                       QStringLiteral("PERCENT")});
     parser.addOption({outputDirName,
                       QStringLiteral("Save the copies in DIR instead of next to each FILE."),
@@ -86,6 +63,8 @@ void addOptions(QCommandLineParser &parser)
     }
 }
 
+// A path, absolute or from the current folder, or a URL as a file manager passes it
+// ("file:///tmp/a.pdf", "file://localhost/tmp/a.pdf").
 QUrl fileFromArgument(const QString &argument)
 {
     if (FileUrl::hasKeptBytes(argument)) {
@@ -97,9 +76,11 @@ QUrl fileFromArgument(const QString &argument)
             path = QFile::encodeName(QDir::currentPath()) + '/' + path;
         return FileUrl::fromNativePath(path);
     }
-    if (argument.startsWith(QLatin1String("file:")))
-        return QUrl(argument);
-    return QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
+    // A file that exists is that file, even when its name looks like a URL ("notes:1.pdf").
+    const QFileInfo asFile(argument);
+    if (QDir::isAbsolutePath(argument) || asFile.exists() || !argument.contains(QLatin1Char(':')))
+        return QUrl::fromLocalFile(asFile.absoluteFilePath());
+    return QUrl::fromUserInput(argument, QDir::currentPath(), QUrl::AssumeLocalFile);
 }
 
 // "30", "30%", "12.5": a percentage within the slider's range, as a fraction; nothing otherwise.
@@ -109,8 +90,8 @@ std::optional<double> percentFromText(QString text)
         text.chop(1);
     bool ok = false;
     const double percent = text.toDouble(&ok) / 100;
-    if (!ok || !(percent >= CommandLineOptions::minimumPercent)
-        || !(percent <= CommandLineOptions::maximumPercent))
+    if (!ok || !(percent >= CompressionSettings::minimumPageScale)
+        || !(percent <= CompressionSettings::maximumPageScale))
         return std::nullopt;
     return percent;
 }
@@ -158,7 +139,7 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         options.files.append(fileFromArgument(argument));
 
     const bool compress = parser.isSet(compressName);
-    const QStringList compressOnly = {qualityName, scaleName, outputDirName};
+    const QStringList compressOnly = {qualityOption, scaleName, outputDirName};
     for (const QString &name : compressOnly) {
         if (!compress && parser.isSet(name))
             return usageError(QStringLiteral("--%1 needs --compress.").arg(name));
@@ -172,30 +153,27 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
     if (options.files.isEmpty())
         return usageError(QStringLiteral("--compress needs at least one FILE."));
 
-    if (parser.isSet(qualityName)) {
-        const QString name = parser.value(qualityName);
-        const QList<NamedQuality> qualities = namedQualities();
-        const auto named = std::find_if(qualities.cbegin(), qualities.cend(),
-                                        [&name](const NamedQuality &q) { return q.name == name; });
-        if (named == qualities.cend())
+    if (parser.isSet(qualityOption)) {
+        const QString name = parser.value(qualityOption);
+        const std::optional<Quality> quality = qualityFromName(name);
+        if (!quality)
             return usageError(QStringLiteral("Unknown quality \"%1\": use one of %2.")
                                   .arg(name, qualityNames().join(QStringLiteral(", "))));
-        options.isAutomatic = named->choice.isAutomatic;
-        options.quality = named->choice.pdfQuality.value_or(options.quality);
+        options.settings.quality = *quality;
     }
-    options.percent = AppState::pdfPercent;
     if (parser.isSet(scaleName)) {
-        if (parser.isSet(qualityName) && options.isAutomatic)
+        if (parser.isSet(qualityOption) && options.settings.isAutomatic())
             return usageError(QStringLiteral("--scale applies to ebook, screen and printer, not automatic."));
         const std::optional<double> percent = percentFromText(parser.value(scaleName));
         if (!percent)
             return usageError(QStringLiteral("--scale takes a percentage from %1 to %2, not \"%3\".")
-                                  .arg(minimumPercent * 100)
-                                  .arg(maximumPercent * 100)
+                                  .arg(CompressionSettings::minimumPageScale * 100)
+                                  .arg(CompressionSettings::maximumPageScale * 100)
                                   .arg(parser.value(scaleName)));
-        options.percent = *percent;
-        // As the window's "Page size…" item: a fixed size, the preset kept.
-        options.isAutomatic = false;
+        options.settings.pageScale = *percent;
+        // As the window's "Page size…" item: a fixed size, with the preset chosen or the default one.
+        if (options.settings.isAutomatic())
+            options.settings.quality = CompressionSettings::defaultPreset;
     }
     if (parser.isSet(outputDirName)) {
         options.outputFolder = parser.value(outputDirName);
@@ -226,12 +204,4 @@ QString CommandLineOptions::versionText()
 {
     return QCoreApplication::applicationName() + QLatin1Char(' ')
         + QCoreApplication::applicationVersion() + QLatin1Char('\n');
-}
-
-QStringList CommandLineOptions::qualityNames()
-{
-    QStringList names;
-    for (const NamedQuality &quality : namedQualities())
-        names.append(quality.name);
-    return names;
 }

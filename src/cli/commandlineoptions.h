@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/compressionsettings.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,17 +24,11 @@ struct CommandLineOptions
     static constexpr int exitFailure = 1; // a file was not compressed, or Ghostscript is missing
     static constexpr int exitUsage = 2;
 
-    // The page-size fraction --scale accepts, as the Configure dialog's slider does.
-    static constexpr double minimumPercent = 0.05;
-    static constexpr double maximumPercent = 1.0;
-
     Mode mode = Mode::Window;
     // Paths (made absolute) and file:// URIs, as a file manager's "Open With" passes them.
     QList<QUrl> files;
     // The quality, as the window's quality pop-up and Configure dialog set it.
-    bool isAutomatic = true;
-    qint64 quality = 3;
-    double percent = 0.3;
+    CompressionSettings settings;
     // Where copies go; empty: next to each source.
     QString outputFolder;
     QString error;
@@ -46,6 +42,4 @@ struct CommandLineOptions
 
     static QString helpText();
     static QString versionText();
-    // The names --quality accepts, in the order of the window's pop-up.
-    static QStringList qualityNames();
 };

@@ -1,7 +1,6 @@
 #include "dialogs/alert.h"
 
 #include "ui/appimages.h"
-#include "base/appstate.h"
 
 #include <QMessageBox>
 
@@ -26,15 +25,7 @@ namespace Alert {
 
 void show(const QString &messageText, const QString &informativeText)
 {
-    if (AppState::alertHandler)
-        AppState::alertHandler(messageText, informativeText);
-    else
-        runMessageBox(messageText, informativeText);
-}
-
-void setHandler(Handler handler)
-{
-    AppState::alertHandler = std::move(handler);
+    runMessageBox(messageText, informativeText);
 }
 
 } // namespace Alert

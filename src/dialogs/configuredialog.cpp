@@ -1,7 +1,6 @@
 #include "dialogs/configuredialog.h"
 #include "ui_configuredialog.h"
 
-#include "base/appstate.h"
 #include "dialogs/dialogstyle.h"
 #include "ui/theme.h"
 #include "ui/themestyle.h"
@@ -52,6 +51,6 @@ void ConfigureDialog::showPercent(double fraction)
 
 void ConfigureDialog::saveAction()
 {
-    AppState::pdfPercent = ui->silderView->value() / sliderScale;
+    emit pageScaleChosen(ui->silderView->value() / sliderScale);
     accept();
 }

@@ -9,8 +9,8 @@ namespace Ui {
 class ConfigureDialog;
 }
 
-// The Configure dialog: a slider for the page-size fraction of the fixed-size mode, stored in
-// AppState::pdfPercent only when the user presses "Save", which then accepts the dialog.
+// The Configure dialog: a slider for the page-size fraction of the fixed-size mode, handed over by
+// pageScaleChosen() only when the user presses "Save", which then accepts the dialog.
 class ConfigureDialog : public QDialog
 {
     Q_OBJECT
@@ -28,6 +28,9 @@ public:
 public slots:
     void sliderAction(int value);
     void saveAction();
+
+signals:
+    void pageScaleChosen(double fraction);
 
 protected:
     void showEvent(QShowEvent *event) override;

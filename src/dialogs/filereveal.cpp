@@ -1,7 +1,5 @@
 #include "dialogs/filereveal.h"
 
-#include "base/appstate.h"
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -24,11 +22,6 @@ namespace FileReveal {
 
 void reveal(const QString &path, QObject *context, Done done)
 {
-    if (AppState::revealHandler) {
-        AppState::revealHandler(path, std::move(done));
-        return;
-    }
-
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         // Answer later all the same, so callers see one behaviour whichever way it went.
@@ -52,11 +45,6 @@ void reveal(const QString &path, QObject *context, Done done)
                          call->deleteLater();
                          done(!call->isError() || openContainingFolder(path));
                      });
-}
-
-void setHandler(Handler handler)
-{
-    AppState::revealHandler = std::move(handler);
 }
 
 } // namespace FileReveal

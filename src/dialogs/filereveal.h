@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/appstate.h"
-
 #include <QString>
 
 #include <functional>
@@ -17,10 +15,5 @@ using Done = std::function<void(bool revealed)>;
 // `done` runs later on the main thread, false only when neither worked. It does not run once
 // `context` is gone.
 void reveal(const QString &path, QObject *context, Done done);
-
-// Replaces the file manager, so tests can see which path would be shown and choose the outcome.
-// An empty handler brings the file manager back.
-using Handler = AppState::RevealHandler;
-void setHandler(Handler handler);
 
 } // namespace FileReveal

@@ -1,12 +1,9 @@
 #include "dialogs/saveasdialog.h"
 #include "ui_saveasdialog.h"
 
-#include "dialogs/alert.h"
-#include "base/appstate.h"
-#include "dialogs/dialogstyle.h"
-#include "dialogs/filereveal.h"
 #include "base/fileurl.h"
 #include "base/savedcopy.h"
+#include "dialogs/dialogstyle.h"
 #include "ui/themecolor.h"
 #include "ui/theme.h"
 #include "ui/themestyle.h"
@@ -83,31 +80,31 @@ void SaveAsDialog::styleOutputField()
 
 void SaveAsDialog::saveAction()
 {
-    // While a compression runs its output may be half written: refuse, the user can press again.
-    if (AppState::isScanning)
+    // The user can press again once the compression has ended.
+    if (m_busy)
         return;
 
     const QString text = ui->outputTextField->text();
     if (text.isEmpty()) {
-        Alert::show(QStringLiteral("Save path cann't empty"));
+        m_outlets.alert(QStringLiteral("Save path cann't empty"), QString());
         return;
     }
     // A relative path would land wherever the program happened to be started from.
     const QString target = FileUrl::toPath(QUrl::fromLocalFile(text));
     if (!QDir::isAbsolutePath(text) || QFileInfo::exists(target)) {
-        Alert::show(cannotSave);
+        m_outlets.alert(cannotSave, QString());
         return;
     }
     if (!m_record || !m_record->afterURL)
         return;
 
     if (SavedCopy::copyExclusive(FileUrl::toPath(*m_record->afterURL), target)) {
-        FileReveal::reveal(target, this, [](bool revealed) {
+        m_outlets.reveal(target, this, [alert = m_outlets.alert](bool revealed) {
             if (!revealed)
-                Alert::show(QStringLiteral("Cann't open compress pdf"));
+                alert(QStringLiteral("Cann't open compress pdf"), QString());
         });
     } else {
-        Alert::show(cannotSave);
+        m_outlets.alert(cannotSave, QString());
     }
     close();
 }

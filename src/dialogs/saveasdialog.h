@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/useroutlets.h"
 #include "history/historyrecord.h"
 
 #include <QDialog>
@@ -26,13 +27,16 @@ public:
     // replaced; a dialog on screen proposes a new path at once.
     void setRecord(const HistoryRecordPtr &record);
     void setFolder(const QUrl &folder);
-
+    // Where failures are told and the saved copy is shown.
+    void setOutlets(const UserOutlets &outlets) { m_outlets = outlets; }
 
     // Fills and styles the dialog; runs each time it is about to be shown.
     void viewWillAppear();
 
 public slots:
     void saveAction();
+    // While a compression runs its output may be half written: Save is refused until it ends.
+    void setBusy(bool busy) { m_busy = busy; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -44,4 +48,6 @@ private:
     std::unique_ptr<Ui::SaveAsDialog> ui;
     HistoryRecordPtr m_record;
     QUrl m_folder;
+    UserOutlets m_outlets;
+    bool m_busy = false;
 };

@@ -1,10 +1,7 @@
 #include "history/historymodel.h"
 
-#include "base/appstate.h"
 #include "base/bytecountformatter.h"
 #include "base/fileurl.h"
-
-#include <utility>
 
 namespace {
 
@@ -19,57 +16,31 @@ HistoryModel::HistoryModel(QObject *parent)
 
 void HistoryModel::appendRecord(const HistoryRecordPtr &record)
 {
-    if (m_keywords.isEmpty()) {
-        const int row = int(m_shown.size());
-        beginInsertRows({}, row, row);
-        m_store.cates.append(record);
-        m_shown.append(record);
-        endInsertRows();
-    } else {
-        beginResetModel();
-        m_keywords.clear();
-        m_store.cates.append(record);
-        m_shown = m_store.cates;
-        endResetModel();
-    }
-    setCurrentRow(m_store.cates.size() - 1);
+    const int row = int(m_store.records.size());
+    beginInsertRows({}, row, row);
+    m_store.records.append(record);
+    endInsertRows();
 }
 
 void HistoryModel::recordChanged(const HistoryRecordPtr &record)
 {
-    announceRow(m_shown.indexOf(record));
-}
-
-void HistoryModel::searchFiles(const QString &keywords)
-{
-    m_keywords = keywords;
-    QList<HistoryRecordPtr> shown;
-    if (keywords.isEmpty()) {
-        shown = m_store.cates;
-    } else {
-        for (const HistoryRecordPtr &record : std::as_const(m_store.cates)) {
-            if (record->title.contains(keywords, Qt::CaseInsensitive))
-                shown.append(record);
-        }
-    }
-    // A reset clears the views' selection: only pay for it when the rows really change.
-    if (shown == m_shown)
+    const int row = rowOf(record);
+    if (row < 0)
         return;
-    beginResetModel();
-    m_shown = std::move(shown);
-    endResetModel();
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed);
 }
 
 int HistoryModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_shown.size());
+    return parent.isValid() ? 0 : int(m_store.records.size());
 }
 
 QVariant HistoryModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const HistoryRecordPtr &record = m_shown.at(index.row());
+    const HistoryRecordPtr &record = m_store.records.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return shownTitle(record->title);
@@ -81,8 +52,6 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         return record->url;
     case RecordRole:
         return QVariant::fromValue(record);
-    case CurrentRole:
-        return index.row() == m_currentRow;
     default:
         return {};
     }
@@ -90,24 +59,12 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
 
 HistoryRecordPtr HistoryModel::recordAt(qint64 row) const
 {
-    return row >= 0 && row < m_shown.size() ? m_shown.at(row) : nullptr;
+    return row >= 0 && row < m_store.records.size() ? m_store.records.at(row) : nullptr;
 }
 
-bool HistoryModel::chooseRow(qint64 row)
+int HistoryModel::rowOf(const HistoryRecordPtr &record) const
 {
-    if (AppState::isScanning)
-        return false;
-    setCurrentRow(row);
-    return true;
-}
-
-std::optional<int> HistoryModel::rowToSelect()
-{
-    if (m_store.cates.isEmpty())
-        return std::nullopt;
-    if (m_currentRow >= m_store.cates.size())
-        setCurrentRow(0);
-    return int(m_currentRow);
+    return record ? int(m_store.records.indexOf(record)) : -1;
 }
 
 QString HistoryModel::shownTitle(const QString &title)
@@ -118,21 +75,4 @@ QString HistoryModel::shownTitle(const QString &title)
     if (text.size() > shownTitleLength)
         text = text.left(shownTitleLength) + QStringLiteral("...");
     return text;
-}
-
-void HistoryModel::setCurrentRow(qint64 row)
-{
-    if (row == m_currentRow)
-        return;
-    const qint64 previous = std::exchange(m_currentRow, row);
-    announceRow(previous, {CurrentRole});
-    announceRow(row, {CurrentRole});
-}
-
-void HistoryModel::announceRow(qint64 row, const QList<int> &roles)
-{
-    if (row < 0 || row >= m_shown.size())
-        return;
-    const QModelIndex changed = index(int(row));
-    emit dataChanged(changed, changed, roles);
 }

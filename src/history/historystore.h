@@ -8,5 +8,5 @@
 class HistoryStore
 {
 public:
-    QList<HistoryRecordPtr> cates;
+    QList<HistoryRecordPtr> records;
 };

@@ -1,18 +1,20 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "base/appstate.h"
-#include "session/compressioncontroller.h"
+#include "base/settinginfo.h"
 #include "dialogs/configuredialog.h"
-#include "ui/filechooser.h"
-#include "history/historymodel.h"
-#include "mainwindow/mainwindowstyle.h"
-#include "preview/previewpanel.h"
-#include "base/qualitysettings.h"
-#include "mainwindow/resultdisplay.h"
 #include "dialogs/reusablewindow.h"
+#include "history/historymodel.h"
+#include "mainwindow/resultpanel.h"
 #include "mainwindow/saveactions.h"
+#include "preview/previewpanel.h"
+#include "session/compressioncontroller.h"
+#include "ui/appimages.h"
+#include "ui/filechooser.h"
+#include "ui/theme.h"
+#include "ui/themestyle.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -22,8 +24,26 @@ namespace {
 
 const QString productsPage = QStringLiteral("https://www.brimlow.example/products");
 
-// The quality pop-up's items, in the order of the window's form, carry these tags.
-const qint64 qualityItemTags[] = {3, 0, 1, 2, 4};
+// The quality pop-up's items, in the order of the window's form; the last, "Page size…", has none.
+const Quality qualityItems[] = {Quality::Automatic, Quality::Ebook, Quality::Screen, Quality::Printer};
+
+// Opens the address that the settings table gives `key`. A key without an address names no page:
+// only a web address with a host is opened.
+void openLink(const QString &key)
+{
+    const QUrl url(SettingInfo::valueOf(key), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        return;
+    QDesktopServices::openUrl(url);
+}
+
+// The desktop's keys for a standard command, or `fallback` where the desktop has none.
+QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequence &fallback)
+{
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    return keys.isEmpty() ? QList<QKeySequence>{fallback} : keys;
+}
 
 } // namespace
 
@@ -35,39 +55,61 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     ui->categoryTableView->setModel(m_history);
-    connect(ui->categoryTableView, &HistoryTableView::rowChosen, this,
-            &MainWindow::categoryClickEvent);
-    m_result = std::make_unique<ResultDisplay>(*ui);
+    connect(ui->categoryTableView, &HistoryTableView::rowChosen, this, &MainWindow::showRecordAt);
     m_save = new SaveActions(this, [this] { return currentRecord(); });
     ui->pdfImageView->setFramed(true);
-    ui->progressIndicator->setRange(0, 0);
-    for (int item = 0; item < ui->sortByBtn->count() && item < int(std::size(qualityItemTags)); ++item)
-        ui->sortByBtn->setItemData(item, qualityItemTags[item]);
-    connect(ui->sortByBtn, &QComboBox::activated, this, &MainWindow::chooseDPIAction);
+    for (int item = 0; item < ui->sortByBtn->count() && item < int(std::size(qualityItems)); ++item)
+        ui->sortByBtn->setItemData(item, QVariant::fromValue(qualityItems[item]));
+    connect(ui->sortByBtn, &QComboBox::activated, this, &MainWindow::chooseQuality);
     // A wheel notch or an arrow key over the closed pop-up would start a compression by accident.
     ui->sortByBtn->installEventFilter(this);
     // First pages are drawn for the page view's size, whoever asks for them.
     ui->pdfImageView->installEventFilter(this);
-    connect(ui->moreToolkitBtn, &QAbstractButton::clicked, this, &MainWindow::moreToolkitBtn);
-    connect(ui->saveBtn, &QAbstractButton::clicked, this, &MainWindow::openAction);
-    connect(ui->saveasBtn, &QAbstractButton::clicked, this, &MainWindow::saveasAction);
-    connect(ui->previewBtn, &QAbstractButton::clicked, this, &MainWindow::previewAction);
-    connect(ui->openFileAction, &QAction::triggered, this, &MainWindow::openFile);
+    connect(ui->resultPanel, &ResultPanel::moreToolsClicked, this, &MainWindow::openProductsPage);
+    connect(ui->saveBtn, &QAbstractButton::clicked, this, &MainWindow::saveCopy);
+    connect(ui->saveasBtn, &QAbstractButton::clicked, this, &MainWindow::saveCopyAs);
+    connect(ui->previewBtn, &QAbstractButton::clicked, this, &MainWindow::showPreview);
     ui->destinationView->registerForDraggedTypes(DropArea::acceptableTypes());
     connect(ui->destinationView, &DropArea::filesDropped, this, &MainWindow::processURL);
+    createActions();
     connectCompression();
 }
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::createActions()
+{
+    ui->openFileAction->setShortcuts(standardKeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O));
+    connect(ui->openFileAction, &QAction::triggered, this, &MainWindow::openFile);
+    ui->openConfigureAction->setShortcuts(
+        standardKeys(QKeySequence::Preferences, Qt::CTRL | Qt::Key_Comma));
+    connect(ui->openConfigureAction, &QAction::triggered, this, &MainWindow::openConfigure);
+    ui->quitAction->setShortcuts(standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
+    // Queued, so the quit never runs inside the menu's own event handling.
+    connect(ui->quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(ui->showHistoryListAction, &QAction::triggered, this, &MainWindow::showHistoryList);
+    connect(ui->hideHistoryListAction, &QAction::triggered, this, &MainWindow::hideHistoryList);
+    ui->helpAction->setShortcuts(standardKeys(QKeySequence::HelpContents, Qt::Key_F1));
+
+    // Each page's address comes from the settings table.
+    const std::pair<QAction *, const char *> links[] = {
+        {ui->helpAction, "help_link"},       {ui->supportAction, "support_link"},
+        {ui->feedbackAction, "feedback_link"}, {ui->productAction, "product_link"},
+        {ui->homeAction, "home_link"},       {ui->facebookAction, "fackbook_link"},
+    };
+    for (const auto &[action, key] : links)
+        connect(action, &QAction::triggered, this, [key] { openLink(QLatin1String(key)); });
+}
+
 void MainWindow::connectCompression()
 {
     CompressionController *compression = m_compression.get();
-    connect(compression, &CompressionController::requestStarted, this, [this] { m_result->reset(); });
+    connect(compression, &CompressionController::busyChanged, m_save, &SaveActions::setBusy);
+    connect(compression, &CompressionController::requestStarted, this, [this] { ui->resultPanel->reset(); });
     connect(compression, &CompressionController::refused, this, [this](const QString &reason) {
-        m_result->hideProgress();
+        ui->resultPanel->setProgressVisible(false);
         if (!reason.isEmpty())
-            m_result->showFailure(reason);
+            ui->resultPanel->showFailure(reason);
     });
     connect(compression, &CompressionController::accepted, this, &MainWindow::showAccepted);
     connect(compression, &CompressionController::firstPageRead, this,
@@ -76,10 +118,15 @@ void MainWindow::connectCompression()
     connect(compression, &CompressionController::thumbnailChanged, m_history,
             &HistoryModel::recordChanged);
     connect(compression, &CompressionController::compressionStarted, this,
-            [this] { m_result->showWaiting(); });
+            [this] { ui->resultPanel->showWaiting(); });
     connect(compression, &CompressionController::compressionFinished, this,
             &MainWindow::showResult);
     connect(compression, &CompressionController::requestEnded, this, &MainWindow::requestEnded);
+}
+
+void MainWindow::setOutlets(const UserOutlets &outlets)
+{
+    m_save->setOutlets(outlets);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -112,11 +159,49 @@ void MainWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
-    initData();
-    MainWindowStyle::apply(*ui, this);
+    selectCurrentRecord();
+    applyTheme();
     hideHistoryList();
-    ui->progressView->setVisible(AppState::isScanning);
-    m_result->showEmpty(!store()->cates.isEmpty() && !AppState::isScanning);
+    ui->resultPanel->setProgressVisible(m_compression->isBusy());
+    ui->resultPanel->showEmpty(!store()->records.isEmpty() && !m_compression->isBusy());
+}
+
+void MainWindow::applyTheme()
+{
+    // The window manager's title bar stays: without it the window cannot be moved or closed.
+    setWindowIcon(AppImages::icon(QStringLiteral("AppIcon")));
+
+    const QList<QColor> bands = Theme::nsGradualColor(QStringLiteral("bg_gradual"));
+    ui->topCustomView->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
+    ui->middleCustomView->setBackgroundColor(Theme::nsColor(QStringLiteral("middle_band_color")));
+    ui->bottomCustomView->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
+
+    ThemeStyle::styleText(ui->topTitle, QStringLiteral("Brimlow PDF Compressor"), "top_title_font",
+                          ThemeStyle::Center);
+    ThemeStyle::styleText(ui->filterTextField, QStringLiteral("Filter:"), "filter_title_font",
+                          ThemeStyle::Right);
+    ThemeStyle::styleText(ui->emptyTextField, QStringLiteral("Drop your files here"),
+                          "top_empty_title_font", ThemeStyle::Center);
+    ThemeStyle::setPopup(ui->sortByBtn);
+
+    const ThemeEntry buttonFont = Theme::nsMyUI(QStringLiteral("preview_font"));
+    const QColor border = Theme::nsColor(QStringLiteral("sortby_border_color"));
+    const std::pair<QAbstractButton *, QString> buttons[] = {
+        {ui->previewBtn, QStringLiteral("Preview")},
+        {ui->saveasBtn, QStringLiteral("Save As")},
+        {ui->saveBtn, QStringLiteral("Save")},
+    };
+    for (const auto &[button, title] : buttons) {
+        ThemeStyle::setBtnAttribute(button, title, buttonFont, false);
+        ThemeStyle::setBtnBorder(button, 1, border, 5);
+    }
+
+    const qreal ratio = devicePixelRatioF();
+    ui->imageViews->setImage(
+        AppImages::pixmap(QStringLiteral("Drop"), ui->imageViews->size(), ratio).toImage());
+    ui->emptyImageView->setImage(
+        AppImages::pixmap(QStringLiteral("TransferBtn"), QSize(96, 96), ratio).toImage());
+    ui->resultPanel->applyTheme();
 }
 
 const HistoryStore *MainWindow::store() const
@@ -124,15 +209,9 @@ const HistoryStore *MainWindow::store() const
     return &m_history->store();
 }
 
-HistoryRecordPtr MainWindow::currentRecord() const
+void MainWindow::selectCurrentRecord()
 {
-    return m_history->currentRecord();
-}
-
-void MainWindow::initData()
-{
-    if (const std::optional<int> row = m_history->rowToSelect())
-        ui->categoryTableView->selectRow(*row);
+    ui->categoryTableView->selectRow(m_history->rowOf(m_current));
 }
 
 void MainWindow::offerFiles(const QList<QUrl> &urls)
@@ -158,8 +237,9 @@ void MainWindow::updatePageTarget()
 void MainWindow::showAccepted(const HistoryRecordPtr &record)
 {
     m_history->appendRecord(record);
-    initData();
-    m_result->showOriginalSize(record->originalSize);
+    m_current = record;
+    selectCurrentRecord();
+    ui->resultPanel->showOriginalSize(record->originalSize);
     ui->emptyImageView->hide();
     ui->emptyTextField->hide();
 }
@@ -180,42 +260,39 @@ void MainWindow::showFirstPage(const QImage &page, const std::optional<PdfPages:
 
 void MainWindow::showResult(const HistoryRecordPtr &record, const CompressionResult &result)
 {
-    m_result->hideProgress();
+    ui->resultPanel->setProgressVisible(false);
     if (result.outputPath.isEmpty())
-        m_result->showFailure(record->failureReason);
+        ui->resultPanel->showFailure(record->failureReason);
     else
-        m_result->showSuccess(record->originalSize, record->afterSize);
+        ui->resultPanel->showSuccess(record->originalSize, record->afterSize);
     m_history->recordChanged(record);
 }
 
-void MainWindow::categoryClickEvent(qint64 row)
+void MainWindow::showRecordAt(int row)
 {
-    if (!m_history->chooseRow(row)) {
-        // The highlight must keep showing the record that Save and Preview act on; the view is
-        // still handling the user's input, so it moves back afterwards.
-        QMetaObject::invokeMethod(
-            this, [this] { ui->categoryTableView->selectRow(int(m_history->currentRow())); },
-            Qt::QueuedConnection);
+    // While a compression runs the record it reports on stays on screen. The highlight must keep
+    // showing it; the view is still handling the user's input, so it moves back afterwards.
+    if (m_compression->isBusy()) {
+        QMetaObject::invokeMethod(this, &MainWindow::selectCurrentRecord, Qt::QueuedConnection);
         return;
     }
-    const HistoryRecordPtr record = currentRecord();
-    if (!record) {
-        m_result->showFailure(QString());
+    const HistoryRecordPtr record = m_history->recordAt(row);
+    if (!record)
         return;
-    }
+    m_current = record;
     m_compression->showFirstPage(record);
-    m_result->showOriginalSize(record->originalSize);
+    ui->resultPanel->showOriginalSize(record->originalSize);
     if (record->afterSize > 0)
-        m_result->showSuccess(record->originalSize, record->afterSize);
+        ui->resultPanel->showSuccess(record->originalSize, record->afterSize);
     else
-        m_result->showFailure(record->failureReason);
+        ui->resultPanel->showFailure(record->failureReason);
 }
 
 void MainWindow::showHistoryList()
 {
     ui->splitView->togglePane(ui->middleRightCustomView, 0, 449, 0, false, [this](bool) {
         ui->middleRightCustomView->show();
-        initData();
+        selectCurrentRecord();
     });
 }
 
@@ -225,28 +302,45 @@ void MainWindow::hideHistoryList()
                               [this](bool) { ui->middleRightCustomView->hide(); });
 }
 
-void MainWindow::moreToolkitBtn()
+void MainWindow::openProductsPage()
 {
     QDesktopServices::openUrl(QUrl(productsPage));
 }
 
-void MainWindow::chooseDPIAction()
+void MainWindow::chooseQuality(int item)
 {
-    const QualityChoice choice = qualityChoiceForTag(ui->sortByBtn->currentData().toLongLong());
-    m_compression->isAutomatic = choice.isAutomatic;
-    if (choice.pdfQuality)
-        m_compression->pdfQuality = *choice.pdfQuality;
-    if (choice.opensConfigure) {
+    CompressionSettings settings = m_compression->settings();
+    const QVariant quality = ui->sortByBtn->itemData(item);
+    if (!quality.isValid()) {
+        // "Page size…": a fixed size with the last preset; the size is set in the dialog.
+        if (settings.isAutomatic())
+            settings.quality = m_lastPreset;
+        m_compression->setSettings(settings);
         openConfigure();
         return;
     }
-    if (const HistoryRecordPtr record = currentRecord())
-        processURL({record->url});
+    settings.quality = quality.value<Quality>();
+    if (!settings.isAutomatic())
+        m_lastPreset = settings.quality;
+    m_compression->setSettings(settings);
+    if (m_current)
+        processURL({m_current->url});
 }
 
 void MainWindow::openConfigure()
 {
-    raiseDialog(reusedDialog(m_configure, this));
+    const bool made = !m_configure;
+    ConfigureDialog *dialog = reusedDialog(m_configure, this);
+    if (made)
+        connect(dialog, &ConfigureDialog::pageScaleChosen, this, &MainWindow::setPageScale);
+    raiseDialog(dialog);
+}
+
+void MainWindow::setPageScale(double fraction)
+{
+    CompressionSettings settings = m_compression->settings();
+    settings.pageScale = fraction;
+    m_compression->setSettings(settings);
 }
 
 void MainWindow::openFile()
@@ -255,29 +349,31 @@ void MainWindow::openFile()
     request.objectName = QStringLiteral("openFileChooser");
     request.title = QStringLiteral("Open");
     request.folder = m_openFolder;
-    request.nameFilter = QStringLiteral("PDF documents (*.pdf *.PDF)");
+    // Any case: "report.PDF" is taken as "report.pdf" is.
+    request.nameFilter = QStringLiteral("PDF documents (*.[pP][dD][fF])");
     FileChooser::open(this, request, [this](const QList<QUrl> &urls) {
         m_openFolder = QFileInfo(urls.first().toLocalFile()).absolutePath();
         processURL(urls);
     });
 }
 
-void MainWindow::openAction()
+void MainWindow::saveCopy()
 {
     m_save->save();
 }
 
-void MainWindow::saveasAction()
+void MainWindow::saveCopyAs()
 {
     m_save->saveAs();
 }
 
-void MainWindow::previewAction()
+void MainWindow::showPreview()
 {
-    if (!currentRecord())
+    const int row = m_history->rowOf(m_current);
+    if (row < 0)
         return;
     if (!m_previewPanel)
         m_previewPanel = new PreviewPanel(this);
     // The source document, as the user offered it.
-    m_previewPanel->showItem(m_history->index(int(m_history->currentRow())), HistoryModel::UrlRole);
+    m_previewPanel->showItem(m_history->index(row), HistoryModel::UrlRole);
 }

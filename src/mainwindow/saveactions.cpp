@@ -1,14 +1,10 @@
 #include "mainwindow/saveactions.h"
 
-#include "dialogs/alert.h"
-#include "base/appstate.h"
+#include "base/fileurl.h"
+#include "base/savedcopy.h"
+#include "dialogs/reusablewindow.h"
 #include "dialogs/saveasdialog.h"
 #include "ui/filechooser.h"
-#include "dialogs/filereveal.h"
-#include "base/fileurl.h"
-#include "dialogs/reusablewindow.h"
-#include "base/savedcopy.h"
-
 
 namespace {
 
@@ -24,38 +20,51 @@ SaveActions::SaveActions(QWidget *window, std::function<HistoryRecordPtr()> curr
 {
 }
 
+void SaveActions::setOutlets(const UserOutlets &outlets)
+{
+    m_outlets = outlets;
+    if (m_saveAs)
+        m_saveAs->setOutlets(outlets);
+}
+
+void SaveActions::setBusy(bool busy)
+{
+    m_busy = busy;
+    if (m_saveAs)
+        m_saveAs->setBusy(busy);
+}
+
 void SaveActions::save()
 {
-    if (AppState::isScanning)
+    if (m_busy)
         return;
     const HistoryRecordPtr record = m_currentRecord();
     if (!record)
         return;
     if (!record->afterURL) {
-        Alert::show(cannotSave, record->failureReason);
+        m_outlets.alert(cannotSave, record->failureReason);
         return;
     }
     const QUrl folder = record->url.adjusted(QUrl::RemoveFilename);
-    const QString target = FileUrl::toPath(SavedCopy::chooseTarget(folder, record->url));
-    if (!SavedCopy::copyExclusive(FileUrl::toPath(*record->afterURL), target)) {
-        Alert::show(cannotSave);
+    const QString target = SavedCopy::saveCopy(FileUrl::toPath(*record->afterURL), folder, record->url);
+    if (target.isEmpty()) {
+        m_outlets.alert(cannotSave, QString());
         return;
     }
-    FileReveal::reveal(target, this, [](bool revealed) {
+    m_outlets.reveal(target, this, [alert = m_outlets.alert](bool revealed) {
         if (!revealed)
-            Alert::show(cannotOpen);
+            alert(cannotOpen, QString());
     });
 }
 
 void SaveActions::saveAs()
 {
-    // The output may still be half written while a compression runs.
-    if (AppState::isScanning)
+    if (m_busy)
         return;
     // A record whose compression kept nothing has nothing to save: say why before any folder.
     if (const HistoryRecordPtr record = m_currentRecord();
         record && !record->afterURL && !record->failureReason.isEmpty()) {
-        Alert::show(cannotSave, record->failureReason);
+        m_outlets.alert(cannotSave, record->failureReason);
         return;
     }
     FileChooser::Request request;
@@ -69,9 +78,14 @@ void SaveActions::saveAs()
             this,
             [this, folder] {
                 const HistoryRecordPtr record = m_currentRecord();
-                if (AppState::isScanning || !record)
+                if (m_busy || !record)
                     return;
+                const bool made = !m_saveAs;
                 SaveAsDialog *dialog = reusedDialog(m_saveAs, m_window);
+                if (made) {
+                    dialog->setOutlets(m_outlets);
+                    dialog->setBusy(m_busy);
+                }
                 dialog->setRecord(record);
                 dialog->setFolder(folder);
                 raiseDialog(dialog);

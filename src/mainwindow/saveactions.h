@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/useroutlets.h"
 #include "history/historyrecord.h"
 
 #include <QObject>
@@ -20,13 +21,21 @@ public:
     // wait for the user, since the choice may have changed meanwhile.
     SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord);
 
+    // Where failures are told and saved copies are shown; the Save As dialog gets the same.
+    void setOutlets(const UserOutlets &outlets);
+
+public slots:
     // A copy next to the source, shown in the file manager.
     void save();
     // A folder first, then the Save As dialog.
     void saveAs();
+    // While a compression runs its output may be half written: nothing is saved.
+    void setBusy(bool busy);
 
 private:
     QWidget *m_window;
     std::function<HistoryRecordPtr()> m_currentRecord;
     QPointer<SaveAsDialog> m_saveAs;
+    UserOutlets m_outlets;
+    bool m_busy = false;
 };

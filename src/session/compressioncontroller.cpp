@@ -1,11 +1,10 @@
 #include "session/compressioncontroller.h"
 
-#include "base/appstate.h"
-#include "history/historystore.h"
-#include "engine/failurereason.h"
 #include "base/fileurl.h"
 #include "base/sourcefile.h"
 #include "base/workingfolder.h"
+#include "engine/failurereason.h"
+#include "history/historystore.h"
 
 namespace {
 
@@ -26,9 +25,14 @@ CompressionController::~CompressionController()
 {
     stopCompression();
     m_renderPool.waitForDone();
-    // A request taken by this controller ends with it, even before its job started.
-    if (m_requestOpen)
-        AppState::isScanning = false;
+}
+
+void CompressionController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged(busy);
 }
 
 void CompressionController::setPageTarget(const QSize &deviceSize, qreal ratio)
@@ -45,7 +49,7 @@ void CompressionController::offerFiles(const QList<QUrl> &urls)
 
 void CompressionController::offerNextFile()
 {
-    if (AppState::isScanning || m_pendingFiles.isEmpty())
+    if (m_busy || m_pendingFiles.isEmpty())
         return;
     processURL({m_pendingFiles.takeFirst()});
 }
@@ -60,36 +64,31 @@ void CompressionController::endRequest()
 
 void CompressionController::processURL(const QList<QUrl> &urls)
 {
-    if (AppState::isScanning || urls.isEmpty())
+    if (m_busy || urls.isEmpty())
         return;
     const QUrl url = urls.first();
     emit requestStarted();
 
+    const SourceFile::Intake intake = SourceFile::check(url);
+    if (!intake.size) {
+        // Only a name that cannot be shown is worth a line; the rest is refused quietly.
+        emit refused(intake.refusal == SourceFile::Refusal::NameNotUtf8
+                         ? SourceFile::refusalText(intake.refusal)
+                         : QString());
+        endRequest();
+        return;
+    }
+    const qint64 size = *intake.size;
     const QString urlText = FileUrl::absoluteText(url);
-    const QString nameProblem = SourceFile::nameProblem(url);
-    if (!nameProblem.isEmpty()) {
-        emit refused(nameProblem);
-        endRequest();
-        return;
-    }
-    const std::optional<qint64> size = SourceFile::hasPdfExtension(url)
-        ? SourceFile::regularFileSize(FileUrl::toPath(url))
-        : std::nullopt;
-    if (!size) {
-        emit refused();
-        endRequest();
-        return;
-    }
 
     auto record = HistoryRecordPtr::create();
     record->title = urlText.section(QLatin1Char('/'), -1);
-    record->size = *size;
+    record->size = size;
     record->url = url;
-    record->originalSize = *size;
+    record->originalSize = size;
     record->afterSize = -1;
     // Busy from acceptance on: a second drop or a command-line file can never start a second job.
-    AppState::isScanning = true;
-    m_requestOpen = true;
+    setBusy(true);
     emit accepted(record);
     readFirstPage(record, [this, record](const std::optional<PdfPages::Measure> &measure) {
         startCompression(record, measure);
@@ -142,16 +141,14 @@ void CompressionController::startCompression(const HistoryRecordPtr &record,
     CompressionRequest request;
     request.source = FileUrl::toPath(record->url);
     request.workingFolder = FileUrl::toPath(WorkingFolder::url());
-    for (const HistoryRecordPtr &earlier : std::as_const(m_store->cates)) {
+    for (const HistoryRecordPtr &earlier : std::as_const(m_store->records)) {
         if (earlier->afterURL)
             request.outputsInUse.insert(FileUrl::toPath(*earlier->afterURL));
     }
     // The page size travels with the job: later selections cannot change it.
     request.pageWidth = measure ? measure->width : 0;
     request.pageHeight = measure ? measure->height : 0;
-    request.percent = AppState::pdfPercent;
-    request.quality = pdfQuality;
-    request.isAutomatic = isAutomatic;
+    request.settings = m_settings;
 
     auto job = std::make_shared<CompressionJob>(std::move(request));
     m_job = job;
@@ -186,8 +183,7 @@ void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
     if (m_job != job)
         return;
     m_job.reset();
-    AppState::isScanning = false;
-    m_requestOpen = false;
+    setBusy(false);
     if (result.reason == FailureReason::Stopped) {
         endRequest();
         return;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "history/historyrecord.h"
 #include "engine/compressionjob.h"
+#include "engine/compressionsettings.h"
+#include "history/historyrecord.h"
 #include "engine/pdfpages.h"
 
 #include <QList>
@@ -16,11 +17,14 @@
 class HistoryStore;
 
 // The run's intake: takes one file at a time, reads its first page and runs its compression job,
-// all off the main thread, and says what happened through signals. It holds the busy flag
-// (AppState::isScanning) and decides nothing about how anything looks.
+// all off the main thread, and says what happened through signals. It owns the busy state and
+// decides nothing about how anything looks.
 class CompressionController : public QObject
 {
     Q_OBJECT
+    // True from the moment a file is accepted until its request has ended: a second drop or a
+    // command-line file never starts a second job.
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
 
 public:
     // `store` holds every record of the run; the controller reads it to keep the outputs that
@@ -29,9 +33,11 @@ public:
     // Stops the running job and waits for the workers: nothing is delivered afterwards.
     ~CompressionController() override;
 
-    // The quality of the next compression, as the quality pop-up last set it.
-    qint64 pdfQuality = 3;
-    bool isAutomatic = true;
+    bool isBusy() const { return m_busy; }
+
+    // How the next compression runs; a running one keeps what it started with.
+    const CompressionSettings &settings() const { return m_settings; }
+    void setSettings(const CompressionSettings &settings) { m_settings = settings; }
 
     // Where first pages are drawn: device pixels and their ratio.
     void setPageTarget(const QSize &deviceSize, qreal ratio);
@@ -48,9 +54,10 @@ public:
     void stopCompression();
 
 signals:
+    void busyChanged(bool busy);
     void requestStarted();
-    // Not a PDF name, or not a regular file. `reason`, when not empty, is the line to show
-    // (a name that is not UTF-8).
+    // Not taken (SourceFile::check). `reason`, when not empty, is the line to show (a name that
+    // is not UTF-8).
     void refused(const QString &reason = QString());
     // The record is not in the store yet: whoever keeps the history adds it.
     void accepted(const HistoryRecordPtr &record);
@@ -74,13 +81,14 @@ private:
                 const CompressionResult &result);
     void endRequest();
     void offerNextFile();
+    void setBusy(bool busy);
 
     const HistoryStore *m_store;
     std::shared_ptr<CompressionJob> m_job;
     QList<QUrl> m_pendingFiles;
     quint64 m_pageRequest = 0;
-    // From acceptance until the job's result: this controller set the busy flag.
-    bool m_requestOpen = false;
+    bool m_busy = false;
+    CompressionSettings m_settings;
     QSize m_pageTarget{300, 400};
     qreal m_pageRatio = 1.0;
     // One worker each: pages are read one at a time, and there is only ever one job.

@@ -88,7 +88,8 @@ void HistoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                             .topLeft(),
                         image);
 
-    const bool current = index.data(HistoryModel::CurrentRole).toBool();
+    // The chosen record is the view's one selected row.
+    const bool current = option.state.testFlag(QStyle::State_Selected);
     const TextStyle title = textStyle(current ? "category_title_select_font"
                                               : "category_title_unselect_font");
     const TextStyle size = textStyle(current ? "category_size_text_select_font"

@@ -170,6 +170,12 @@ void ThemeStyle::setTextAttribute(QWidget *txt, const ThemeEntry &entry, int fon
         field->setAlignment(alignmentFor(fontStyle));
 }
 
+void ThemeStyle::styleText(QLabel *label, const QString &text, const char *themeKey, int alignment)
+{
+    label->setText(text);
+    setTextAttribute(label, Theme::nsMyUI(QLatin1String(themeKey)), alignment);
+}
+
 void ThemeStyle::setBtnAttribute(QAbstractButton *btn, const QString &title, const ThemeEntry &entry,
                              bool addBgColor)
 {

@@ -7,6 +7,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QLabel;
 class QWidget;
 
 // Applies theme entries to controls. Alignment values: 0 left, 1 right, 2 centred.
@@ -23,6 +24,8 @@ public:
     // Restyles the text a label or a text field holds: font `name` at `size` points (the default
     // font when the family is unknown), foreground colour and alignment.
     static void setTextAttribute(QWidget *txt, const ThemeEntry &entry, int fontStyle);
+    // Sets the label's text and styles it with the theme entry `themeKey`.
+    static void styleText(QLabel *label, const QString &text, const char *themeKey, int alignment);
 
     // Gives the button `title`, centred, in the entry's font and colour. With `addBgColor`, or when
     // the entry's `balpha` is above 0, the button's background gets the entry's background colour.
