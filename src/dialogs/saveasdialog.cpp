@@ -3,6 +3,7 @@
 
 #include "base/fileurl.h"
 #include "base/savedcopy.h"
+#include "dialogs/dialogslog.h"
 #include "dialogs/dialogstyle.h"
 #include "ui/themecolor.h"
 #include "ui/theme.h"
@@ -92,6 +93,7 @@ void SaveAsDialog::saveAction()
     // A relative path would land wherever the program happened to be started from.
     const QString target = FileUrl::toPath(QUrl::fromLocalFile(text));
     if (!QDir::isAbsolutePath(text) || QFileInfo::exists(target)) {
+        qCInfo(lcDialogs).noquote() << "Not saved: the path" << text << "is relative or taken";
         m_outlets.alert(cannotSave, QString());
         return;
     }
@@ -99,11 +101,14 @@ void SaveAsDialog::saveAction()
         return;
 
     if (SavedCopy::copyExclusive(FileUrl::toPath(*m_record->afterURL), target)) {
-        m_outlets.reveal(target, this, [alert = m_outlets.alert](bool revealed) {
-            if (!revealed)
-                alert(QStringLiteral("Cann't open compress pdf"), QString());
+        m_outlets.reveal(target, this, [alert = m_outlets.alert, target](bool revealed) {
+            if (revealed)
+                return;
+            qCInfo(lcDialogs).noquote() << "No file manager could show" << target;
+            alert(QStringLiteral("Cann't open compress pdf"), QString());
         });
     } else {
+        qCWarning(lcDialogs).noquote() << "Could not save a copy as" << target;
         m_outlets.alert(cannotSave, QString());
     }
     close();
