@@ -24,8 +24,8 @@ SaveAsDialog::SaveAsDialog(QWidget *parent)
     , ui(std::make_unique<Ui::SaveAsDialog>())
 {
     ui->setupUi(this);
-    connect(ui->saveBtn, &QAbstractButton::clicked, this,
-            &SaveAsDialog::saveAction);
+    connect(ui->saveButton, &QAbstractButton::clicked, this,
+            &SaveAsDialog::save);
 }
 
 SaveAsDialog::~SaveAsDialog() = default;
@@ -48,10 +48,10 @@ void SaveAsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        viewWillAppear();
+        prepareToShow();
 }
 
-void SaveAsDialog::viewWillAppear()
+void SaveAsDialog::prepareToShow()
 {
     DialogStyle::apply(*ui, QStringLiteral("Save as path:"));
     proposePath();
@@ -61,9 +61,9 @@ void SaveAsDialog::viewWillAppear()
 void SaveAsDialog::proposePath()
 {
     if (m_record && !m_folder.isEmpty())
-        ui->outputTextField->setText(FileUrl::toPath(SavedCopy::chooseTarget(m_folder, m_record->url)));
+        ui->pathField->setText(FileUrl::toPath(SavedCopy::chooseTarget(m_folder, m_record->url)));
     else
-        ui->outputTextField->setText(QStringLiteral("Unkown"));
+        ui->pathField->setText(QStringLiteral("Unkown"));
 }
 
 // The path field is styled as text from the theme, on a field a little darker than the dialog so
@@ -71,21 +71,21 @@ void SaveAsDialog::proposePath()
 void SaveAsDialog::styleOutputField()
 {
     const QString key = QStringLiteral("output_path_title_font");
-    ThemeStyle::setTextAttribute(ui->outputTextField, Theme::nsMyUI(key), ThemeStyle::Center);
-    ui->outputTextField->setStyleSheet(
+    ThemeStyle::setTextAttribute(ui->pathField, Theme::nsMyUI(key), ThemeStyle::Center);
+    ui->pathField->setStyleSheet(
         QStringLiteral("QLineEdit { color: %1; background-color: rgba(0, 0, 0, 56);"
                        " border: 1px solid rgba(255, 255, 255, 48); border-radius: 3px;"
                        " padding: 0 8px; }")
             .arg(ThemeColor::css(Theme::nsColor(key))));
 }
 
-void SaveAsDialog::saveAction()
+void SaveAsDialog::save()
 {
     // The user can press again once the compression has ended.
     if (m_busy)
         return;
 
-    const QString text = ui->outputTextField->text();
+    const QString text = ui->pathField->text();
     if (text.isEmpty()) {
         m_outlets.alert(QStringLiteral("Save path cann't empty"), QString());
         return;
