@@ -166,7 +166,7 @@ int main(int argc, char **argv)
     }
     // Let the first layout and the history pane's animation finish before anything is timed.
     QTest::qWait(500);
-    auto *target = window.findChild<DropArea *>(QStringLiteral("destinationView"));
+    auto *target = window.findChild<DropArea *>(QStringLiteral("dropArea"));
     if (!target) {
         out << "bench_drop: the window has no drop target\n";
         return 1;

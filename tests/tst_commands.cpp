@@ -128,7 +128,7 @@ void TestCommands::historyCommandsShowAndHideThePane()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *pane = window.findChild<QWidget *>(QStringLiteral("middleRightCustomView"));
+    auto *pane = window.findChild<QWidget *>(QStringLiteral("historyPane"));
     QVERIFY(!pane->isVisible());
     trigger(window, "showHistoryListAction");
     QVERIFY(pane->isVisible());
@@ -153,7 +153,7 @@ void TestCommands::configureCommandReusesOneDialog()
     first->close();
 
     // The quality pop-up's "Page size…" item brings up the same dialog.
-    auto *popUp = window.findChild<QComboBox *>(QStringLiteral("sortByBtn"));
+    auto *popUp = window.findChild<QComboBox *>(QStringLiteral("qualityPopUp"));
     const int pageSize = popUp->findText(QStringLiteral("Page size…"));
     QVERIFY(pageSize >= 0);
     popUp->setCurrentIndex(pageSize);

@@ -101,7 +101,7 @@ ConfigureDialog *TestConfigure::openDialog()
 
 QSlider *TestConfigure::slider() const
 {
-    return m_configure->findChild<QSlider *>(QStringLiteral("silderView"));
+    return m_configure->findChild<QSlider *>(QStringLiteral("pageScaleSlider"));
 }
 
 QLabel *TestConfigure::label(const char *name) const
@@ -111,7 +111,7 @@ QLabel *TestConfigure::label(const char *name) const
 
 void TestConfigure::pressSave()
 {
-    auto *button = m_configure->findChild<PointingButton *>(QStringLiteral("saveBtn"));
+    auto *button = m_configure->findChild<PointingButton *>(QStringLiteral("saveButton"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -128,23 +128,23 @@ void TestConfigure::opensStyledAndNotModal()
     QCOMPARE(dialog->parentWidget(), &m_main);
     QVERIFY(!dialog->windowFlags().testFlag(Qt::FramelessWindowHint));
 
-    QLabel *caption = label("imageQualityLabel");
+    QLabel *caption = label("captionLabel");
     QCOMPARE(caption->text(), QStringLiteral("Image Quality:"));
     QCOMPARE(caption->palette().color(QPalette::WindowText),
              Theme::nsColor(QStringLiteral("configure_info_font")));
     QVERIFY(caption->alignment().testFlag(Qt::AlignHCenter));
     QCOMPARE(label("percentLabel")->text(), QStringLiteral("30%"));
 
-    auto *button = dialog->findChild<PointingButton *>(QStringLiteral("saveBtn"));
+    auto *button = dialog->findChild<PointingButton *>(QStringLiteral("saveButton"));
     QCOMPARE(button->text(), QStringLiteral("Save"));
 
-    auto *background = dialog->findChild<GradientView *>(QStringLiteral("customViews"));
+    auto *background = dialog->findChild<GradientView *>(QStringLiteral("dialogBackground"));
     QCOMPARE(background->backgroundColor(),
              Theme::nsColor(QStringLiteral("configure_bg_view_color")));
-    auto *top = dialog->findChild<GradientView *>(QStringLiteral("topCustomView"));
+    auto *top = dialog->findChild<GradientView *>(QStringLiteral("topBand"));
     QCOMPARE(top->gradientColors(),
              Theme::nsGradualColor(QStringLiteral("configure_top_view_gradual")));
-    auto *behindButton = dialog->findChild<GradientView *>(QStringLiteral("saveBtnView"));
+    auto *behindButton = dialog->findChild<GradientView *>(QStringLiteral("buttonBand"));
     QCOMPARE(behindButton->gradientColors(), Theme::nsGradualColor(QStringLiteral("bg_gradual")));
     QCOMPARE(top->gradientColors().size(), 3);
     QCOMPARE(behindButton->gradientColors().size(), 3);

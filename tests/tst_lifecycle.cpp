@@ -647,7 +647,9 @@ void TestLifecycle::secondLaunchHandsItsFilesToTheRunningProgram()
     QTRY_COMPARE_WITH_TIMEOUT(scriptLog(log).size(), arguments.size(), 30000);
     for (const QStringList &run : scriptLog(log))
         QCOMPARE(run.value(0).toLongLong(), first.processId());
-    QCOMPARE(QDir(workingFolder(home)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    // The last job removes its private folder just after its Ghostscript has written the log.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QDir(workingFolder(home)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList(), 10000);
     quitAndCheck(first);
 }
 

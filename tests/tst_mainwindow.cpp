@@ -149,7 +149,7 @@ QString TestMainWindow::writeCompressiblePdf(const QString &name, int pages)
 
 void TestMainWindow::drop(const QStringList &paths)
 {
-    auto *target = m_window->findChild<DropArea *>(QStringLiteral("destinationView"));
+    auto *target = m_window->findChild<DropArea *>(QStringLiteral("dropArea"));
     QVERIFY(target);
     QMimeData data;
     QList<QUrl> urls;
@@ -174,14 +174,14 @@ void TestMainWindow::dropAndWait(const QStringList &paths)
 
 void TestMainWindow::emptyWindow()
 {
-    QCOMPARE(label("originalTextField")->text(), QStringLiteral("Original Size : -- --"));
-    QCOMPARE(label("afterSizeTextField")->text(), QStringLiteral("After Size : -- --"));
-    QCOMPARE(label("emptyTextField")->text(), QStringLiteral("Drop your files here"));
-    for (const char *hidden : {"reduceTextField", "reducePercentTextField", "reduceFailTextField",
-                               "moreToolkitBtn", "progressView", "middleRightCustomView"})
+    QCOMPARE(label("originalSizeLabel")->text(), QStringLiteral("Original Size : -- --"));
+    QCOMPARE(label("afterSizeLabel")->text(), QStringLiteral("After Size : -- --"));
+    QCOMPARE(label("emptyLabel")->text(), QStringLiteral("Drop your files here"));
+    for (const char *hidden : {"reducedLabel", "reducedPercentLabel", "failureLabel",
+                               "moreToolsButton", "progressArea", "historyPane"})
         QVERIFY2(!shown(hidden), hidden);
-    QVERIFY(shown("emptyTextField"));
-    QVERIFY(shown("emptyImageView"));
+    QVERIFY(shown("emptyLabel"));
+    QVERIFY(shown("emptyImage"));
 }
 
 void TestMainWindow::compressesADroppedFile_data()
@@ -208,13 +208,13 @@ void TestMainWindow::compressesADroppedFile()
     drop({source});
     // Busy at once, before the job has even started.
     QVERIFY(m_window->compression()->isBusy());
-    QVERIFY(shown("progressView"));
-    QVERIFY(!shown("emptyTextField"));
-    QVERIFY(label("originalTextField")->text().startsWith(QStringLiteral("Original Size : ")));
+    QVERIFY(shown("progressArea"));
+    QVERIFY(!shown("emptyLabel"));
+    QVERIFY(label("originalSizeLabel")->text().startsWith(QStringLiteral("Original Size : ")));
     QVERIFY(ended.wait(60000));
 
     QVERIFY(!m_window->compression()->isBusy());
-    QVERIFY(!shown("progressView"));
+    QVERIFY(!shown("progressArea"));
     const HistoryRecordPtr record = m_window->store()->records.value(0);
     QVERIFY(record);
     QCOMPARE(record->title, title);
@@ -224,19 +224,19 @@ void TestMainWindow::compressesADroppedFile()
     QCOMPARE(record->afterSize, QFileInfo(output).size());
     QVERIFY(record->afterSize > 0 && record->afterSize < sourceSize);
 
-    QVERIFY(shown("reduceTextField"));
-    QVERIFY(shown("reducePercentTextField"));
-    QVERIFY(shown("moreToolkitBtn"));
-    QVERIFY(!shown("reduceFailTextField"));
-    QCOMPARE(label("reduceTextField")->text(), QStringLiteral("Size reduced by "));
+    QVERIFY(shown("reducedLabel"));
+    QVERIFY(shown("reducedPercentLabel"));
+    QVERIFY(shown("moreToolsButton"));
+    QVERIFY(!shown("failureLabel"));
+    QCOMPARE(label("reducedLabel")->text(), QStringLiteral("Size reduced by "));
     const double saved = double(sourceSize - record->afterSize) / double(sourceSize) * 100;
-    QCOMPARE(label("reducePercentTextField")->text(), QString::asprintf("%.2f%%", saved));
-    QVERIFY(label("afterSizeTextField")->text().startsWith(QStringLiteral("After Size : ")));
-    QVERIFY(!label("afterSizeTextField")->text().contains(QStringLiteral("--")));
+    QCOMPARE(label("reducedPercentLabel")->text(), QString::asprintf("%.2f%%", saved));
+    QVERIFY(label("afterSizeLabel")->text().startsWith(QStringLiteral("After Size : ")));
+    QVERIFY(!label("afterSizeLabel")->text().contains(QStringLiteral("--")));
     // The source is never touched.
     QCOMPARE(QFileInfo(source).size(), sourceSize);
     // The first page is shown once it has been decoded off the main thread.
-    auto *page = m_window->findChild<ImageView *>(QStringLiteral("pdfImageView"));
+    auto *page = m_window->findChild<ImageView *>(QStringLiteral("pageView"));
     QTRY_VERIFY(!page->image().isNull());
     QTRY_VERIFY(!record->images.isNull());
     QVERIFY(record->images.width() <= 128 && record->images.height() <= 128);
@@ -250,17 +250,17 @@ void TestMainWindow::outputNotSmallerKeepsNothingAndSaysWhy()
     dropAndWait({source});
     const HistoryRecordPtr record = m_window->store()->records.value(0);
     QCOMPARE(record->afterSize, -1);
-    QVERIFY(shown("reduceFailTextField"));
-    QCOMPARE(label("reduceFailTextField")->text(),
+    QVERIFY(shown("failureLabel"));
+    QCOMPARE(label("failureLabel")->text(),
              QStringLiteral("Could not reduce file size using this filter. Please try another filter."));
     const QString why = QStringLiteral("Nothing could make this file smaller: it is already compact.");
-    QVERIFY(shown("reduceReasonTextField"));
-    QCOMPARE(label("reduceReasonTextField")->text(), why);
-    QVERIFY(!shown("reduceTextField"));
-    QVERIFY(!shown("reducePercentTextField"));
-    QCOMPARE(label("reducePercentTextField")->text(), QString());
-    QVERIFY(shown("moreToolkitBtn"));
-    QCOMPARE(label("afterSizeTextField")->text(), QStringLiteral("After Size : -- --"));
+    QVERIFY(shown("reasonLabel"));
+    QCOMPARE(label("reasonLabel")->text(), why);
+    QVERIFY(!shown("reducedLabel"));
+    QVERIFY(!shown("reducedPercentLabel"));
+    QCOMPARE(label("reducedPercentLabel")->text(), QString());
+    QVERIFY(shown("moreToolsButton"));
+    QCOMPARE(label("afterSizeLabel")->text(), QStringLiteral("After Size : -- --"));
 
     // A result no smaller than the source is no result: nothing to save but the reason.
     QVERIFY(!record->afterURL);
@@ -293,9 +293,8 @@ void TestMainWindow::damagedSourcesEndInTheFailureReport()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, why);
-    // A good document first, so stale page sizes would be at hand.
+    // A good document first, so its page would be at hand to show by mistake.
     dropAndWait({writeCompressiblePdf(QStringLiteral("good.pdf"))});
-    const qint64 goodWidth = m_window->outputL.value_or(-1);
     const QString damaged = m_sources.filePath(QStringLiteral("damaged.pdf"));
     QFile file(damaged);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -306,17 +305,16 @@ void TestMainWindow::damagedSourcesEndInTheFailureReport()
     QCOMPARE(m_window->store()->records.size(), 2);
     const HistoryRecordPtr record = m_window->store()->records.at(1);
     QCOMPARE(record->afterSize, -1);
-    QVERIFY(shown("reduceFailTextField"));
-    QCOMPARE(label("reduceReasonTextField")->text(), why);
+    QVERIFY(shown("failureLabel"));
+    QCOMPARE(label("reasonLabel")->text(), why);
     QCOMPARE(record->failureReason, why);
     QVERIFY(!record->afterURL);
-    QVERIFY(!shown("reduceTextField"));
-    QVERIFY(!shown("progressView"));
-    QCOMPARE(m_window->outputL.value_or(-1), goodWidth);
+    QVERIFY(!shown("reducedLabel"));
+    QVERIFY(!shown("progressArea"));
     // No blank page made from a damaged source is left to be saved.
     QStringList outputs = QDir(folder()).entryList({QStringLiteral("output*.pdf")});
     QCOMPARE(outputs, QStringList{QStringLiteral("output.pdf")});
-    QVERIFY(m_window->findChild<ImageView *>(QStringLiteral("pdfImageView"))->image().isNull());
+    QVERIFY(m_window->findChild<ImageView *>(QStringLiteral("pageView"))->image().isNull());
 }
 
 void TestMainWindow::refusedNamesAreNotRecorded_data()
@@ -332,15 +330,15 @@ void TestMainWindow::refusedNamesAreNotRecorded()
 {
     QFETCH(QString, name);
     dropAndWait({writeCompressiblePdf(QStringLiteral("first.pdf"))});
-    QVERIFY(shown("reduceTextField"));
+    QVERIFY(shown("reducedLabel"));
     const QString refused = writeCompressiblePdf(name);
     dropAndWait({refused});
     QCOMPARE(m_window->store()->records.size(), 1);
     // The previous result is cleared all the same.
-    QCOMPARE(label("afterSizeTextField")->text(), QStringLiteral("After Size : -- --"));
-    QVERIFY(!shown("reduceTextField"));
-    QVERIFY(!shown("reducePercentTextField"));
-    QVERIFY(!shown("progressView"));
+    QCOMPARE(label("afterSizeLabel")->text(), QStringLiteral("After Size : -- --"));
+    QVERIFY(!shown("reducedLabel"));
+    QVERIFY(!shown("reducedPercentLabel"));
+    QVERIFY(!shown("progressArea"));
     QVERIFY(!m_window->compression()->isBusy());
 }
 
@@ -375,7 +373,7 @@ void TestMainWindow::specialFilesAreRefusedAtOnce()
     QVERIFY(timer.elapsed() < 5000);
     QVERIFY(m_window->store()->records.isEmpty());
     QVERIFY(!m_window->compression()->isBusy());
-    QVERIFY(!shown("progressView"));
+    QVERIFY(!shown("progressArea"));
     QFile::remove(pipe);
 }
 
@@ -402,7 +400,7 @@ void TestMainWindow::historyHighlightStaysOnTheRecordInUseDuringAJob()
 {
     dropAndWait({writeCompressiblePdf(QStringLiteral("earlier.pdf"))});
     m_window->showHistoryList();
-    auto *table = m_window->findChild<HistoryTableView *>(QStringLiteral("categoryTableView"));
+    auto *table = m_window->findChild<HistoryTableView *>(QStringLiteral("historyView"));
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     drop({writeCompressiblePdf(QStringLiteral("later.pdf"), 20)});
     QVERIFY(m_window->compression()->isBusy());
@@ -431,7 +429,7 @@ void TestMainWindow::filterPopUpStartsNothingByAccident()
 {
     QFETCH(QString, gesture);
     dropAndWait({writeCompressiblePdf(QStringLiteral("chosen.pdf"))});
-    auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("sortByBtn"));
+    auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("qualityPopUp"));
     popUp->setCurrentIndex(1);
     const int before = popUp->currentIndex();
     QSignalSpy activated(popUp, &QComboBox::activated);
@@ -473,7 +471,7 @@ void TestMainWindow::onlyTheFirstOfSeveralDroppedFilesIsTaken()
 
 void TestMainWindow::textDropIsRefused()
 {
-    auto *target = m_window->findChild<DropArea *>(QStringLiteral("destinationView"));
+    auto *target = m_window->findChild<DropArea *>(QStringLiteral("dropArea"));
     QMimeData data;
     data.setText(QStringLiteral("just some words"));
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -536,12 +534,12 @@ void TestMainWindow::choosingARecordReplaysItsReport()
     QFile::remove(tiny);
     QVERIFY(QFile::copy(QStringLiteral(TEST_FIXTURES_DIR "/tiny.pdf"), tiny));
     dropAndWait({tiny});
-    QVERIFY(shown("reduceFailTextField"));
+    QVERIFY(shown("failureLabel"));
     const HistoryRecordPtr reduced = m_window->store()->records.at(0);
 
     m_window->showHistoryList();
-    QVERIFY(shown("middleRightCustomView"));
-    auto *table = m_window->findChild<HistoryTableView *>(QStringLiteral("categoryTableView"));
+    QVERIFY(shown("historyPane"));
+    auto *table = m_window->findChild<HistoryTableView *>(QStringLiteral("historyView"));
     const QRect firstRow = table->visualRect(table->model()->index(0, 0));
     QVERIFY(firstRow.isValid());
     // The row shows its title and thumbnail, not just its background.
@@ -556,22 +554,22 @@ void TestMainWindow::choosingARecordReplaysItsReport()
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, firstRow.center());
     QCOMPARE(m_window->currentRecord(), reduced);
     QCOMPARE(table->currentIndex().row(), 0);
-    QVERIFY(shown("reduceTextField"));
-    QVERIFY(shown("reducePercentTextField"));
-    QVERIFY(!shown("reduceFailTextField"));
-    QVERIFY(!shown("reduceReasonTextField"));
+    QVERIFY(shown("reducedLabel"));
+    QVERIFY(shown("reducedPercentLabel"));
+    QVERIFY(!shown("failureLabel"));
+    QVERIFY(!shown("reasonLabel"));
     const double saved = double(reduced->originalSize - reduced->afterSize) / double(reduced->originalSize) * 100;
-    QCOMPARE(label("reducePercentTextField")->text(), QString::asprintf("%.2f%%", saved));
+    QCOMPARE(label("reducedPercentLabel")->text(), QString::asprintf("%.2f%%", saved));
 
     const QRect secondRow = table->visualRect(table->model()->index(1, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, secondRow.center());
     QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(1));
-    QVERIFY(!shown("reduceTextField"));
-    QVERIFY(shown("reduceFailTextField"));
-    QVERIFY(shown("reduceReasonTextField"));
-    QCOMPARE(label("reduceReasonTextField")->text(),
+    QVERIFY(!shown("reducedLabel"));
+    QVERIFY(shown("failureLabel"));
+    QVERIFY(shown("reasonLabel"));
+    QCOMPARE(label("reasonLabel")->text(),
              QStringLiteral("Nothing could make this file smaller: it is already compact."));
-    QCOMPARE(label("afterSizeTextField")->text(), QStringLiteral("After Size : -- --"));
+    QCOMPARE(label("afterSizeLabel")->text(), QStringLiteral("After Size : -- --"));
 }
 
 void TestMainWindow::commandLineFilesRunOneAfterAnother()
@@ -593,7 +591,7 @@ void TestMainWindow::commandLineFilesRunOneAfterAnother()
 void TestMainWindow::commandLinePagesFillThePageView()
 {
     m_window->resize(1400, 1100);
-    auto *view = m_window->findChild<ImageView *>(QStringLiteral("pdfImageView"));
+    auto *view = m_window->findChild<ImageView *>(QStringLiteral("pageView"));
     QTRY_VERIFY(view->deviceSize().width() > 400);
     const QString landscape = m_sources.filePath(QStringLiteral("landscape.pdf"));
     QVERIFY(TestSupport::writePdf(landscape, 1, QSizeF(842, 595)));
@@ -613,13 +611,13 @@ void TestMainWindow::commandLinePagesFillThePageView()
 
 void TestMainWindow::historyPaneShowsAndHides()
 {
-    QVERIFY(!shown("middleRightCustomView"));
+    QVERIFY(!shown("historyPane"));
     m_window->showHistoryList();
-    QVERIFY(shown("middleRightCustomView"));
-    QVERIFY(m_window->findChild<QWidget *>(QStringLiteral("middleRightCustomView"))->width() > 100);
+    QVERIFY(shown("historyPane"));
+    QVERIFY(m_window->findChild<QWidget *>(QStringLiteral("historyPane"))->width() > 100);
     m_window->hideHistoryList();
-    QVERIFY(!shown("middleRightCustomView"));
-    QVERIFY(shown("middleLeftCustomView"));
+    QVERIFY(!shown("historyPane"));
+    QVERIFY(shown("documentPane"));
 }
 
 void TestMainWindow::qualityTagsApplyAndCompressAgain_data()
@@ -648,7 +646,7 @@ void TestMainWindow::qualityTagsApplyAndCompressAgain()
     QVERIFY(original);
     QCOMPARE(PdfPages::measure(folder() + QStringLiteral("/output.pdf"))->width, original->width);
 
-    auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("sortByBtn"));
+    auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("qualityPopUp"));
     const int index = popUp->findText(item);
     QVERIFY(index >= 0);
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
@@ -679,7 +677,7 @@ void TestMainWindow::qualityTagsApplyAndCompressAgain()
 
 void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()
 {
-    auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("sortByBtn"));
+    auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("qualityPopUp"));
     const auto choose = [popUp](const QString &text) {
         const int index = popUp->findText(text);
         QVERIFY(index >= 0);
@@ -701,8 +699,8 @@ void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()
     auto *configure = m_window->findChild<ConfigureDialog *>();
     QVERIFY(configure);
     QTRY_VERIFY(configure->isVisible());
-    configure->findChild<QSlider *>(QStringLiteral("silderView"))->setValue(450);
-    configure->saveAction();
+    configure->findChild<QSlider *>(QStringLiteral("pageScaleSlider"))->setValue(450);
+    configure->save();
     QCOMPARE(m_window->compression()->settings().pageScale, 0.45);
     QVERIFY(m_window->store()->records.isEmpty());
 }
@@ -776,7 +774,7 @@ void TestMainWindow::saveAsAsksForAFolderThenOffersTheDialog()
     QTRY_VERIFY(m_window->findChild<SaveAsDialog *>());
     auto *dialog = m_window->findChild<SaveAsDialog *>();
     QTRY_VERIFY(dialog->isVisible());
-    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("outputTextField"));
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("pathField"));
     QVERIFY(field);
     QCOMPARE(field->text(), target.path() + QStringLiteral("/Brimlow-chosen.pdf"));
     dialog->close();
@@ -826,7 +824,7 @@ void TestMainWindow::previewShowsTheSelectedSource()
     QFile::remove(tiny);
     QVERIFY(QFile::copy(QStringLiteral(TEST_FIXTURES_DIR "/tiny.pdf"), tiny));
     dropAndWait({tiny});
-    QVERIFY(shown("reduceFailTextField"));
+    QVERIFY(shown("failureLabel"));
     m_window->showPreview();
     QPointer<PreviewPanel> panel = m_window->findChild<PreviewPanel *>();
     QVERIFY(panel);

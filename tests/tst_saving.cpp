@@ -262,12 +262,12 @@ SaveAsDialog *TestSaving::openDialog(const HistoryRecordPtr &record,
 QLineEdit *TestSaving::pathField() const
 {
     return m_dialog->findChild<QLineEdit *>(
-        QStringLiteral("outputTextField"));
+        QStringLiteral("pathField"));
 }
 
 void TestSaving::pressSave()
 {
-    auto *button = m_dialog->findChild<PointingButton *>(QStringLiteral("saveBtn"));
+    auto *button = m_dialog->findChild<PointingButton *>(QStringLiteral("saveButton"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -529,13 +529,13 @@ void TestSaving::dialogProposesPath()
     QVERIFY(!pathField()->isReadOnly());
     QVERIFY(pathField()->alignment().testFlag(Qt::AlignHCenter));
 
-    auto *caption = dialog->findChild<QLabel *>(QStringLiteral("imageQualityLabel"));
+    auto *caption = dialog->findChild<QLabel *>(QStringLiteral("captionLabel"));
     QCOMPARE(pathField()->palette().color(QPalette::Text),
              Theme::nsColor(QStringLiteral("output_path_title_font")));
     QCOMPARE(caption->text(), QStringLiteral("Save as path:"));
     QCOMPARE(caption->palette().color(QPalette::WindowText),
              Theme::nsColor(QStringLiteral("configure_info_font")));
-    QCOMPARE(dialog->findChild<PointingButton *>(QStringLiteral("saveBtn"))->text(),
+    QCOMPARE(dialog->findChild<PointingButton *>(QStringLiteral("saveButton"))->text(),
              QStringLiteral("Save"));
     // Opening writes nothing.
     QCOMPARE(entriesOf(fixture.folder), QStringList{QStringLiteral("Brimlow-report.pdf")});

@@ -1,5 +1,6 @@
 #include "base/savedcopy.h"
 
+#include "base/baselog.h"
 #include "base/fileurl.h"
 
 #include <QFile>
@@ -73,15 +74,21 @@ QUrl chooseTarget(const QUrl &folder, const QUrl &source)
 bool copyExclusive(const QString &from, const QString &to)
 {
     QFile source(from);
-    if (from.isEmpty() || to.isEmpty() || !source.open(QIODevice::ReadOnly))
+    if (from.isEmpty() || to.isEmpty() || !source.open(QIODevice::ReadOnly)) {
+        qCWarning(lcBase).noquote() << "Cannot read" << from << "to copy it:" << source.errorString();
         return false;
+    }
 
     // NewOnly creates the file with O_EXCL: a file that appeared since the caller looked is kept.
     QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        qCInfo(lcBase).noquote() << "Cannot create" << to << ":" << target.errorString();
         return false;
+    }
 
     const auto fail = [&target] {
+        qCWarning(lcBase).noquote() << "Cannot write the copy" << target.fileName() << ":"
+                                    << target.errorString() << "- nothing is left of it";
         target.close();
         target.remove();
         return false;

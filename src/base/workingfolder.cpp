@@ -1,5 +1,7 @@
 #include "base/workingfolder.h"
 
+#include "base/baselog.h"
+
 #include "base/settinginfo.h"
 
 #include <QDir>
@@ -289,8 +291,11 @@ QUrl url()
 bool ensureExists()
 {
     const QString shared = sharedPath();
-    if (shared.isEmpty() || !makePrivateFolder(shared))
+    if (shared.isEmpty() || !makePrivateFolder(shared)) {
+        qCWarning(lcBase).noquote() << "The working folder" << shared << "cannot be made private:"
+                                    << QString::fromLocal8Bit(std::strerror(errno));
         return false;
+    }
     Claim &state = claimState();
     QMutexLocker locker(&state.lock);
     if (state.claimed && state.sharedLock >= 0 && !refersTo(state.sharedLock, shared)) {
@@ -307,8 +312,11 @@ bool ensureExists()
 bool claim()
 {
     const QString shared = sharedPath();
-    if (shared.isEmpty() || !makePrivateFolder(shared))
+    if (shared.isEmpty() || !makePrivateFolder(shared)) {
+        qCWarning(lcBase).noquote() << "The working folder" << shared << "cannot be made private:"
+                                    << QString::fromLocal8Bit(std::strerror(errno));
         return false;
+    }
     Claim &state = claimState();
     {
         QMutexLocker locker(&state.lock);

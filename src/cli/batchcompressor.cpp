@@ -1,5 +1,7 @@
 #include "cli/batchcompressor.h"
 
+#include "cli/clilog.h"
+
 #include "engine/compressionjob.h"
 #include "base/fileurl.h"
 #include "engine/pdfpages.h"
@@ -27,6 +29,7 @@ FileOutcome BatchCompressor::compress(const QUrl &file)
     }
     if (!intake.size) {
         outcome.failure = SourceFile::refusalText(intake.refusal);
+        qCDebug(lcCli).noquote() << "Refused" << outcome.source << "-" << outcome.failure;
         return outcome;
     }
     outcome.sizeBefore = *intake.size;
@@ -61,6 +64,7 @@ FileOutcome BatchCompressor::compress(const QUrl &file)
     }
     if (result.outputPath.isEmpty()) {
         outcome.failure = failureReasonText(result.reason, result.reasonDetail);
+        qCDebug(lcCli).noquote() << "Kept no copy of" << path << "-" << outcome.failure;
         return outcome;
     }
 
@@ -70,9 +74,11 @@ FileOutcome BatchCompressor::compress(const QUrl &file)
         : QUrl::fromLocalFile(QFileInfo(m_settings.outputFolder).absoluteFilePath() + QLatin1Char('/'));
     outcome.savedCopy = SavedCopy::saveCopy(result.outputPath, folder, file);
     QFile::remove(result.outputPath);
-    if (outcome.savedCopy.isEmpty())
+    if (outcome.savedCopy.isEmpty()) {
         outcome.failure = QStringLiteral("The copy could not be written in %1.")
                               .arg(FileUrl::toPath(folder));
+        qCDebug(lcCli).noquote() << outcome.failure;
+    }
     return outcome;
 }
 

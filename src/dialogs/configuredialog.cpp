@@ -12,8 +12,9 @@ ConfigureDialog::ConfigureDialog(QWidget *parent)
     , ui(std::make_unique<Ui::ConfigureDialog>())
 {
     ui->setupUi(this);
-    connect(ui->silderView, &QSlider::valueChanged, this, &ConfigureDialog::sliderAction);
-    connect(ui->saveBtn, &QAbstractButton::clicked, this, &ConfigureDialog::saveAction);
+    connect(ui->pageScaleSlider, &QSlider::valueChanged, this,
+            [this](int value) { showPercent(value / sliderScale); });
+    connect(ui->saveButton, &QAbstractButton::clicked, this, &ConfigureDialog::save);
 }
 
 ConfigureDialog::~ConfigureDialog() = default;
@@ -27,19 +28,14 @@ void ConfigureDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        viewWillAppear();
+        prepareToShow();
 }
 
-void ConfigureDialog::viewWillAppear()
+void ConfigureDialog::prepareToShow()
 {
     DialogStyle::apply(*ui, QStringLiteral("Image Quality:"));
     // The slider stays where the user left it, even when that was never saved.
-    showPercent(ui->silderView->value() / sliderScale);
-}
-
-void ConfigureDialog::sliderAction(int value)
-{
-    showPercent(value / sliderScale);
+    showPercent(ui->pageScaleSlider->value() / sliderScale);
 }
 
 void ConfigureDialog::showPercent(double fraction)
@@ -49,8 +45,8 @@ void ConfigureDialog::showPercent(double fraction)
                              Theme::nsMyUI(QStringLiteral("configure_info_font")), ThemeStyle::Center);
 }
 
-void ConfigureDialog::saveAction()
+void ConfigureDialog::save()
 {
-    emit pageScaleChosen(ui->silderView->value() / sliderScale);
+    emit pageScaleChosen(ui->pageScaleSlider->value() / sliderScale);
     accept();
 }

@@ -22,12 +22,9 @@ public:
     // "%.0f%%" of the fraction times 100: 0.456 gives "46%".
     static QString percentText(double fraction);
 
-    // Fills and styles the dialog; runs each time it is about to be shown.
-    void viewWillAppear();
-
 public slots:
-    void sliderAction(int value);
-    void saveAction();
+    // Hands the slider's fraction over and closes the dialog.
+    void save();
 
 signals:
     void pageScaleChosen(double fraction);
@@ -36,6 +33,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Fills and styles the dialog; runs each time it is about to be shown.
+    void prepareToShow();
+
     // The slider counts thousandths of the page size.
     static constexpr double sliderScale = 1000.0;
 

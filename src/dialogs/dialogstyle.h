@@ -10,15 +10,15 @@ class QLabel;
 // button, the band behind it, the top band and the background.
 namespace DialogStyle {
 
-void apply(QLabel *caption, const QString &captionText, QAbstractButton *saveBtn,
-           GradientView *saveBtnView, GradientView *topCustomView, GradientView *customViews);
+void apply(QLabel *caption, const QString &captionText, QAbstractButton *saveButton,
+           GradientView *buttonBand, GradientView *topBand, GradientView *dialogBackground);
 
 // The same for a dialog form, whose views carry the shared names.
 template <class Form>
 void apply(Form &form, const QString &captionText)
 {
-    apply(form.imageQualityLabel, captionText, form.saveBtn, form.saveBtnView, form.topCustomView,
-          form.customViews);
+    apply(form.captionLabel, captionText, form.saveButton, form.buttonBand, form.topBand,
+          form.dialogBackground);
 }
 
 } // namespace DialogStyle

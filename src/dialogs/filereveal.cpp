@@ -1,5 +1,7 @@
 #include "dialogs/filereveal.h"
 
+#include "dialogs/dialogslog.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -43,6 +45,10 @@ void reveal(const QString &path, QObject *context, Done done)
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [path, done = std::move(done)](QDBusPendingCallWatcher *call) {
                          call->deleteLater();
+                         if (call->isError())
+                             qCInfo(lcDialogs).noquote()
+                                 << "The file manager did not answer:" << call->error().message()
+                                 << "- opening the folder instead";
                          done(!call->isError() || openContainingFolder(path));
                      });
 }

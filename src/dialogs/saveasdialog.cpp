@@ -3,6 +3,7 @@
 
 #include "base/fileurl.h"
 #include "base/savedcopy.h"
+#include "dialogs/dialogslog.h"
 #include "dialogs/dialogstyle.h"
 #include "ui/themecolor.h"
 #include "ui/theme.h"
@@ -23,8 +24,8 @@ SaveAsDialog::SaveAsDialog(QWidget *parent)
     , ui(std::make_unique<Ui::SaveAsDialog>())
 {
     ui->setupUi(this);
-    connect(ui->saveBtn, &QAbstractButton::clicked, this,
-            &SaveAsDialog::saveAction);
+    connect(ui->saveButton, &QAbstractButton::clicked, this,
+            &SaveAsDialog::save);
 }
 
 SaveAsDialog::~SaveAsDialog() = default;
@@ -47,10 +48,10 @@ void SaveAsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        viewWillAppear();
+        prepareToShow();
 }
 
-void SaveAsDialog::viewWillAppear()
+void SaveAsDialog::prepareToShow()
 {
     DialogStyle::apply(*ui, QStringLiteral("Save as path:"));
     proposePath();
@@ -60,9 +61,9 @@ void SaveAsDialog::viewWillAppear()
 void SaveAsDialog::proposePath()
 {
     if (m_record && !m_folder.isEmpty())
-        ui->outputTextField->setText(FileUrl::toPath(SavedCopy::chooseTarget(m_folder, m_record->url)));
+        ui->pathField->setText(FileUrl::toPath(SavedCopy::chooseTarget(m_folder, m_record->url)));
     else
-        ui->outputTextField->setText(QStringLiteral("Unkown"));
+        ui->pathField->setText(QStringLiteral("Unkown"));
 }
 
 // The path field is styled as text from the theme, on a field a little darker than the dialog so
@@ -70,21 +71,21 @@ void SaveAsDialog::proposePath()
 void SaveAsDialog::styleOutputField()
 {
     const QString key = QStringLiteral("output_path_title_font");
-    ThemeStyle::setTextAttribute(ui->outputTextField, Theme::nsMyUI(key), ThemeStyle::Center);
-    ui->outputTextField->setStyleSheet(
+    ThemeStyle::setTextAttribute(ui->pathField, Theme::nsMyUI(key), ThemeStyle::Center);
+    ui->pathField->setStyleSheet(
         QStringLiteral("QLineEdit { color: %1; background-color: rgba(0, 0, 0, 56);"
                        " border: 1px solid rgba(255, 255, 255, 48); border-radius: 3px;"
                        " padding: 0 8px; }")
             .arg(ThemeColor::css(Theme::nsColor(key))));
 }
 
-void SaveAsDialog::saveAction()
+void SaveAsDialog::save()
 {
     // The user can press again once the compression has ended.
     if (m_busy)
         return;
 
-    const QString text = ui->outputTextField->text();
+    const QString text = ui->pathField->text();
     if (text.isEmpty()) {
         m_outlets.alert(QStringLiteral("Save path cann't empty"), QString());
         return;
@@ -92,6 +93,7 @@ void SaveAsDialog::saveAction()
     // A relative path would land wherever the program happened to be started from.
     const QString target = FileUrl::toPath(QUrl::fromLocalFile(text));
     if (!QDir::isAbsolutePath(text) || QFileInfo::exists(target)) {
+        qCInfo(lcDialogs).noquote() << "Not saved: the path" << text << "is relative or taken";
         m_outlets.alert(cannotSave, QString());
         return;
     }
@@ -99,11 +101,14 @@ void SaveAsDialog::saveAction()
         return;
 
     if (SavedCopy::copyExclusive(FileUrl::toPath(*m_record->afterURL), target)) {
-        m_outlets.reveal(target, this, [alert = m_outlets.alert](bool revealed) {
-            if (!revealed)
-                alert(QStringLiteral("Cann't open compress pdf"), QString());
+        m_outlets.reveal(target, this, [alert = m_outlets.alert, target](bool revealed) {
+            if (revealed)
+                return;
+            qCInfo(lcDialogs).noquote() << "No file manager could show" << target;
+            alert(QStringLiteral("Cann't open compress pdf"), QString());
         });
     } else {
+        qCWarning(lcDialogs).noquote() << "Could not save a copy as" << target;
         m_outlets.alert(cannotSave, QString());
     }
     close();

@@ -30,11 +30,9 @@ public:
     // Where failures are told and the saved copy is shown.
     void setOutlets(const UserOutlets &outlets) { m_outlets = outlets; }
 
-    // Fills and styles the dialog; runs each time it is about to be shown.
-    void viewWillAppear();
-
 public slots:
-    void saveAction();
+    // Copies the record's output to the path in the field, unless something is in the way.
+    void save();
     // While a compression runs its output may be half written: Save is refused until it ends.
     void setBusy(bool busy) { m_busy = busy; }
 
@@ -42,6 +40,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Fills and styles the dialog; runs each time it is about to be shown.
+    void prepareToShow();
     void proposePath();
     void styleOutputField();
 

@@ -54,23 +54,23 @@ MainWindow::MainWindow(QWidget *parent)
     , m_compression(std::make_unique<CompressionController>(&m_history->store()))
 {
     ui->setupUi(this);
-    ui->categoryTableView->setModel(m_history);
-    connect(ui->categoryTableView, &HistoryTableView::rowChosen, this, &MainWindow::showRecordAt);
+    ui->historyView->setModel(m_history);
+    connect(ui->historyView, &HistoryTableView::rowChosen, this, &MainWindow::showRecordAt);
     m_save = new SaveActions(this, [this] { return currentRecord(); });
-    ui->pdfImageView->setFramed(true);
-    for (int item = 0; item < ui->sortByBtn->count() && item < int(std::size(qualityItems)); ++item)
-        ui->sortByBtn->setItemData(item, QVariant::fromValue(qualityItems[item]));
-    connect(ui->sortByBtn, &QComboBox::activated, this, &MainWindow::chooseQuality);
+    ui->pageView->setFramed(true);
+    for (int item = 0; item < ui->qualityPopUp->count() && item < int(std::size(qualityItems)); ++item)
+        ui->qualityPopUp->setItemData(item, QVariant::fromValue(qualityItems[item]));
+    connect(ui->qualityPopUp, &QComboBox::activated, this, &MainWindow::chooseQuality);
     // A wheel notch or an arrow key over the closed pop-up would start a compression by accident.
-    ui->sortByBtn->installEventFilter(this);
+    ui->qualityPopUp->installEventFilter(this);
     // First pages are drawn for the page view's size, whoever asks for them.
-    ui->pdfImageView->installEventFilter(this);
+    ui->pageView->installEventFilter(this);
     connect(ui->resultPanel, &ResultPanel::moreToolsClicked, this, &MainWindow::openProductsPage);
-    connect(ui->saveBtn, &QAbstractButton::clicked, this, &MainWindow::saveCopy);
-    connect(ui->saveasBtn, &QAbstractButton::clicked, this, &MainWindow::saveCopyAs);
-    connect(ui->previewBtn, &QAbstractButton::clicked, this, &MainWindow::showPreview);
-    ui->destinationView->registerForDraggedTypes(DropArea::acceptableTypes());
-    connect(ui->destinationView, &DropArea::filesDropped, this, &MainWindow::processURL);
+    connect(ui->saveButton, &QAbstractButton::clicked, this, &MainWindow::saveCopy);
+    connect(ui->saveAsButton, &QAbstractButton::clicked, this, &MainWindow::saveCopyAs);
+    connect(ui->previewButton, &QAbstractButton::clicked, this, &MainWindow::showPreview);
+    ui->dropArea->registerForDraggedTypes(DropArea::acceptableTypes());
+    connect(ui->dropArea, &DropArea::filesDropped, this, &MainWindow::processURL);
     createActions();
     connectCompression();
 }
@@ -131,9 +131,9 @@ void MainWindow::setOutlets(const UserOutlets &outlets)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->pdfImageView && event->type() == QEvent::Resize)
+    if (watched == ui->pageView && event->type() == QEvent::Resize)
         updatePageTarget();
-    if (watched != ui->sortByBtn)
+    if (watched != ui->qualityPopUp)
         return QMainWindow::eventFilter(watched, event);
     if (event->type() == QEvent::Wheel)
         return true;
@@ -145,7 +145,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         case Qt::Key_PageDown:
         case Qt::Key_Home:
         case Qt::Key_End:
-            ui->sortByBtn->showPopup();
+            ui->qualityPopUp->showPopup();
             return true;
         default:
             break;
@@ -172,24 +172,24 @@ void MainWindow::applyTheme()
     setWindowIcon(AppImages::icon(QStringLiteral("AppIcon")));
 
     const QList<QColor> bands = Theme::nsGradualColor(QStringLiteral("bg_gradual"));
-    ui->topCustomView->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
-    ui->middleCustomView->setBackgroundColor(Theme::nsColor(QStringLiteral("middle_band_color")));
-    ui->bottomCustomView->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
+    ui->topBand->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
+    ui->middleBand->setBackgroundColor(Theme::nsColor(QStringLiteral("middle_band_color")));
+    ui->bottomBand->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
 
-    ThemeStyle::styleText(ui->topTitle, QStringLiteral("Brimlow PDF Compressor"), "top_title_font",
+    ThemeStyle::styleText(ui->titleLabel, QStringLiteral("Brimlow PDF Compressor"), "top_title_font",
                           ThemeStyle::Center);
-    ThemeStyle::styleText(ui->filterTextField, QStringLiteral("Filter:"), "filter_title_font",
+    ThemeStyle::styleText(ui->qualityLabel, QStringLiteral("Filter:"), "filter_title_font",
                           ThemeStyle::Right);
-    ThemeStyle::styleText(ui->emptyTextField, QStringLiteral("Drop your files here"),
+    ThemeStyle::styleText(ui->emptyLabel, QStringLiteral("Drop your files here"),
                           "top_empty_title_font", ThemeStyle::Center);
-    ThemeStyle::setPopup(ui->sortByBtn);
+    ThemeStyle::setPopup(ui->qualityPopUp);
 
     const ThemeEntry buttonFont = Theme::nsMyUI(QStringLiteral("preview_font"));
     const QColor border = Theme::nsColor(QStringLiteral("sortby_border_color"));
     const std::pair<QAbstractButton *, QString> buttons[] = {
-        {ui->previewBtn, QStringLiteral("Preview")},
-        {ui->saveasBtn, QStringLiteral("Save As")},
-        {ui->saveBtn, QStringLiteral("Save")},
+        {ui->previewButton, QStringLiteral("Preview")},
+        {ui->saveAsButton, QStringLiteral("Save As")},
+        {ui->saveButton, QStringLiteral("Save")},
     };
     for (const auto &[button, title] : buttons) {
         ThemeStyle::setBtnAttribute(button, title, buttonFont, false);
@@ -197,9 +197,9 @@ void MainWindow::applyTheme()
     }
 
     const qreal ratio = devicePixelRatioF();
-    ui->imageViews->setImage(
-        AppImages::pixmap(QStringLiteral("Drop"), ui->imageViews->size(), ratio).toImage());
-    ui->emptyImageView->setImage(
+    ui->dropImage->setImage(
+        AppImages::pixmap(QStringLiteral("Drop"), ui->dropImage->size(), ratio).toImage());
+    ui->emptyImage->setImage(
         AppImages::pixmap(QStringLiteral("TransferBtn"), QSize(96, 96), ratio).toImage());
     ui->resultPanel->applyTheme();
 }
@@ -211,7 +211,7 @@ const HistoryStore *MainWindow::store() const
 
 void MainWindow::selectCurrentRecord()
 {
-    ui->categoryTableView->selectRow(m_history->rowOf(m_current));
+    ui->historyView->selectRow(m_history->rowOf(m_current));
 }
 
 void MainWindow::offerFiles(const QList<QUrl> &urls)
@@ -231,7 +231,7 @@ void MainWindow::stopCompression()
 
 void MainWindow::updatePageTarget()
 {
-    m_compression->setPageTarget(ui->pdfImageView->deviceSize(), devicePixelRatioF());
+    m_compression->setPageTarget(ui->pageView->deviceSize(), devicePixelRatioF());
 }
 
 void MainWindow::showAccepted(const HistoryRecordPtr &record)
@@ -240,20 +240,14 @@ void MainWindow::showAccepted(const HistoryRecordPtr &record)
     m_current = record;
     selectCurrentRecord();
     ui->resultPanel->showOriginalSize(record->originalSize);
-    ui->emptyImageView->hide();
-    ui->emptyTextField->hide();
+    ui->emptyImage->hide();
+    ui->emptyLabel->hide();
 }
 
 void MainWindow::showFirstPage(const QImage &page, const std::optional<PdfPages::Measure> &measure)
 {
-    // A document that cannot be measured keeps the last good page size, but never shows the
-    // previous document's page.
-    if (measure) {
-        outputW = measure->height;
-        outputL = measure->width;
-        pageCount = measure->pageCount;
-    }
-    ui->pdfImageView->setImage(page);
+    // A document that cannot be measured never shows the previous document's page.
+    ui->pageView->setImage(page);
     if (measure)
         emit pageShown();
 }
@@ -290,16 +284,16 @@ void MainWindow::showRecordAt(int row)
 
 void MainWindow::showHistoryList()
 {
-    ui->splitView->togglePane(ui->middleRightCustomView, 0, 449, 0, false, [this](bool) {
-        ui->middleRightCustomView->show();
+    ui->splitView->togglePane(ui->historyPane, 0, 449, 0, false, [this](bool) {
+        ui->historyPane->show();
         selectCurrentRecord();
     });
 }
 
 void MainWindow::hideHistoryList()
 {
-    ui->splitView->togglePane(ui->middleLeftCustomView, 0, 200, 0, true,
-                              [this](bool) { ui->middleRightCustomView->hide(); });
+    ui->splitView->togglePane(ui->documentPane, 0, 200, 0, true,
+                              [this](bool) { ui->historyPane->hide(); });
 }
 
 void MainWindow::openProductsPage()
@@ -310,7 +304,7 @@ void MainWindow::openProductsPage()
 void MainWindow::chooseQuality(int item)
 {
     CompressionSettings settings = m_compression->settings();
-    const QVariant quality = ui->sortByBtn->itemData(item);
+    const QVariant quality = ui->qualityPopUp->itemData(item);
     if (!quality.isValid()) {
         // "Page size…": a fixed size with the last preset; the size is set in the dialog.
         if (settings.isAutomatic())

@@ -45,11 +45,6 @@ public:
     // Where failures are told and saved copies are shown.
     void setOutlets(const UserOutlets &outlets);
 
-    // The newest document's first page size (points) and page count, once measured.
-    std::optional<qint64> outputL;
-    std::optional<qint64> outputW;
-    std::optional<qint64> pageCount;
-
 public slots:
     // Intake of a list of file URLs; only the first is used.
     void processURL(const QList<QUrl> &urls);

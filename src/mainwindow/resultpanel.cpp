@@ -18,97 +18,97 @@ ResultPanel::ResultPanel(QWidget *parent)
     , ui(std::make_unique<Ui::ResultPanel>())
 {
     ui->setupUi(this);
-    ui->progressIndicator->setRange(0, 0);
-    connect(ui->moreToolkitBtn, &QAbstractButton::clicked, this, &ResultPanel::moreToolsClicked);
+    ui->progressBar->setRange(0, 0);
+    connect(ui->moreToolsButton, &QAbstractButton::clicked, this, &ResultPanel::moreToolsClicked);
 }
 
 ResultPanel::~ResultPanel() = default;
 
 void ResultPanel::applyTheme()
 {
-    ui->moreToolkitBtn->setIcon(AppImages::icon(QStringLiteral("BrimlowLogo")));
-    ThemeStyle::setBtnAttribute(ui->moreToolkitBtn, QStringLiteral("More Tools"),
+    ui->moreToolsButton->setIcon(AppImages::icon(QStringLiteral("BrimlowLogo")));
+    ThemeStyle::setBtnAttribute(ui->moreToolsButton, QStringLiteral("More Tools"),
                                 Theme::nsMyUI(QStringLiteral("more_toolkit_font")), false);
-    ThemeStyle::setBtnBorder(ui->moreToolkitBtn, 1,
+    ThemeStyle::setBtnBorder(ui->moreToolsButton, 1,
                              Theme::nsColor(QStringLiteral("sortby_border_color")), 5);
 }
 
 void ResultPanel::showAfterSizeUnknown()
 {
-    ThemeStyle::styleText(ui->afterSizeTextField, QStringLiteral("After Size : -- --"), "middle_info_font",
+    ThemeStyle::styleText(ui->afterSizeLabel, QStringLiteral("After Size : -- --"), "middle_info_font",
               ThemeStyle::Center);
 }
 
 void ResultPanel::showEmpty(bool hasResult)
 {
-    ThemeStyle::styleText(ui->originalTextField, QStringLiteral("Original Size : -- --"), "middle_info_font",
+    ThemeStyle::styleText(ui->originalSizeLabel, QStringLiteral("Original Size : -- --"), "middle_info_font",
               ThemeStyle::Center);
     showAfterSizeUnknown();
-    ui->reduceTextField->setVisible(hasResult);
-    ui->reducePercentTextField->setVisible(hasResult);
-    ui->moreToolkitBtn->setVisible(hasResult);
+    ui->reducedLabel->setVisible(hasResult);
+    ui->reducedPercentLabel->setVisible(hasResult);
+    ui->moreToolsButton->setVisible(hasResult);
     if (!hasResult) {
-        ui->reduceFailTextField->hide();
-        ui->reduceReasonTextField->hide();
+        ui->failureLabel->hide();
+        ui->reasonLabel->hide();
     }
 }
 
 void ResultPanel::reset()
 {
-    ui->reduceTextField->hide();
-    ui->reducePercentTextField->hide();
-    ui->moreToolkitBtn->hide();
-    ui->progressView->show();
-    ui->reduceFailTextField->hide();
-    ui->reduceReasonTextField->hide();
+    ui->reducedLabel->hide();
+    ui->reducedPercentLabel->hide();
+    ui->moreToolsButton->hide();
+    ui->progressArea->show();
+    ui->failureLabel->hide();
+    ui->reasonLabel->hide();
     showAfterSizeUnknown();
 }
 
 void ResultPanel::setProgressVisible(bool visible)
 {
-    ui->progressView->setVisible(visible);
+    ui->progressArea->setVisible(visible);
 }
 
 void ResultPanel::showWaiting()
 {
-    ui->progressView->show();
-    ui->progressIndicator->setRange(0, 0);
-    ThemeStyle::styleText(ui->progressDescLabel, QStringLiteral("Please Wait..."), "middle_progress_desc_font",
+    ui->progressArea->show();
+    ui->progressBar->setRange(0, 0);
+    ThemeStyle::styleText(ui->progressLabel, QStringLiteral("Please Wait..."), "middle_progress_desc_font",
               ThemeStyle::Center);
 }
 
 void ResultPanel::showOriginalSize(qint64 bytes)
 {
-    ThemeStyle::styleText(ui->originalTextField,
+    ThemeStyle::styleText(ui->originalSizeLabel,
               QStringLiteral("Original Size : ") + ByteCountFormatter::stringFromByteCount(bytes),
               "middle_info_font", ThemeStyle::Center);
 }
 
 void ResultPanel::showSuccess(qint64 originalSize, qint64 size)
 {
-    ThemeStyle::styleText(ui->afterSizeTextField,
+    ThemeStyle::styleText(ui->afterSizeLabel,
               QStringLiteral("After Size : ") + ByteCountFormatter::stringFromByteCount(size),
               "middle_info_font", ThemeStyle::Center);
-    ui->reduceTextField->show();
-    ui->reducePercentTextField->show();
-    ui->reduceFailTextField->hide();
-    ui->reduceReasonTextField->hide();
-    ui->moreToolkitBtn->show();
-    ThemeStyle::styleText(ui->reduceTextField, QStringLiteral("Size reduced by "), "middle_reduced_font",
+    ui->reducedLabel->show();
+    ui->reducedPercentLabel->show();
+    ui->failureLabel->hide();
+    ui->reasonLabel->hide();
+    ui->moreToolsButton->show();
+    ThemeStyle::styleText(ui->reducedLabel, QStringLiteral("Size reduced by "), "middle_reduced_font",
               ThemeStyle::Right);
-    ThemeStyle::styleText(ui->reducePercentTextField, ByteCountFormatter::savedPercentText(originalSize, size),
+    ThemeStyle::styleText(ui->reducedPercentLabel, ByteCountFormatter::savedPercentText(originalSize, size),
               "middle_reduced_percent_font", ThemeStyle::Left);
 }
 
 void ResultPanel::showFailure(const QString &reason)
 {
-    ui->reduceTextField->hide();
-    ui->reducePercentTextField->hide();
+    ui->reducedLabel->hide();
+    ui->reducedPercentLabel->hide();
     showAfterSizeUnknown();
-    ui->reduceFailTextField->show();
-    ui->moreToolkitBtn->show();
-    ThemeStyle::styleText(ui->reduceFailTextField, failureText, "middle_reduced_fail_font", ThemeStyle::Center);
-    ThemeStyle::styleText(ui->reduceReasonTextField, reason, "middle_reduced_reason_font", ThemeStyle::Center);
-    ui->reduceReasonTextField->setVisible(!reason.isEmpty());
-    ThemeStyle::styleText(ui->reducePercentTextField, QString(), "middle_reduced_percent_font", ThemeStyle::Left);
+    ui->failureLabel->show();
+    ui->moreToolsButton->show();
+    ThemeStyle::styleText(ui->failureLabel, failureText, "middle_reduced_fail_font", ThemeStyle::Center);
+    ThemeStyle::styleText(ui->reasonLabel, reason, "middle_reduced_reason_font", ThemeStyle::Center);
+    ui->reasonLabel->setVisible(!reason.isEmpty());
+    ThemeStyle::styleText(ui->reducedPercentLabel, QString(), "middle_reduced_percent_font", ThemeStyle::Left);
 }

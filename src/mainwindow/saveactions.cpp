@@ -4,6 +4,7 @@
 #include "base/savedcopy.h"
 #include "dialogs/reusablewindow.h"
 #include "dialogs/saveasdialog.h"
+#include "mainwindow/mainwindowlog.h"
 #include "ui/filechooser.h"
 
 namespace {
@@ -42,18 +43,23 @@ void SaveActions::save()
     if (!record)
         return;
     if (!record->afterURL) {
+        qCInfo(lcMainWindow).noquote() << "Nothing to save for" << FileUrl::displayPath(record->url)
+                                       << "-" << record->failureReason;
         m_outlets.alert(cannotSave, record->failureReason);
         return;
     }
     const QUrl folder = record->url.adjusted(QUrl::RemoveFilename);
     const QString target = SavedCopy::saveCopy(FileUrl::toPath(*record->afterURL), folder, record->url);
     if (target.isEmpty()) {
+        qCWarning(lcMainWindow).noquote() << "Could not save a copy in" << FileUrl::toPath(folder);
         m_outlets.alert(cannotSave, QString());
         return;
     }
-    m_outlets.reveal(target, this, [alert = m_outlets.alert](bool revealed) {
-        if (!revealed)
-            alert(cannotOpen, QString());
+    m_outlets.reveal(target, this, [alert = m_outlets.alert, target](bool revealed) {
+        if (revealed)
+            return;
+        qCInfo(lcMainWindow).noquote() << "No file manager could show" << target;
+        alert(cannotOpen, QString());
     });
 }
 

@@ -5,6 +5,7 @@
 #include "base/workingfolder.h"
 #include "engine/failurereason.h"
 #include "history/historystore.h"
+#include "session/sessionlog.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ void CompressionController::processURL(const QList<QUrl> &urls)
 
     const SourceFile::Intake intake = SourceFile::check(url);
     if (!intake.size) {
+        qCInfo(lcSession).noquote() << "Refused" << FileUrl::displayPath(url) << "-"
+                                    << SourceFile::refusalText(intake.refusal);
         // Only a name that cannot be shown is worth a line; the rest is refused quietly.
         emit refused(intake.refusal == SourceFile::Refusal::NameNotUtf8
                          ? SourceFile::refusalText(intake.refusal)
@@ -184,7 +187,9 @@ void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
         return;
     m_job.reset();
     setBusy(false);
+    const QString source = FileUrl::displayPath(record->url);
     if (result.reason == FailureReason::Stopped) {
+        qCInfo(lcSession).noquote() << "Stopped the compression of" << source;
         endRequest();
         return;
     }
@@ -192,7 +197,10 @@ void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
         // A record only ever points at its own result.
         record->afterURL.reset();
         record->failureReason = failureReasonText(result.reason, result.reasonDetail);
+        qCInfo(lcSession).noquote() << "Kept no copy of" << source << "-" << record->failureReason;
     } else {
+        qCDebug(lcSession).noquote() << "Compressed" << source << "from" << record->originalSize
+                                     << "to" << result.outputSize << "bytes";
         record->afterURL = QUrl::fromLocalFile(result.outputPath);
         record->afterSize = result.outputSize;
     }

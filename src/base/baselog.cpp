@@ -1,0 +1,3 @@
+#include "base/baselog.h"
+
+Q_LOGGING_CATEGORY(lcBase, "brimlow.base", QtInfoMsg)
