@@ -187,9 +187,8 @@ void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
         return;
     m_job.reset();
     setBusy(false);
-    const QString source = FileUrl::displayPath(record->url);
+    // Why a job kept nothing is logged by the job itself.
     if (result.reason == FailureReason::Stopped) {
-        qCInfo(lcSession).noquote() << "Stopped the compression of" << source;
         endRequest();
         return;
     }
@@ -197,10 +196,9 @@ void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
         // A record only ever points at its own result.
         record->afterURL.reset();
         record->failureReason = failureReasonText(result.reason, result.reasonDetail);
-        qCInfo(lcSession).noquote() << "Kept no copy of" << source << "-" << record->failureReason;
     } else {
-        qCDebug(lcSession).noquote() << "Compressed" << source << "from" << record->originalSize
-                                     << "to" << result.outputSize << "bytes";
+        qCDebug(lcSession).noquote() << "Compressed" << FileUrl::displayPath(record->url) << "from"
+                                     << record->originalSize << "to" << result.outputSize << "bytes";
         record->afterURL = QUrl::fromLocalFile(result.outputPath);
         record->afterSize = result.outputSize;
     }
