@@ -2,7 +2,7 @@
 
 #include "benchdocuments.h"
 #include "engine/compressionjob.h"
-#include "engine/compressionsettings.h"
+#include "base/compressionsettings.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "engine/compressionsettings.h"
+#include "base/compressionsettings.h"
 #include "ui/pointingbutton.h"
 #include "dialogs/saveasdialog.h"
 #include "dialogs/configuredialog.h"

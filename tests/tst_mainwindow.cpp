@@ -6,6 +6,7 @@
 #include "dialogs/useroutlets.h"
 #include "engine/pdfpages.h"
 #include "preview/previewpanel.h"
+#include "preview/previewwindow.h"
 #include "ui/droparea.h"
 #include "history/historymodel.h"
 #include "ui/historytableview.h"
@@ -14,6 +15,7 @@
 #include "mainwindow/mainwindow.h"
 #include "base/workingfolder.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
@@ -55,11 +57,11 @@ private slots:
     void refusedNamesAreNotRecorded();
     void specialFilesAreRefusedAtOnce_data();
     void specialFilesAreRefusedAtOnce();
-    void dropWhileBusyIsIgnored();
+    void dropWhileBusyIsQueued();
     void historyHighlightStaysOnTheRecordInUseDuringAJob();
     void filterPopUpStartsNothingByAccident_data();
     void filterPopUpStartsNothingByAccident();
-    void onlyTheFirstOfSeveralDroppedFilesIsTaken();
+    void everyDroppedFileIsCompressedInTurn();
     void textDropIsRefused();
     void outputNamesOfRecordsAreNeverReused();
     void saveAfterAFailedJobNeverCopiesAnotherDocument();
@@ -331,15 +333,17 @@ void TestMainWindow::refusedNamesAreNotRecorded()
     QFETCH(QString, name);
     dropAndWait({writeCompressiblePdf(QStringLiteral("first.pdf"))});
     QVERIFY(shown("reducedLabel"));
+    const QString after = label("afterSizeLabel")->text();
     const QString refused = writeCompressiblePdf(name);
     dropAndWait({refused});
     QCOMPARE(m_window->store()->records.size(), 1);
-    // The previous result is cleared all the same.
-    QCOMPARE(label("afterSizeLabel")->text(), QStringLiteral("After Size : -- --"));
-    QVERIFY(!shown("reducedLabel"));
-    QVERIFY(!shown("reducedPercentLabel"));
+    // The previous result stays; a short line says why the file was not taken.
+    QCOMPARE(label("afterSizeLabel")->text(), after);
+    QVERIFY(shown("reducedLabel"));
     QVERIFY(!shown("progressArea"));
     QVERIFY(!m_window->compression()->isBusy());
+    QVERIFY2(m_window->notice().contains(name) && m_window->notice().contains(QStringLiteral(".pdf")),
+             qPrintable(m_window->notice()));
 }
 
 void TestMainWindow::specialFilesAreRefusedAtOnce_data()
@@ -374,26 +378,28 @@ void TestMainWindow::specialFilesAreRefusedAtOnce()
     QVERIFY(m_window->store()->records.isEmpty());
     QVERIFY(!m_window->compression()->isBusy());
     QVERIFY(!shown("progressArea"));
+    QVERIFY2(m_window->notice().contains(QStringLiteral("Not a regular file.")), qPrintable(m_window->notice()));
     QFile::remove(pipe);
 }
 
-void TestMainWindow::dropWhileBusyIsIgnored()
+void TestMainWindow::dropWhileBusyIsQueued()
 {
     const QString first = writeCompressiblePdf(QStringLiteral("first.pdf"), 20);
     const QString second = writeCompressiblePdf(QStringLiteral("second.pdf"));
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     drop({first});
     drop({second});
-    QVERIFY(ended.wait(60000));
-    // A second file kept back would start as soon as the first one ended.
-    QCoreApplication::processEvents();
-    QVERIFY(!m_window->compression()->isBusy());
-    QCOMPARE(ended.count(), 1);
-    QCOMPARE(m_window->store()->records.size(), 1);
-    QCOMPARE(m_window->store()->records.first()->url, QUrl::fromLocalFile(first));
-    // After the report a new file is accepted again.
-    dropAndWait({second});
+    // Both are in the history at once; the second waits for its turn.
     QCOMPARE(m_window->store()->records.size(), 2);
+    QCOMPARE(m_window->store()->records.at(1)->state, HistoryRecord::State::Waiting);
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(0));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 120000);
+    QVERIFY(!m_window->compression()->isBusy());
+    QCOMPARE(m_window->store()->records.at(0)->url, QUrl::fromLocalFile(first));
+    QCOMPARE(m_window->store()->records.at(1)->state, HistoryRecord::State::Done);
+    // The last one compressed is on screen, with its report.
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(1));
+    QVERIFY(shown("reducedLabel"));
 }
 
 void TestMainWindow::historyHighlightStaysOnTheRecordInUseDuringAJob()
@@ -456,17 +462,27 @@ void TestMainWindow::filterPopUpStartsNothingByAccident()
     }
 }
 
-void TestMainWindow::onlyTheFirstOfSeveralDroppedFilesIsTaken()
+void TestMainWindow::everyDroppedFileIsCompressedInTurn()
 {
     const QStringList files{writeCompressiblePdf(QStringLiteral("a.pdf")),
+                            writeCompressiblePdf(QStringLiteral("notes.txt")),
                             writeCompressiblePdf(QStringLiteral("b.pdf")),
                             writeCompressiblePdf(QStringLiteral("c.pdf"))};
-    dropAndWait(files);
-    // The others, had they been kept, would start as soon as the first one ended.
-    QCoreApplication::processEvents();
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
+    drop(files);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 4, 180000);
     QVERIFY(!m_window->compression()->isBusy());
-    QCOMPARE(m_window->store()->records.size(), 1);
-    QCOMPARE(m_window->store()->records.first()->url, QUrl::fromLocalFile(files.first()));
+    const QList<HistoryRecordPtr> &records = m_window->store()->records;
+    QCOMPARE(records.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(records.at(i)->url, QUrl::fromLocalFile(files.at(i == 0 ? 0 : i + 1)));
+        QCOMPARE(records.at(i)->state, HistoryRecord::State::Done);
+        // Each row says how it was made and what it came to.
+        const QString detail = m_window->historyModel()->index(i).data(HistoryModel::DetailTextRole).toString();
+        QVERIFY2(detail.contains(QStringLiteral("automatic")) && detail.contains(QStringLiteral("smaller")),
+                 qPrintable(detail));
+    }
+    QVERIFY2(m_window->notice().contains(QStringLiteral("notes.txt")), qPrintable(m_window->notice()));
 }
 
 void TestMainWindow::textDropIsRefused()
@@ -482,6 +498,7 @@ void TestMainWindow::textDropIsRefused()
     QVERIFY(!target->isReceivingDrag);
     QVERIFY(m_window->store()->records.isEmpty());
     QVERIFY(!m_window->compression()->isBusy());
+    QCOMPARE(m_window->notice(), QStringLiteral("Only PDF files can be compressed."));
 }
 
 void TestMainWindow::outputNamesOfRecordsAreNeverReused()
@@ -578,7 +595,7 @@ void TestMainWindow::commandLineFilesRunOneAfterAnother()
     const QString refused = writeCompressiblePdf(QStringLiteral("two.txt"));
     const QString third = writeCompressiblePdf(QStringLiteral("three.pdf"));
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
-    m_window->offerFiles({QUrl::fromLocalFile(first), QUrl::fromLocalFile(refused),
+    m_window->addFiles({QUrl::fromLocalFile(first), QUrl::fromLocalFile(refused),
                           QUrl::fromLocalFile(third)});
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 120000);
     QCOMPARE(m_window->store()->records.size(), 2);
@@ -596,7 +613,7 @@ void TestMainWindow::commandLinePagesFillThePageView()
     const QString landscape = m_sources.filePath(QStringLiteral("landscape.pdf"));
     QVERIFY(TestSupport::writePdf(landscape, 1, QSizeF(842, 595)));
     QSignalSpy shownPage(m_window.get(), &MainWindow::pageShown);
-    m_window->offerFiles({QUrl::fromLocalFile(landscape)});
+    m_window->addFiles({QUrl::fromLocalFile(landscape)});
     QVERIFY(shownPage.wait(60000));
     // Drawn for the view as it is, not for a default size and then stretched.
     const QImage page = view->image();
@@ -724,9 +741,10 @@ void TestMainWindow::saveCopiesNextToTheSource()
     dropAndWait({source});
 
     m_window->saveCopy();
-    m_window->saveCopy();
     const QString first = sourceFolder + QStringLiteral("/Brimlow-report.pdf");
     const QString second = sourceFolder + QStringLiteral("/Brimlow-0-report.pdf");
+    QCOMPARE(m_window->notice(), QStringLiteral("Saved as %1.").arg(first));
+    m_window->saveCopy();
     QCOMPARE(revealed, (QStringList{first, second}));
     QFile output(folder() + QStringLiteral("/output.pdf"));
     QVERIFY(output.open(QIODevice::ReadOnly));
@@ -736,8 +754,10 @@ void TestMainWindow::saveCopiesNextToTheSource()
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), bytes);
     }
-    // The second reveal failed: the copy stays and the user is told.
-    QCOMPARE(alerts, QStringList{QStringLiteral("Cann't open compress pdf")});
+    // The second reveal failed: the copy was written all the same, which is no error; the
+    // window says where it is.
+    QVERIFY(alerts.isEmpty());
+    QCOMPARE(m_window->notice(), QStringLiteral("Saved as %1. No file manager could show it.").arg(second));
 }
 
 void TestMainWindow::saveRefusesWhileBusyOrWithoutRecord()
@@ -747,14 +767,23 @@ void TestMainWindow::saveRefusesWhileBusyOrWithoutRecord()
     outlets.alert = [&](const QString &text, const QString &) { alerts.append(text); };
     outlets.reveal = [](const QString &, QObject *, FileReveal::Done done) { done(true); };
     m_window->setOutlets(outlets);
-    m_window->saveCopy(); // nothing selected
+    const auto enabled = [this](const char *name) {
+        return m_window->findChild<QAbstractButton *>(QLatin1String(name))->isEnabled();
+    };
+    // Nothing to act on: the buttons say so, and the commands do nothing.
+    QVERIFY(!enabled("saveButton") && !enabled("saveAsButton") && !enabled("previewButton"));
+    m_window->saveCopy();
     const QString source = writeCompressiblePdf(QStringLiteral("busy.pdf"), 20);
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     drop({source});
+    QVERIFY(!enabled("saveButton") && !enabled("saveAsButton"));
+    // The source can be looked at while it is compressed.
+    QVERIFY(enabled("previewButton"));
     m_window->saveCopy();
     m_window->saveCopyAs();
     QVERIFY(!m_window->findChild<QFileDialog *>());
     QVERIFY(ended.wait(60000));
+    QVERIFY(enabled("saveButton") && enabled("saveAsButton") && enabled("previewButton"));
     QVERIFY(alerts.isEmpty());
     QCOMPARE(QDir(m_sources.path()).entryList({QStringLiteral("Brimlow-*")}), QStringList());
 }
@@ -791,7 +820,8 @@ void TestMainWindow::fileOpenFeedsTheIntakeAndRemembersTheFolder()
 
     open->trigger();
     QVERIFY(chooser());
-    QCOMPARE(chooser()->fileMode(), QFileDialog::ExistingFile);
+    // Several at once: they are compressed in turn.
+    QCOMPARE(chooser()->fileMode(), QFileDialog::ExistingFiles);
     // The extension in any case, as every other way in takes it.
     QVERIFY(chooser()->nameFilters().join(QLatin1Char(' ')).contains(QStringLiteral("*.[pP][dD][fF]")));
     const QString start = chooser()->directory().absolutePath();
@@ -819,30 +849,33 @@ void TestMainWindow::fileOpenFeedsTheIntakeAndRemembersTheFolder()
 void TestMainWindow::previewShowsTheSelectedSource()
 {
     m_window->showPreview();
-    QVERIFY(!m_window->findChild<PreviewPanel *>());
+    QVERIFY(!m_window->findChild<PreviewWindow *>());
     const QString tiny = m_sources.filePath(QStringLiteral("shown.pdf"));
     QFile::remove(tiny);
     QVERIFY(QFile::copy(QStringLiteral(TEST_FIXTURES_DIR "/tiny.pdf"), tiny));
     dropAndWait({tiny});
     QVERIFY(shown("failureLabel"));
     m_window->showPreview();
-    QPointer<PreviewPanel> panel = m_window->findChild<PreviewPanel *>();
-    QVERIFY(panel);
-    QTRY_VERIFY(panel->isVisible());
+    QPointer<PreviewWindow> preview = m_window->findChild<PreviewWindow *>();
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->isVisible());
     // A tool window of the main window's own.
-    QVERIFY(panel->isWindow());
-    QCOMPARE(panel->parentWidget(), m_window.get());
-    // The source document, not the output, even for a failed compression.
-    QCOMPARE(panel->currentItem(), QUrl::fromLocalFile(tiny));
-    QTRY_COMPARE(panel->pageCount(), 1);
-    panel->close();
+    QVERIFY(preview->isWindow());
+    QCOMPARE(preview->parentWidget(), m_window.get());
+    // The source document; a failed compression has no copy to show beside it.
+    QCOMPARE(preview->originalPanel()->currentItem(), QUrl::fromLocalFile(tiny));
+    QTRY_COMPARE(preview->originalPanel()->pageCount(), 1);
+    QVERIFY(!preview->compressedPanel()->isVisible());
+    QCOMPARE(preview->findChild<QLabel *>(QStringLiteral("compressedTitle"))->text(),
+             QStringLiteral("No compressed copy"));
+    preview->close();
 
-    // Pressed again, the same panel comes back.
+    // Pressed again, the same window comes back.
     m_window->showPreview();
-    QCOMPARE(m_window->findChildren<PreviewPanel *>().size(), 1);
-    QVERIFY(panel->isVisible());
-    QCOMPARE(panel->currentItem(), QUrl::fromLocalFile(tiny));
-    panel->close();
+    QCOMPARE(m_window->findChildren<PreviewWindow *>().size(), 1);
+    QVERIFY(preview->isVisible());
+    QCOMPARE(preview->originalPanel()->currentItem(), QUrl::fromLocalFile(tiny));
+    preview->close();
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -117,12 +117,13 @@ private slots:
     void relativePathIsRefused();
     void nothingToSaveKeepsDialogOpen_data();
     void nothingToSaveKeepsDialogOpen();
-    void failedCopyClosesDialog_data();
-    void failedCopyClosesDialog();
-    void saveCopiesAndReveals_data();
-    void saveCopiesAndReveals();
+    void failedCopySaysWhy_data();
+    void failedCopySaysWhy();
+    void missingExtensionIsAdded_data();
+    void missingExtensionIsAdded();
+    void saveCopiesAndHandsItOver_data();
+    void saveCopiesAndHandsItOver();
     void savePassesOverLinkToNowhere();
-    void revealFailureIsTold();
     void saveWaitsWhileCompressing();
     void dialogIsReusedWithNewHandOver();
     void shownDialogFollowsNewHandOver();
@@ -158,9 +159,11 @@ private:
     QProcess m_bus;
     std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_alerts;
-    QStringList m_revealed;
-    bool m_revealWorks = true;
-    // The alert and the file manager the dialog is handed: they record what the user would see.
+    // The informative text of each alert: the reason.
+    QStringList m_reasons;
+    // What the dialog handed over as saved.
+    QStringList m_saved;
+    // The alert the dialog is handed: it records what the user would be told.
     UserOutlets m_outlets;
 };
 
@@ -213,13 +216,12 @@ void TestSaving::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_alerts.clear();
-    m_revealed.clear();
-    m_outlets.alert = [this](const QString &message, const QString &) { m_alerts.append(message); };
-    m_outlets.reveal = [this](const QString &path, QObject *, const FileReveal::Done &done) {
-        m_revealed.append(path);
-        done(m_revealWorks);
+    m_reasons.clear();
+    m_saved.clear();
+    m_outlets.alert = [this](const QString &message, const QString &reason) {
+        m_alerts.append(message);
+        m_reasons.append(reason);
     };
-    m_revealWorks = true;
 }
 
 void TestSaving::cleanup()
@@ -250,7 +252,10 @@ TestSaving::Fixture TestSaving::makeFixture(const QString &folderName)
 SaveAsDialog *TestSaving::openDialog(const HistoryRecordPtr &record,
                                                       const QUrl &folder)
 {
+    const bool made = !m_dialog;
     SaveAsDialog *dialog = reusedDialog(m_dialog, &m_main);
+    if (made)
+        connect(dialog, &SaveAsDialog::saved, this, [this](const QString &path) { m_saved.append(path); });
     dialog->setOutlets(m_outlets);
     dialog->setBusy(false);
     dialog->setRecord(record);
@@ -572,7 +577,7 @@ void TestSaving::emptyPathIsRefused()
     QCOMPARE(m_alerts, QStringList{QStringLiteral("Save path cann't empty")});
     QVERIFY(dialog->isVisible());
     QVERIFY(entriesOf(fixture.folder).isEmpty());
-    QVERIFY(m_revealed.isEmpty());
+    QVERIFY(m_saved.isEmpty());
 }
 
 void TestSaving::takenPathIsRefused_data()
@@ -599,11 +604,12 @@ void TestSaving::takenPathIsRefused()
     pressSave();
 
     QCOMPARE(m_alerts, QStringList{QStringLiteral("Cann't save compress pdf")});
+    QCOMPARE(m_reasons, QStringList{QStringLiteral("“mine.pdf” already exists in %1.").arg(fixture.folder)});
     QVERIFY(dialog->isVisible());
     if (!folder)
         QCOMPARE(TestSupport::readFile(taken), QByteArray("the user's own file"));
     QCOMPARE(entriesOf(fixture.folder), QStringList{QStringLiteral("mine.pdf")});
-    QVERIFY(m_revealed.isEmpty());
+    QVERIFY(m_saved.isEmpty());
 }
 
 void TestSaving::relativePathIsRefused()
@@ -618,6 +624,7 @@ void TestSaving::relativePathIsRefused()
     QDir::setCurrent(oldCurrent);
 
     QCOMPARE(m_alerts, QStringList{QStringLiteral("Cann't save compress pdf")});
+    QCOMPARE(m_reasons, QStringList{QStringLiteral("Type the whole path, starting with “/”.")});
     QVERIFY(dialog->isVisible());
     QVERIFY(entriesOf(fixture.folder).isEmpty());
 }
@@ -649,36 +656,79 @@ void TestSaving::nothingToSaveKeepsDialogOpen()
     QVERIFY(m_alerts.isEmpty());
     QVERIFY(dialog->isVisible());
     QVERIFY(!QFileInfo::exists(proposed));
-    QVERIFY(m_revealed.isEmpty());
+    QVERIFY(m_saved.isEmpty());
 }
 
-void TestSaving::failedCopyClosesDialog_data()
+void TestSaving::failedCopySaysWhy_data()
 {
-    QTest::addColumn<bool>("missingFolder");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("staysOpen"); // the user can put the path right
 
-    QTest::newRow("folder does not exist") << true;
-    QTest::newRow("output gone") << false;
+    QTest::newRow("folder does not exist") << "missing folder" << "The folder %1/not here does not exist." << true;
+    QTest::newRow("folder cannot be written") << "read-only folder" << "The folder %1/locked cannot be written." << true;
+    QTest::newRow("output gone") << "output gone" << "The copy could not be written: " << false;
 }
 
-void TestSaving::failedCopyClosesDialog()
+void TestSaving::failedCopySaysWhy()
 {
-    QFETCH(bool, missingFolder);
+    QFETCH(QString, problem);
+    QFETCH(QString, reason);
+    QFETCH(bool, staysOpen);
 
     const Fixture fixture = makeFixture();
     SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
-    if (missingFolder)
+    std::unique_ptr<TestSupport::ReadOnlyFolder> readOnly;
+    if (problem == QLatin1String("missing folder")) {
         pathField()->setText(fixture.folder + QStringLiteral("/not here/Brimlow-report.pdf"));
-    else
+    } else if (problem == QLatin1String("read-only folder")) {
+        QVERIFY(QDir(fixture.folder).mkdir(QStringLiteral("locked")));
+        readOnly = std::make_unique<TestSupport::ReadOnlyFolder>(fixture.folder + QStringLiteral("/locked"));
+        if (!readOnly->isValid())
+            QSKIP(qPrintable(readOnly->limitation()));
+        pathField()->setText(fixture.folder + QStringLiteral("/locked/Brimlow-report.pdf"));
+    } else {
         QVERIFY(QFile::remove(fixture.output));
+    }
     pressSave();
 
     QCOMPARE(m_alerts, QStringList{QStringLiteral("Cann't save compress pdf")});
-    QVERIFY(!dialog->isVisible());
-    QVERIFY(entriesOf(fixture.folder).isEmpty());
-    QVERIFY(m_revealed.isEmpty());
+    QCOMPARE(m_reasons.size(), 1);
+    QVERIFY2(m_reasons.first().startsWith(reason.contains(QLatin1String("%1")) ? reason.arg(fixture.folder) : reason),
+             qPrintable(m_reasons.first()));
+    QCOMPARE(dialog->isVisible(), staysOpen);
+    QVERIFY(m_saved.isEmpty());
+    readOnly.reset();
+    QCOMPARE(entriesOf(fixture.folder), problem == QLatin1String("read-only folder")
+                                            ? QStringList{QStringLiteral("locked")}
+                                            : QStringList());
+    if (dialog->isVisible())
+        dialog->close();
 }
 
-void TestSaving::saveCopiesAndReveals_data()
+void TestSaving::missingExtensionIsAdded_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no extension") << "smaller" << "smaller.pdf";
+    QTest::newRow("another extension") << "smaller.txt" << "smaller.txt.pdf";
+    QTest::newRow("upper-case extension kept") << "SMALLER.PDF" << "SMALLER.PDF";
+}
+
+void TestSaving::missingExtensionIsAdded()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    const Fixture fixture = makeFixture();
+    openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    pathField()->setText(fixture.folder + QLatin1Char('/') + typed);
+    pressSave();
+    QVERIFY(m_alerts.isEmpty());
+    QCOMPARE(m_saved, QStringList{fixture.folder + QLatin1Char('/') + saved});
+    QCOMPARE(entriesOf(fixture.folder), QStringList{saved});
+}
+
+void TestSaving::saveCopiesAndHandsItOver_data()
 {
     QTest::addColumn<QString>("folderName");
     QTest::addColumn<QString>("typedName"); // empty: keep the proposed path
@@ -692,7 +742,7 @@ void TestSaving::saveCopiesAndReveals_data()
                                         << "typed.pdf" << true;
 }
 
-void TestSaving::saveCopiesAndReveals()
+void TestSaving::saveCopiesAndHandsItOver()
 {
     QFETCH(QString, folderName);
     QFETCH(QString, typedName);
@@ -716,7 +766,7 @@ void TestSaving::saveCopiesAndReveals()
 
     QVERIFY(m_alerts.isEmpty());
     QCOMPARE(TestSupport::readFile(expected), output);
-    QCOMPARE(m_revealed, QStringList{expected});
+    QCOMPARE(m_saved, QStringList{expected});
     QVERIFY(!dialog->isVisible());
     QCOMPARE(TestSupport::readFile(fixture.output), output);
     QCOMPARE(TestSupport::readFile(fixture.source), source);
@@ -737,25 +787,11 @@ void TestSaving::savePassesOverLinkToNowhere()
 
     QVERIFY2(m_alerts.isEmpty(), qPrintable(m_alerts.join(QLatin1Char('\n'))));
     QCOMPARE(TestSupport::readFile(expected), TestSupport::readFile(fixture.output));
-    QCOMPARE(m_revealed, QStringList{expected});
+    QCOMPARE(m_saved, QStringList{expected});
     QVERIFY(!dialog->isVisible());
     // The link is left as it was and nothing was written through it.
     QCOMPARE(QFileInfo(link).symLinkTarget(), pointee);
     QVERIFY(!QFileInfo::exists(pointee));
-}
-
-void TestSaving::revealFailureIsTold()
-{
-    m_revealWorks = false;
-    const Fixture fixture = makeFixture();
-    SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
-    const QString target = pathField()->text();
-    pressSave();
-
-    QCOMPARE(m_alerts, QStringList{QStringLiteral("Cann't open compress pdf")});
-    QCOMPARE(m_revealed, QStringList{target});
-    QCOMPARE(TestSupport::readFile(target), TestSupport::readFile(fixture.output));
-    QVERIFY(!dialog->isVisible());
 }
 
 void TestSaving::saveWaitsWhileCompressing()
@@ -769,7 +805,7 @@ void TestSaving::saveWaitsWhileCompressing()
     QVERIFY(m_alerts.isEmpty());
     QVERIFY(dialog->isVisible());
     QVERIFY(entriesOf(fixture.folder).isEmpty());
-    QVERIFY(m_revealed.isEmpty());
+    QVERIFY(m_saved.isEmpty());
 
     // Once the compression has ended the same press saves.
     dialog->setBusy(false);

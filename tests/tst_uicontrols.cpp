@@ -182,7 +182,7 @@ private slots:
     void togglePaneRefusesStrangePane();
 
     void destinationInitialValues();
-    void dropOffersOnlyTheFirstLocalFile();
+    void dropOffersEveryLocalFile();
     void dropOfLocalhostUrlNamesTheFile();
     void dropWithoutLocalFilesIsRefused_data();
     void dropWithoutLocalFilesIsRefused();
@@ -758,7 +758,7 @@ void TestUiControls::destinationInitialValues()
     QVERIFY(view.acceptDrops());
 }
 
-void TestUiControls::dropOffersOnlyTheFirstLocalFile()
+void TestUiControls::dropOffersEveryLocalFile()
 {
     QTemporaryDir folder;
     QStringList paths;
@@ -781,8 +781,10 @@ void TestUiControls::dropOffersOnlyTheFirstLocalFile()
 
     QVERIFY(sendDrop(&view, &data));
     QVERIFY(!view.isReceivingDrag);
+    // All of them, in order: each is queued.
     QCOMPARE(drops.calls.size(), 1);
-    QCOMPARE(drops.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(paths[0])}));
+    QCOMPARE(drops.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1]),
+                                                    QUrl::fromLocalFile(paths[2])}));
 }
 
 void TestUiControls::dropOfLocalhostUrlNamesTheFile()

@@ -33,7 +33,7 @@ void Application::shutDown()
     // The job is stopped first, so nothing is written after the clean-up and the quit never waits
     // for Ghostscript; the worker then returns at once.
     if (m_window)
-        m_window->stopCompression();
+        m_window->stopAll();
     WorkingFolder::release();
 }
 

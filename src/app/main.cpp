@@ -76,9 +76,9 @@ int openWindow(int argc, char *argv[], const QList<QUrl> &files)
                          window.raise();
                          window.activateWindow();
                      });
-    QObject::connect(&instance, &SingleInstance::filesOffered, &window, &MainWindow::offerFiles);
+    QObject::connect(&instance, &SingleInstance::filesOffered, &window, &MainWindow::addFiles);
     window.show();
-    window.offerFiles(files);
+    window.addFiles(files);
 
     app.exec();
     return 0;

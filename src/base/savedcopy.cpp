@@ -71,27 +71,33 @@ QUrl chooseTarget(const QUrl &folder, const QUrl &source)
     return candidate;
 }
 
-bool copyExclusive(const QString &from, const QString &to)
+bool copyExclusive(const QString &from, const QString &to, QString *error)
 {
+    const auto tell = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     QFile source(from);
     if (from.isEmpty() || to.isEmpty() || !source.open(QIODevice::ReadOnly)) {
         qCWarning(lcBase).noquote() << "Cannot read" << from << "to copy it:" << source.errorString();
-        return false;
+        return tell(QStringLiteral("the compressed copy cannot be read (%1)").arg(source.errorString()));
     }
 
     // NewOnly creates the file with O_EXCL: a file that appeared since the caller looked is kept.
     QFile target(to);
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         qCInfo(lcBase).noquote() << "Cannot create" << to << ":" << target.errorString();
-        return false;
+        return tell(target.errorString());
     }
 
-    const auto fail = [&target] {
+    const auto fail = [&target, &tell] {
         qCWarning(lcBase).noquote() << "Cannot write the copy" << target.fileName() << ":"
                                     << target.errorString() << "- nothing is left of it";
+        const QString why = target.errorString();
         target.close();
         target.remove();
-        return false;
+        return tell(why);
     };
 
     constexpr qint64 chunkSize = 256 * 1024;

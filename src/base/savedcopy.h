@@ -13,8 +13,9 @@ namespace SavedCopy {
 QUrl chooseTarget(const QUrl &folder, const QUrl &source);
 
 // Copies `from` to the new file `to`. Fails, leaving nothing behind, when `to` already exists,
-// `from` cannot be read or the copy cannot be written whole. `from` is only read.
-bool copyExclusive(const QString &from, const QString &to);
+// `from` cannot be read or the copy cannot be written whole; `error`, when given, then says why.
+// `from` is only read.
+bool copyExclusive(const QString &from, const QString &to, QString *error = nullptr);
 
 // Saves `output` as a new file in `folder`, named after `source` (chooseTarget). Another program
 // may take the chosen name between the choice and the copy: the name is chosen again then.

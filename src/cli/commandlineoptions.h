@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/compressionsettings.h"
+#include "base/compressionsettings.h"
 
 #include <QList>
 #include <QString>

@@ -85,31 +85,49 @@ void SaveAsDialog::save()
     if (m_busy)
         return;
 
-    const QString text = ui->pathField->text();
+    QString text = ui->pathField->text();
     if (text.isEmpty()) {
         m_outlets.alert(QStringLiteral("Save path cann't empty"), QString());
         return;
     }
+    const auto refuse = [this](const QString &why) {
+        qCInfo(lcDialogs).noquote() << "Not saved:" << why;
+        m_outlets.alert(cannotSave, why);
+    };
     // A relative path would land wherever the program happened to be started from.
+    if (!QDir::isAbsolutePath(text)) {
+        refuse(QStringLiteral("Type the whole path, starting with “/”."));
+        return;
+    }
+    // Without its extension the copy would not open as a PDF.
+    if (!text.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        text += QStringLiteral(".pdf");
+        ui->pathField->setText(text);
+    }
     const QString target = FileUrl::toPath(QUrl::fromLocalFile(text));
-    if (!QDir::isAbsolutePath(text) || QFileInfo::exists(target)) {
-        qCInfo(lcDialogs).noquote() << "Not saved: the path" << text << "is relative or taken";
-        m_outlets.alert(cannotSave, QString());
+    const QFileInfo entry(target);
+    const QFileInfo folder(entry.absolutePath());
+    if (entry.exists() || entry.isSymLink()) {
+        refuse(QStringLiteral("“%1” already exists in %2.").arg(entry.fileName(), folder.filePath()));
+        return;
+    }
+    if (!folder.isDir()) {
+        refuse(QStringLiteral("The folder %1 does not exist.").arg(folder.filePath()));
+        return;
+    }
+    if (!folder.isWritable()) {
+        refuse(QStringLiteral("The folder %1 cannot be written.").arg(folder.filePath()));
         return;
     }
     if (!m_record || !m_record->afterURL)
         return;
 
-    if (SavedCopy::copyExclusive(FileUrl::toPath(*m_record->afterURL), target)) {
-        m_outlets.reveal(target, this, [alert = m_outlets.alert, target](bool revealed) {
-            if (revealed)
-                return;
-            qCInfo(lcDialogs).noquote() << "No file manager could show" << target;
-            alert(QStringLiteral("Cann't open compress pdf"), QString());
-        });
+    QString error;
+    if (SavedCopy::copyExclusive(FileUrl::toPath(*m_record->afterURL), target, &error)) {
+        emit saved(target);
     } else {
-        qCWarning(lcDialogs).noquote() << "Could not save a copy as" << target;
-        m_outlets.alert(cannotSave, QString());
+        qCWarning(lcDialogs).noquote() << "Could not save a copy as" << target << ":" << error;
+        m_outlets.alert(cannotSave, QStringLiteral("The copy could not be written: %1.").arg(error));
     }
     close();
 }

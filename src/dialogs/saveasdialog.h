@@ -14,7 +14,8 @@ class SaveAsDialog;
 }
 
 // The Save As dialog: proposes a free path in the chosen folder, lets the user edit it, and
-// copies the record's output there without ever replacing a file.
+// copies the record's output there without ever replacing a file. A path it cannot take is told
+// with its reason (taken, no such folder, not writable); a name without ".pdf" gets it.
 class SaveAsDialog : public QDialog
 {
     Q_OBJECT
@@ -35,6 +36,10 @@ public slots:
     void save();
     // While a compression runs its output may be half written: Save is refused until it ends.
     void setBusy(bool busy) { m_busy = busy; }
+
+signals:
+    // The copy is written at `path`; whoever shows it in the file manager says so.
+    void saved(const QString &path);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/alert.h"
+#include "dialogs/desktopnotification.h"
 #include "dialogs/filereveal.h"
 
 #include <QString>
@@ -9,8 +10,9 @@
 
 class QObject;
 
-// What the program shows outside its own widgets: the alert box and the file manager. Whoever
-// needs them is handed one; tests hand their own to see what the user would be shown.
+// What the program shows outside its own widgets: the alert box, the file manager and desktop
+// notifications. Whoever needs them is handed one; tests hand their own to see what the user
+// would be shown.
 struct UserOutlets
 {
     std::function<void(const QString &messageText, const QString &informativeText)> alert =
@@ -19,4 +21,5 @@ struct UserOutlets
         };
     std::function<void(const QString &path, QObject *context, FileReveal::Done done)> reveal =
         FileReveal::reveal;
+    std::function<void(const QString &summary, const QString &body)> notify = DesktopNotification::show;
 };

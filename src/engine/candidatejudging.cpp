@@ -63,6 +63,7 @@ void judge(CandidateReport &report, const QString &path, const QList<CandidateRe
     options.renderEveryPage = !lossless && ghostscriptReportedErrors(judging.ghostscriptLog);
     if (report.kind == CandidateKind::ImagesOptimized)
         options.imagePages = judging.preparation.images.changedPages;
+    options.pageRendered = judging.pageRendered;
     const double started = threadCpuSeconds();
     report.finding = FaithfulnessCheck::check(judging.source, path, options, judging.stopRequested);
     report.checkSeconds = threadCpuSeconds() - started;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 namespace CandidateJudging {
 
@@ -20,6 +21,8 @@ struct Judging
     const QString &ghostscriptLog;
     const CompressionRequest &request;
     const std::atomic<bool> *stopRequested;
+    // Passed on to the check: pages rendered of those to render.
+    std::function<void(int done, int total)> pageRendered = {};
 };
 
 // Gives `report` its verdict: cheap signs first (the tools' own warnings, the other Ghostscript

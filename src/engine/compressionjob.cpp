@@ -143,6 +143,10 @@ CompressionResult CompressionJob::runSteps()
     }
     if (outputChosen)
         outputChosen(output);
+    const auto enter = [this](Stage stage, int done = -1, int total = -1) {
+        if (stageChanged)
+            stageChanged(stage, done, total);
+    };
 
     struct File
     {
@@ -162,6 +166,7 @@ CompressionResult CompressionJob::runSteps()
     const QString prepared = intermediatePath(output, CandidateKind::Prepared);
     const QString imagesOptimized = intermediatePath(output, CandidateKind::ImagesOptimized);
     LosslessPass::Result preparation;
+    enter(m_request.settings.isAutomatic() ? Stage::Optimising : Stage::Reading);
     {
         StageClock clock(result.stages, QStringLiteral("prepare"));
         preparation = LosslessPass::rewrite(sourcePath, prepared,
@@ -183,6 +188,7 @@ CompressionResult CompressionJob::runSteps()
 
     const QString ghostscriptOutput = intermediatePath(output, CandidateKind::Ghostscript);
     CompressService::Outcome ghostscript;
+    enter(Stage::Ghostscript);
     {
         StageClock clock(result.stages, QStringLiteral("ghostscript"), childrenCpuSeconds);
         ghostscript = CompressService::run(
@@ -214,6 +220,7 @@ CompressionResult CompressionJob::runSteps()
     LosslessPass::Result ghostscriptPass;
     if (step == GhostscriptStep::Ran && passCanWin) {
         const QString passed = intermediatePath(output, CandidateKind::GhostscriptPassed);
+        enter(Stage::Optimising);
         StageClock clock(result.stages, QStringLiteral("pass"));
         // Ghostscript drops the source's named destinations and its restrictions: given back here.
         ghostscriptPass = LosslessPass::rewrite(ghostscriptOutput, passed,
@@ -244,9 +251,12 @@ CompressionResult CompressionJob::runSteps()
     }
 
     Choice choice;
+    enter(Stage::Checking);
     {
         StageClock clock(result.stages, QStringLiteral("check"));
-        const CandidateJudging::Judging judging{*source, preparation, ghostscriptPass, result.ghostscriptLog, m_request, &m_stop};
+        const CandidateJudging::Judging judging{*source, preparation, ghostscriptPass, result.ghostscriptLog,
+                                                m_request, &m_stop,
+                                                [&enter](int done, int total) { enter(Stage::Checking, done, total); }};
         const auto isFaithful = [&](int index) {
             CandidateReport &report = result.candidates[index];
             if (report.verdict == CandidateReport::Verdict::Unchecked)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/candidatechoice.h"
-#include "engine/compressionsettings.h"
+#include "base/compressionsettings.h"
 #include "engine/failurereason.h"
 #include "engine/faithfulnesscheck.h"
 #include "engine/imageoptimizer.h"
@@ -70,8 +70,15 @@ class CompressionJob
 public:
     explicit CompressionJob(CompressionRequest request);
 
+    // What the job is doing, for a reader: reading the source (and in Automatic optimising its
+    // images), Ghostscript, the lossless pass over Ghostscript's copy, the faithfulness check.
+    enum class Stage { Reading, Optimising, Ghostscript, Checking };
+
     // Called on the job's thread once the output name is chosen, before anything is written.
     std::function<void(const QString &outputPath)> outputChosen;
+    // Called on the job's thread as a stage starts, and in the check after each page rendered:
+    // `done` of `total` pages, or -1 for both where pages are not counted.
+    std::function<void(Stage stage, int done, int total)> stageChanged;
 
     CompressionResult run();
     // Any thread: ends the job as soon as it can, with FailureReason::Stopped and no files left.

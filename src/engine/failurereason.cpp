@@ -38,3 +38,25 @@ QString failureReasonText(FailureReason reason, const QString &detail)
     }
     return QString();
 }
+
+bool anotherQualityMayHelp(FailureReason reason)
+{
+    switch (reason) {
+    case FailureReason::GhostscriptFailed:
+    case FailureReason::NotFaithful:
+    case FailureReason::NotSmaller:
+    case FailureReason::OnlyAutomaticSmaller:
+        return true;
+    case FailureReason::None:
+    case FailureReason::Damaged:
+    case FailureReason::Protected:
+    case FailureReason::NotPdf:
+    case FailureReason::GhostscriptMissing:
+    case FailureReason::PartsLost:
+    case FailureReason::Signed:
+    case FailureReason::CannotWrite:
+    case FailureReason::Stopped:
+        return false;
+    }
+    return false;
+}

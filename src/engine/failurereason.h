@@ -23,3 +23,7 @@ enum class FailureReason {
 // would lose (PartsLost), the system's reason a write failed (CannotWrite), what the check found
 // (NotFaithful); empty, the line stands alone.
 QString failureReasonText(FailureReason reason, const QString &detail = QString());
+
+// Whether another quality could keep a copy where this one kept none: not for a file that cannot
+// be read, is signed, or could not be written.
+bool anotherQualityMayHelp(FailureReason reason);

@@ -384,6 +384,8 @@ Finding check(Source &source, const QString &candidatePath, const Options &optio
             finding.lowestSimilarity = std::min(finding.lowestSimilarity, similarity);
             if (similarity < threshold)
                 return fail(Verdict::LooksDifferent, page);
+            if (options.pageRendered)
+                options.pageRendered(finding.pagesRendered, int(rendered.size()));
         }
     } catch (...) {
         return fail(Verdict::Unreadable);

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,6 +54,8 @@ struct Options
     // Pages (zero-based) that draw images the copy stores anew: rendered, and held to the
     // stricter kImagesThreshold, though their content streams are unchanged.
     std::vector<bool> imagePages = {};
+    // Told after each page rendered: how many of the pages to render are done.
+    std::function<void(int done, int total)> pageRendered = {};
 };
 
 struct Finding

@@ -52,6 +52,20 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         return record->url;
     case RecordRole:
         return QVariant::fromValue(record);
+    case OutputUrlRole:
+        return record->state == HistoryRecord::State::Done && record->afterURL ? *record->afterURL
+                                                                               : QUrl();
+    case DetailTextRole:
+        return ByteCountFormatter::stringFromByteCount(record->size) + QStringLiteral(" · ")
+            + qualityName(record->settings.quality) + QStringLiteral(" · ") + stateText(*record);
+    case Qt::ToolTipRole:
+        return FileUrl::displayPath(record->url);
+    case Qt::AccessibleTextRole:
+        return FileUrl::percentDecoded(record->title).value_or(record->title) + QStringLiteral(", ")
+            + index.data(DetailTextRole).toString().replace(QStringLiteral(" · "), QStringLiteral(", "))
+            + (record->failureReason.isEmpty() || record->state == HistoryRecord::State::Stopped
+                   ? QString()
+                   : QStringLiteral(": ") + record->failureReason);
     default:
         return {};
     }
@@ -65,6 +79,25 @@ HistoryRecordPtr HistoryModel::recordAt(qint64 row) const
 int HistoryModel::rowOf(const HistoryRecordPtr &record) const
 {
     return record ? int(m_store.records.indexOf(record)) : -1;
+}
+
+QString HistoryModel::stateText(const HistoryRecord &record)
+{
+    switch (record.state) {
+    case HistoryRecord::State::Waiting:
+        return QStringLiteral("waiting");
+    case HistoryRecord::State::Compressing:
+        return QStringLiteral("compressing");
+    case HistoryRecord::State::Done:
+        return ByteCountFormatter::stringFromByteCount(record.afterSize) + QStringLiteral(", ")
+            + ByteCountFormatter::savedPercentText(record.originalSize, record.afterSize)
+            + QStringLiteral(" smaller");
+    case HistoryRecord::State::Failed:
+        return QStringLiteral("not compressed");
+    case HistoryRecord::State::Stopped:
+        return QStringLiteral("stopped");
+    }
+    return QString();
 }
 
 QString HistoryModel::shownTitle(const QString &title)

@@ -20,6 +20,11 @@ public:
         UrlRole,
         // The HistoryRecordPtr itself.
         RecordRole,
+        // The compressed copy's file URL, or an empty URL while there is none.
+        OutputUrlRole,
+        // The row's second line: the size, the quality and where the record stands
+        // ("263 kB · automatic · 188 kB, 28.42% smaller").
+        DetailTextRole,
     };
     Q_ENUM(Role)
 
@@ -39,6 +44,10 @@ public:
     HistoryRecordPtr recordAt(qint64 row) const;
     // The row of `record`, or -1.
     int rowOf(const HistoryRecordPtr &record) const;
+
+    // Where a record stands, in a few words: "waiting", "compressing", "188 kB, 28.42% smaller",
+    // "failed", "stopped".
+    static QString stateText(const HistoryRecord &record);
 
     // A title as its row shows it: "%20" made a space and percent-decoded once (the stored title
     // when that fails), cut to its first 8 UTF-16 units followed by "..." when longer.

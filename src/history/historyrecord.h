@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/compressionsettings.h"
+
 #include <QImage>
 #include <QSharedPointer>
 #include <QString>
@@ -12,10 +14,21 @@
 class HistoryRecord
 {
 public:
+    enum class State {
+        Waiting,     // queued behind another file
+        Compressing,
+        Done,        // a smaller copy was kept
+        Failed,      // no copy was kept; failureReason says why
+        Stopped,     // the user stopped it, or the program quit
+    };
+
     // The source's last path component, still percent-escaped.
     QString title;
     qint64 size = 0;
     QUrl url;
+    // How it is compressed, fixed when it was queued.
+    CompressionSettings settings;
+    State state = State::Waiting;
     // The output in the working folder, once its compression has started.
     std::optional<QUrl> afterURL;
     qint64 originalSize = 0;
@@ -23,6 +36,8 @@ public:
     qint64 afterSize = -1;
     // Why the compression kept no result, in plain words; empty otherwise.
     QString failureReason;
+    // Whether another quality might make a copy where this one kept none.
+    bool anotherQualityMayHelp = false;
     // The first page, sized for the history row: null until measured, never a full page image.
     QImage images;
 };

@@ -1,20 +1,17 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "base/settinginfo.h"
+#include "base/fileurl.h"
 #include "dialogs/configuredialog.h"
 #include "dialogs/reusablewindow.h"
 #include "history/historymodel.h"
+#include "mainwindow/resultdrag.h"
 #include "mainwindow/resultpanel.h"
 #include "mainwindow/saveactions.h"
-#include "preview/previewpanel.h"
+#include "preview/previewwindow.h"
 #include "session/compressioncontroller.h"
-#include "ui/appimages.h"
 #include "ui/filechooser.h"
-#include "ui/theme.h"
-#include "ui/themestyle.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -27,22 +24,9 @@ const QString productsPage = QStringLiteral("https://www.brimlow.example/product
 // The quality pop-up's items, in the order of the window's form; the last, "Page size…", has none.
 const Quality qualityItems[] = {Quality::Automatic, Quality::Ebook, Quality::Screen, Quality::Printer};
 
-// Opens the address that the settings table gives `key`. A key without an address names no page:
-// only a web address with a host is opened.
-void openLink(const QString &key)
+QString fileNameOf(const HistoryRecordPtr &record)
 {
-    const QUrl url(SettingInfo::valueOf(key), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()
-        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
-        return;
-    QDesktopServices::openUrl(url);
-}
-
-// The desktop's keys for a standard command, or `fallback` where the desktop has none.
-QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequence &fallback)
-{
-    const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
-    return keys.isEmpty() ? QList<QKeySequence>{fallback} : keys;
+    return QFileInfo(FileUrl::displayPath(record->url)).fileName();
 }
 
 } // namespace
@@ -57,6 +41,9 @@ MainWindow::MainWindow(QWidget *parent)
     ui->historyView->setModel(m_history);
     connect(ui->historyView, &HistoryTableView::rowChosen, this, &MainWindow::showRecordAt);
     m_save = new SaveActions(this, [this] { return currentRecord(); });
+    connect(m_save, &SaveActions::saved, ui->resultPanel,
+            [this](const QString &notice) { ui->resultPanel->showNotice(notice); });
+    m_drag = new ResultDrag(ui->pageView);
     ui->pageView->setFramed(true);
     for (int item = 0; item < ui->qualityPopUp->count() && item < int(std::size(qualityItems)); ++item)
         ui->qualityPopUp->setItemData(item, QVariant::fromValue(qualityItems[item]));
@@ -66,67 +53,59 @@ MainWindow::MainWindow(QWidget *parent)
     // First pages are drawn for the page view's size, whoever asks for them.
     ui->pageView->installEventFilter(this);
     connect(ui->resultPanel, &ResultPanel::moreToolsClicked, this, &MainWindow::openProductsPage);
+    connect(ui->resultPanel, &ResultPanel::cancelClicked, this, &MainWindow::cancelCompression);
     connect(ui->saveButton, &QAbstractButton::clicked, this, &MainWindow::saveCopy);
     connect(ui->saveAsButton, &QAbstractButton::clicked, this, &MainWindow::saveCopyAs);
     connect(ui->previewButton, &QAbstractButton::clicked, this, &MainWindow::showPreview);
     ui->dropArea->registerForDraggedTypes(DropArea::acceptableTypes());
-    connect(ui->dropArea, &DropArea::filesDropped, this, &MainWindow::processURL);
+    connect(ui->dropArea, &DropArea::filesDropped, this, &MainWindow::addFiles);
+    connect(ui->dropArea, &DropArea::nothingDropped, this, [this] {
+        ui->resultPanel->showNotice(QStringLiteral("Only PDF files can be compressed."));
+    });
     createActions();
     connectCompression();
+    updateActions();
 }
 
 MainWindow::~MainWindow() = default;
-
-void MainWindow::createActions()
-{
-    ui->openFileAction->setShortcuts(standardKeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O));
-    connect(ui->openFileAction, &QAction::triggered, this, &MainWindow::openFile);
-    ui->openConfigureAction->setShortcuts(
-        standardKeys(QKeySequence::Preferences, Qt::CTRL | Qt::Key_Comma));
-    connect(ui->openConfigureAction, &QAction::triggered, this, &MainWindow::openConfigure);
-    ui->quitAction->setShortcuts(standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
-    // Queued, so the quit never runs inside the menu's own event handling.
-    connect(ui->quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    connect(ui->showHistoryListAction, &QAction::triggered, this, &MainWindow::showHistoryList);
-    connect(ui->hideHistoryListAction, &QAction::triggered, this, &MainWindow::hideHistoryList);
-    ui->helpAction->setShortcuts(standardKeys(QKeySequence::HelpContents, Qt::Key_F1));
-
-    // Each page's address comes from the settings table.
-    const std::pair<QAction *, const char *> links[] = {
-        {ui->helpAction, "help_link"},       {ui->supportAction, "support_link"},
-        {ui->feedbackAction, "feedback_link"}, {ui->productAction, "product_link"},
-        {ui->homeAction, "home_link"},       {ui->facebookAction, "fackbook_link"},
-    };
-    for (const auto &[action, key] : links)
-        connect(action, &QAction::triggered, this, [key] { openLink(QLatin1String(key)); });
-}
 
 void MainWindow::connectCompression()
 {
     CompressionController *compression = m_compression.get();
     connect(compression, &CompressionController::busyChanged, m_save, &SaveActions::setBusy);
-    connect(compression, &CompressionController::requestStarted, this, [this] { ui->resultPanel->reset(); });
-    connect(compression, &CompressionController::refused, this, [this](const QString &reason) {
-        ui->resultPanel->setProgressVisible(false);
-        if (!reason.isEmpty())
-            ui->resultPanel->showFailure(reason);
-    });
-    connect(compression, &CompressionController::accepted, this, &MainWindow::showAccepted);
+    connect(compression, &CompressionController::busyChanged, this, &MainWindow::updateActions);
+    connect(compression, &CompressionController::refused, this, &MainWindow::showRefused);
+    connect(compression, &CompressionController::queued, m_history, &HistoryModel::appendRecord);
+    connect(compression, &CompressionController::started, this, &MainWindow::showStarted);
     connect(compression, &CompressionController::firstPageRead, this,
             [this](const HistoryRecordPtr &, const QImage &page,
-                   const std::optional<PdfPages::Measure> &measure) { showFirstPage(page, measure); });
-    connect(compression, &CompressionController::thumbnailChanged, m_history,
+                   const std::optional<PdfPages::Measure> &measure) {
+                // A document that cannot be measured never shows the previous document's page.
+                ui->pageView->setImage(page);
+                if (measure)
+                    emit pageShown();
+            });
+    connect(compression, &CompressionController::recordChanged, m_history,
             &HistoryModel::recordChanged);
-    connect(compression, &CompressionController::compressionStarted, this,
-            [this] { ui->resultPanel->showWaiting(); });
+    connect(compression, &CompressionController::stageChanged, this,
+            [this](const HistoryRecordPtr &record, const QString &stage) {
+                if (record == m_current)
+                    ui->resultPanel->showStage(fileNameOf(record) + QStringLiteral(": ") + stage);
+            });
     connect(compression, &CompressionController::compressionFinished, this,
-            &MainWindow::showResult);
+            [this](const HistoryRecordPtr &record) { showFinished(record); });
     connect(compression, &CompressionController::requestEnded, this, &MainWindow::requestEnded);
 }
 
 void MainWindow::setOutlets(const UserOutlets &outlets)
 {
+    m_outlets = outlets;
     m_save->setOutlets(outlets);
+}
+
+QString MainWindow::notice() const
+{
+    return ui->resultPanel->notice();
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -166,44 +145,6 @@ void MainWindow::showEvent(QShowEvent *event)
     ui->resultPanel->showEmpty(!store()->records.isEmpty() && !m_compression->isBusy());
 }
 
-void MainWindow::applyTheme()
-{
-    // The window manager's title bar stays: without it the window cannot be moved or closed.
-    setWindowIcon(AppImages::icon(QStringLiteral("AppIcon")));
-
-    const QList<QColor> bands = Theme::nsGradualColor(QStringLiteral("bg_gradual"));
-    ui->topBand->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
-    ui->middleBand->setBackgroundColor(Theme::nsColor(QStringLiteral("middle_band_color")));
-    ui->bottomBand->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
-
-    ThemeStyle::styleText(ui->titleLabel, QStringLiteral("Brimlow PDF Compressor"), "top_title_font",
-                          ThemeStyle::Center);
-    ThemeStyle::styleText(ui->qualityLabel, QStringLiteral("Filter:"), "filter_title_font",
-                          ThemeStyle::Right);
-    ThemeStyle::styleText(ui->emptyLabel, QStringLiteral("Drop your files here"),
-                          "top_empty_title_font", ThemeStyle::Center);
-    ThemeStyle::setPopup(ui->qualityPopUp);
-
-    const ThemeEntry buttonFont = Theme::nsMyUI(QStringLiteral("preview_font"));
-    const QColor border = Theme::nsColor(QStringLiteral("sortby_border_color"));
-    const std::pair<QAbstractButton *, QString> buttons[] = {
-        {ui->previewButton, QStringLiteral("Preview")},
-        {ui->saveAsButton, QStringLiteral("Save As")},
-        {ui->saveButton, QStringLiteral("Save")},
-    };
-    for (const auto &[button, title] : buttons) {
-        ThemeStyle::setBtnAttribute(button, title, buttonFont, false);
-        ThemeStyle::setBtnBorder(button, 1, border, 5);
-    }
-
-    const qreal ratio = devicePixelRatioF();
-    ui->dropImage->setImage(
-        AppImages::pixmap(QStringLiteral("Drop"), ui->dropImage->size(), ratio).toImage());
-    ui->emptyImage->setImage(
-        AppImages::pixmap(QStringLiteral("TransferBtn"), QSize(96, 96), ratio).toImage());
-    ui->resultPanel->applyTheme();
-}
-
 const HistoryStore *MainWindow::store() const
 {
     return &m_history->store();
@@ -214,19 +155,19 @@ void MainWindow::selectCurrentRecord()
     ui->historyView->selectRow(m_history->rowOf(m_current));
 }
 
-void MainWindow::offerFiles(const QList<QUrl> &urls)
+void MainWindow::addFiles(const QList<QUrl> &urls)
 {
-    m_compression->offerFiles(urls);
+    m_compression->enqueue(urls);
 }
 
-void MainWindow::processURL(const QList<QUrl> &urls)
+void MainWindow::cancelCompression()
 {
-    m_compression->processURL(urls);
+    m_compression->cancel();
 }
 
-void MainWindow::stopCompression()
+void MainWindow::stopAll()
 {
-    m_compression->stopCompression();
+    m_compression->stopAll();
 }
 
 void MainWindow::updatePageTarget()
@@ -234,32 +175,86 @@ void MainWindow::updatePageTarget()
     m_compression->setPageTarget(ui->pageView->deviceSize(), devicePixelRatioF());
 }
 
-void MainWindow::showAccepted(const HistoryRecordPtr &record)
+void MainWindow::showRefused(const QUrl &url, const QString &reason)
 {
-    m_history->appendRecord(record);
+    const QString name = QFileInfo(FileUrl::displayPath(url)).fileName();
+    ui->resultPanel->showNotice(QStringLiteral("“%1” was not taken: %2").arg(name, reason));
+}
+
+void MainWindow::showStarted(const HistoryRecordPtr &record)
+{
     m_current = record;
     selectCurrentRecord();
+    showQualityOf(record);
+    ui->resultPanel->reset();
     ui->resultPanel->showOriginalSize(record->originalSize);
+    ui->resultPanel->showStage(fileNameOf(record) + QStringLiteral(": Reading"));
     ui->emptyImage->hide();
     ui->emptyLabel->hide();
+    m_drag->setRecord(record);
+    updateActions();
 }
 
-void MainWindow::showFirstPage(const QImage &page, const std::optional<PdfPages::Measure> &measure)
+void MainWindow::showResult(const HistoryRecordPtr &record)
 {
-    // A document that cannot be measured never shows the previous document's page.
-    ui->pageView->setImage(page);
-    if (measure)
-        emit pageShown();
-}
-
-void MainWindow::showResult(const HistoryRecordPtr &record, const CompressionResult &result)
-{
-    ui->resultPanel->setProgressVisible(false);
-    if (result.outputPath.isEmpty())
-        ui->resultPanel->showFailure(record->failureReason);
-    else
+    ui->resultPanel->setProgressVisible(record->state == HistoryRecord::State::Compressing);
+    ui->resultPanel->showOriginalSize(record->originalSize);
+    switch (record->state) {
+    case HistoryRecord::State::Done:
         ui->resultPanel->showSuccess(record->originalSize, record->afterSize);
-    m_history->recordChanged(record);
+        break;
+    case HistoryRecord::State::Failed:
+        ui->resultPanel->showFailure(
+            record->anotherQualityMayHelp
+                ? QStringLiteral("Could not reduce file size using this filter. Please try another filter.")
+                : QStringLiteral("Could not reduce file size."),
+            record->failureReason);
+        break;
+    case HistoryRecord::State::Stopped:
+        ui->resultPanel->showFailure(QStringLiteral("Stopped."), QString());
+        break;
+    case HistoryRecord::State::Waiting:
+        ui->resultPanel->showFailure(QStringLiteral("Waiting for its turn."), QString());
+        break;
+    case HistoryRecord::State::Compressing:
+        break;
+    }
+    m_drag->setRecord(record);
+    updateActions();
+}
+
+void MainWindow::showFinished(const HistoryRecordPtr &record)
+{
+    if (record != m_current)
+        return;
+    showResult(record);
+    ui->resultPanel->announce();
+    // A long job may end while the user works elsewhere.
+    if (!isActiveWindow() && m_compression->waitingCount() == 0) {
+        const QString name = fileNameOf(record);
+        m_outlets.notify(record->state == HistoryRecord::State::Done
+                             ? QStringLiteral("%1 is compressed").arg(name)
+                             : QStringLiteral("%1 was not compressed").arg(name),
+                         ui->resultPanel->summary());
+    }
+}
+
+void MainWindow::showQualityOf(const HistoryRecordPtr &record)
+{
+    const Quality quality = record ? record->settings.quality : m_compression->settings().quality;
+    const int item = ui->qualityPopUp->findData(QVariant::fromValue(quality));
+    if (item >= 0)
+        ui->qualityPopUp->setCurrentIndex(item);
+}
+
+void MainWindow::updateActions()
+{
+    const bool busy = m_compression->isBusy();
+    const bool hasCopy = m_current && m_current->state == HistoryRecord::State::Done;
+    ui->saveButton->setEnabled(hasCopy && !busy);
+    ui->saveAsButton->setEnabled(hasCopy && !busy);
+    ui->previewButton->setEnabled(bool(m_current));
+    ui->stopAction->setEnabled(busy);
 }
 
 void MainWindow::showRecordAt(int row)
@@ -275,11 +270,8 @@ void MainWindow::showRecordAt(int row)
         return;
     m_current = record;
     m_compression->showFirstPage(record);
-    ui->resultPanel->showOriginalSize(record->originalSize);
-    if (record->afterSize > 0)
-        ui->resultPanel->showSuccess(record->originalSize, record->afterSize);
-    else
-        ui->resultPanel->showFailure(record->failureReason);
+    showQualityOf(record);
+    showResult(record);
 }
 
 void MainWindow::showHistoryList()
@@ -316,9 +308,20 @@ void MainWindow::chooseQuality(int item)
     settings.quality = quality.value<Quality>();
     if (!settings.isAutomatic())
         m_lastPreset = settings.quality;
+    if (!m_current) {
+        m_compression->setSettings(settings);
+        return;
+    }
+    if (m_compression->isBusy()) {
+        // Queued for the file on screen; the pop-up goes on showing how the running one is made.
+        m_compression->enqueue({m_current->url}, settings);
+        showQualityOf(m_current);
+        ui->resultPanel->showNotice(QStringLiteral("“%1” will be compressed again as “%2” after this file.")
+                                        .arg(fileNameOf(m_current), ui->qualityPopUp->itemText(item)));
+        return;
+    }
     m_compression->setSettings(settings);
-    if (m_current)
-        processURL({m_current->url});
+    m_compression->enqueue({m_current->url});
 }
 
 void MainWindow::openConfigure()
@@ -343,11 +346,12 @@ void MainWindow::openFile()
     request.objectName = QStringLiteral("openFileChooser");
     request.title = QStringLiteral("Open");
     request.folder = m_openFolder;
+    request.mode = QFileDialog::ExistingFiles;
     // Any case: "report.PDF" is taken as "report.pdf" is.
     request.nameFilter = QStringLiteral("PDF documents (*.[pP][dD][fF])");
     FileChooser::open(this, request, [this](const QList<QUrl> &urls) {
         m_openFolder = QFileInfo(urls.first().toLocalFile()).absolutePath();
-        processURL(urls);
+        addFiles(urls);
     });
 }
 
@@ -366,8 +370,7 @@ void MainWindow::showPreview()
     const int row = m_history->rowOf(m_current);
     if (row < 0)
         return;
-    if (!m_previewPanel)
-        m_previewPanel = new PreviewPanel(this);
-    // The source document, as the user offered it.
-    m_previewPanel->showItem(m_history->index(row), HistoryModel::UrlRole);
+    if (!m_preview)
+        m_preview = new PreviewWindow(this);
+    m_preview->showItem(m_history->index(row), HistoryModel::UrlRole, HistoryModel::OutputUrlRole);
 }

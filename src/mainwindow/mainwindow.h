@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/compressionsettings.h"
 #include "dialogs/useroutlets.h"
-#include "engine/compressionsettings.h"
 #include "engine/pdfpages.h"
 #include "history/historyrecord.h"
 
@@ -18,7 +18,8 @@ class CompressionController;
 class ConfigureDialog;
 struct CompressionResult;
 class HistoryModel;
-class PreviewPanel;
+class PreviewWindow;
+class ResultDrag;
 class SaveActions;
 
 namespace Ui {
@@ -26,7 +27,7 @@ class MainWindow;
 }
 
 // The main window: shows what the compression controller reports, keeps the run's history list
-// and replays a chosen record's report. Intake and compression are the controller's; saving is
+// and replays a chosen record's report. The queue and the jobs are the controller's; saving is
 // SaveActions'; the result area is ResultPanel's.
 class MainWindow : public QMainWindow
 {
@@ -41,17 +42,20 @@ public:
     HistoryModel *historyModel() const { return m_history; }
     // The record on screen, which Save, Save As, Preview and the quality pop-up act on, or null.
     HistoryRecordPtr currentRecord() const { return m_current; }
+    // The line shown for what the user should know without an alert, or empty.
+    QString notice() const;
+    ResultDrag *resultDrag() const { return m_drag; }
 
-    // Where failures are told and saved copies are shown.
+    // Where failures are told, saved copies are shown and notifications go.
     void setOutlets(const UserOutlets &outlets);
 
 public slots:
-    // Intake of a list of file URLs; only the first is used.
-    void processURL(const QList<QUrl> &urls);
-    // Files named on the command line: offered one after another, each once the previous has ended.
-    void offerFiles(const QList<QUrl> &urls);
-    // Ends the running compression, if any, without a report. For the quit.
-    void stopCompression();
+    // Dropped, opened or handed over: every PDF is queued and compressed in turn.
+    void addFiles(const QList<QUrl> &urls);
+    // Stops the running compression; the next file in the queue starts.
+    void cancelCompression();
+    // Stops everything without a report. For the quit.
+    void stopAll();
 
     // The user chose a row of the history list: shows that record's page and report.
     void showRecordAt(int row);
@@ -63,6 +67,7 @@ public slots:
     void saveCopy();
     // Save As: a folder first, then the Save As dialog.
     void saveCopyAs();
+    // The source beside its compressed copy.
     void showPreview();
     // The quality pop-up: applies the chosen item and compresses the current record again.
     void chooseQuality(int item);
@@ -72,7 +77,7 @@ public slots:
     void openProductsPage();
 
 signals:
-    // A request has ended: refused, dropped, reported or ended silently.
+    // A file's request has ended: refused, stopped or reported.
     void requestEnded();
     // The first page of the current record is on screen.
     void pageShown();
@@ -87,9 +92,13 @@ private:
     void applyTheme();
     void connectCompression();
     void selectCurrentRecord();
-    void showAccepted(const HistoryRecordPtr &record);
-    void showFirstPage(const QImage &page, const std::optional<PdfPages::Measure> &measure);
-    void showResult(const HistoryRecordPtr &record, const CompressionResult &result);
+    void showStarted(const HistoryRecordPtr &record);
+    void showRefused(const QUrl &url, const QString &reason);
+    void showResult(const HistoryRecordPtr &record);
+    void showFinished(const HistoryRecordPtr &record);
+    void showQualityOf(const HistoryRecordPtr &record);
+    // Save, Save As and Preview can act only on a record with what they need.
+    void updateActions();
     void updatePageTarget();
     void setPageScale(double fraction);
 
@@ -97,13 +106,15 @@ private:
     HistoryModel *m_history;
     HistoryRecordPtr m_current;
     SaveActions *m_save = nullptr;
+    ResultDrag *m_drag = nullptr;
+    UserOutlets m_outlets;
     QPointer<ConfigureDialog> m_configure;
     // The preset "Page size…" uses: the last one chosen.
     Quality m_lastPreset = CompressionSettings::defaultPreset;
     // Where File > Open starts: the folder of the last file opened there.
     QString m_openFolder;
     // Made on first use; a child window, so it goes with this one.
-    PreviewPanel *m_previewPanel = nullptr;
+    PreviewWindow *m_preview = nullptr;
     // Declared last, so it stops and waits for its workers before anything else goes.
     std::unique_ptr<CompressionController> m_compression;
 };

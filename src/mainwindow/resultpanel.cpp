@@ -6,43 +6,49 @@
 #include "ui/theme.h"
 #include "ui/themestyle.h"
 
-namespace {
-
-const QString failureText =
-    QStringLiteral("Could not reduce file size using this filter. Please try another filter.");
-
-} // namespace
+#include <QAccessible>
+#include <QTimer>
 
 ResultPanel::ResultPanel(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::ResultPanel>())
+    , m_noticeTimer(new QTimer(this))
 {
     ui->setupUi(this);
     ui->progressBar->setRange(0, 0);
+    ui->noticeLabel->hide();
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, ui->noticeLabel, &QWidget::hide);
     connect(ui->moreToolsButton, &QAbstractButton::clicked, this, &ResultPanel::moreToolsClicked);
+    connect(ui->cancelButton, &QAbstractButton::clicked, this, &ResultPanel::cancelClicked);
 }
 
 ResultPanel::~ResultPanel() = default;
 
 void ResultPanel::applyTheme()
 {
+    const QColor border = Theme::nsColor(QStringLiteral("sortby_border_color"));
     ui->moreToolsButton->setIcon(AppImages::icon(QStringLiteral("BrimlowLogo")));
     ThemeStyle::setBtnAttribute(ui->moreToolsButton, QStringLiteral("More Tools"),
                                 Theme::nsMyUI(QStringLiteral("more_toolkit_font")), false);
-    ThemeStyle::setBtnBorder(ui->moreToolsButton, 1,
-                             Theme::nsColor(QStringLiteral("sortby_border_color")), 5);
+    ThemeStyle::setBtnBorder(ui->moreToolsButton, 1, border, 5);
+    ThemeStyle::setBtnAttribute(ui->cancelButton, QStringLiteral("Cancel"),
+                                Theme::nsMyUI(QStringLiteral("preview_font")), false);
+    ThemeStyle::setBtnBorder(ui->cancelButton, 1, border, 5);
+    ThemeStyle::setTextAttribute(ui->noticeLabel, Theme::nsMyUI(QStringLiteral("middle_notice_font")),
+                                 ThemeStyle::Center);
 }
 
 void ResultPanel::showAfterSizeUnknown()
 {
-    ThemeStyle::styleText(ui->afterSizeLabel, QStringLiteral("After Size : -- --"), "middle_info_font",
-              ThemeStyle::Center);
+    ThemeStyle::styleText(ui->afterSizeLabel, QStringLiteral("After Size : -- --"),
+                          "middle_info_font", ThemeStyle::Center);
 }
 
 void ResultPanel::showEmpty(bool hasResult)
 {
-    ThemeStyle::styleText(ui->originalSizeLabel, QStringLiteral("Original Size : -- --"), "middle_info_font",
-              ThemeStyle::Center);
+    ThemeStyle::styleText(ui->originalSizeLabel, QStringLiteral("Original Size : -- --"),
+                          "middle_info_font", ThemeStyle::Center);
     showAfterSizeUnknown();
     ui->reducedLabel->setVisible(hasResult);
     ui->reducedPercentLabel->setVisible(hasResult);
@@ -51,6 +57,7 @@ void ResultPanel::showEmpty(bool hasResult)
         ui->failureLabel->hide();
         ui->reasonLabel->hide();
     }
+    updateSummary();
 }
 
 void ResultPanel::reset()
@@ -62,6 +69,7 @@ void ResultPanel::reset()
     ui->failureLabel->hide();
     ui->reasonLabel->hide();
     showAfterSizeUnknown();
+    showStage(QStringLiteral("Please Wait..."));
 }
 
 void ResultPanel::setProgressVisible(bool visible)
@@ -69,46 +77,94 @@ void ResultPanel::setProgressVisible(bool visible)
     ui->progressArea->setVisible(visible);
 }
 
-void ResultPanel::showWaiting()
+void ResultPanel::showStage(const QString &text)
 {
     ui->progressArea->show();
-    ui->progressBar->setRange(0, 0);
-    ThemeStyle::styleText(ui->progressLabel, QStringLiteral("Please Wait..."), "middle_progress_desc_font",
-              ThemeStyle::Center);
+    ThemeStyle::styleText(ui->progressLabel, text, "middle_progress_desc_font", ThemeStyle::Center);
+    ui->progressBar->setAccessibleDescription(text);
 }
 
 void ResultPanel::showOriginalSize(qint64 bytes)
 {
     ThemeStyle::styleText(ui->originalSizeLabel,
-              QStringLiteral("Original Size : ") + ByteCountFormatter::stringFromByteCount(bytes),
-              "middle_info_font", ThemeStyle::Center);
+                          QStringLiteral("Original Size : ") + ByteCountFormatter::stringFromByteCount(bytes),
+                          "middle_info_font", ThemeStyle::Center);
+    updateSummary();
 }
 
 void ResultPanel::showSuccess(qint64 originalSize, qint64 size)
 {
     ThemeStyle::styleText(ui->afterSizeLabel,
-              QStringLiteral("After Size : ") + ByteCountFormatter::stringFromByteCount(size),
-              "middle_info_font", ThemeStyle::Center);
+                          QStringLiteral("After Size : ") + ByteCountFormatter::stringFromByteCount(size),
+                          "middle_info_font", ThemeStyle::Center);
     ui->reducedLabel->show();
     ui->reducedPercentLabel->show();
     ui->failureLabel->hide();
     ui->reasonLabel->hide();
     ui->moreToolsButton->show();
     ThemeStyle::styleText(ui->reducedLabel, QStringLiteral("Size reduced by "), "middle_reduced_font",
-              ThemeStyle::Right);
-    ThemeStyle::styleText(ui->reducedPercentLabel, ByteCountFormatter::savedPercentText(originalSize, size),
-              "middle_reduced_percent_font", ThemeStyle::Left);
+                          ThemeStyle::Right);
+    ThemeStyle::styleText(ui->reducedPercentLabel,
+                          ByteCountFormatter::savedPercentText(originalSize, size),
+                          "middle_reduced_percent_font", ThemeStyle::Left);
+    updateSummary();
 }
 
-void ResultPanel::showFailure(const QString &reason)
+void ResultPanel::showFailure(const QString &headline, const QString &reason)
 {
     ui->reducedLabel->hide();
     ui->reducedPercentLabel->hide();
     showAfterSizeUnknown();
     ui->failureLabel->show();
     ui->moreToolsButton->show();
-    ThemeStyle::styleText(ui->failureLabel, failureText, "middle_reduced_fail_font", ThemeStyle::Center);
+    ThemeStyle::styleText(ui->failureLabel, headline, "middle_reduced_fail_font", ThemeStyle::Center);
     ThemeStyle::styleText(ui->reasonLabel, reason, "middle_reduced_reason_font", ThemeStyle::Center);
     ui->reasonLabel->setVisible(!reason.isEmpty());
-    ThemeStyle::styleText(ui->reducedPercentLabel, QString(), "middle_reduced_percent_font", ThemeStyle::Left);
+    ThemeStyle::styleText(ui->reducedPercentLabel, QString(), "middle_reduced_percent_font",
+                          ThemeStyle::Left);
+    updateSummary();
+}
+
+void ResultPanel::showNotice(const QString &text, int seconds)
+{
+    ui->noticeLabel->setText(text);
+    ui->noticeLabel->setAccessibleName(text);
+    ui->noticeLabel->show();
+    m_noticeTimer->start(seconds * 1000);
+    QAccessibleEvent event(ui->noticeLabel, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+QString ResultPanel::notice() const
+{
+    return ui->noticeLabel->isVisible() ? ui->noticeLabel->text() : QString();
+}
+
+QString ResultPanel::summary() const
+{
+    QStringList lines{ui->originalSizeLabel->text(), ui->afterSizeLabel->text()};
+    if (!ui->reducedLabel->isHidden())
+        lines.append(ui->reducedLabel->text() + ui->reducedPercentLabel->text());
+    if (!ui->failureLabel->isHidden())
+        lines.append(ui->failureLabel->text());
+    if (!ui->reasonLabel->isHidden())
+        lines.append(ui->reasonLabel->text());
+    for (QString &line : lines)
+        line = line.simplified().replace(QStringLiteral(" : "), QStringLiteral(": "));
+    return lines.join(QStringLiteral(". ")).replace(QStringLiteral(".."), QStringLiteral("."));
+}
+
+void ResultPanel::updateSummary()
+{
+    setAccessibleName(QStringLiteral("Result"));
+    setAccessibleDescription(summary());
+}
+
+void ResultPanel::announce()
+{
+    updateSummary();
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }

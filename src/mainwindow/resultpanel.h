@@ -4,12 +4,16 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace Ui {
 class ResultPanel;
 }
 
 // The main window's result area: the sizes before and after, the saving or the failure and its
-// reason, the progress while a compression runs, and the "More Tools" button shown with a result.
+// reason, the progress and its Cancel button while a compression runs, the "More Tools" button
+// shown with a result, and a notice line for what the user should know without an alert. The
+// result is also one accessible text, announced when it is shown.
 class ResultPanel : public QWidget
 {
     Q_OBJECT
@@ -18,25 +22,37 @@ public:
     explicit ResultPanel(QWidget *parent = nullptr);
     ~ResultPanel() override;
 
-    // Styles the "More Tools" button from the theme; the texts are styled as they are shown.
+    // Styles the buttons from the theme; the texts are styled as they are shown.
     void applyTheme();
 
     // The state before any record: no sizes; the result's lines only when there is one.
     void showEmpty(bool hasResult);
-    // A new request: the previous result goes, the progress shows.
+    // A new compression: the previous result goes, the progress shows.
     void reset();
     void setProgressVisible(bool visible);
-    void showWaiting();
+    // What the running compression is doing.
+    void showStage(const QString &text);
     void showOriginalSize(qint64 bytes);
     void showSuccess(qint64 originalSize, qint64 size);
-    // An empty reason shows the failure text alone.
-    void showFailure(const QString &reason);
+    // `headline` says that nothing was kept; `reason`, when not empty, why.
+    void showFailure(const QString &headline, const QString &reason);
+    // A line the user should read, not a result: shown until the next notice or `seconds` pass.
+    void showNotice(const QString &text, int seconds = 12);
+    QString notice() const;
+
+    // The result as one sentence, as a screen reader gets it.
+    QString summary() const;
+    // Tells assistive technology that a result is on screen.
+    void announce();
 
 signals:
     void moreToolsClicked();
+    void cancelClicked();
 
 private:
     void showAfterSizeUnknown();
+    void updateSummary();
 
     std::unique_ptr<Ui::ResultPanel> ui;
+    QTimer *m_noticeTimer;
 };

@@ -10,7 +10,6 @@
 namespace {
 
 const QString cannotSave = QStringLiteral("Cann't save compress pdf");
-const QString cannotOpen = QStringLiteral("Cann't open compress pdf");
 
 } // namespace
 
@@ -51,15 +50,22 @@ void SaveActions::save()
     const QUrl folder = record->url.adjusted(QUrl::RemoveFilename);
     const QString target = SavedCopy::saveCopy(FileUrl::toPath(*record->afterURL), folder, record->url);
     if (target.isEmpty()) {
-        qCWarning(lcMainWindow).noquote() << "Could not save a copy in" << FileUrl::toPath(folder);
-        m_outlets.alert(cannotSave, QString());
+        const QString path = FileUrl::toPath(folder);
+        qCWarning(lcMainWindow).noquote() << "Could not save a copy in" << path;
+        m_outlets.alert(cannotSave, QStringLiteral("The folder %1 cannot be written.").arg(path));
         return;
     }
-    m_outlets.reveal(target, this, [alert = m_outlets.alert, target](bool revealed) {
-        if (revealed)
-            return;
-        qCInfo(lcMainWindow).noquote() << "No file manager could show" << target;
-        alert(cannotOpen, QString());
+    revealSaved(target);
+}
+
+void SaveActions::revealSaved(const QString &path)
+{
+    // The copy is written whatever the file manager does: that is never an error.
+    m_outlets.reveal(path, this, [this, path](bool revealed) {
+        if (!revealed)
+            qCInfo(lcMainWindow).noquote() << "No file manager could show" << path;
+        emit saved(revealed ? QStringLiteral("Saved as %1.").arg(path)
+                            : QStringLiteral("Saved as %1. No file manager could show it.").arg(path));
     });
 }
 
@@ -91,6 +97,7 @@ void SaveActions::saveAs()
                 if (made) {
                     dialog->setOutlets(m_outlets);
                     dialog->setBusy(m_busy);
+                    connect(dialog, &SaveAsDialog::saved, this, &SaveActions::revealSaved);
                 }
                 dialog->setRecord(record);
                 dialog->setFolder(folder);

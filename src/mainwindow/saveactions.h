@@ -32,7 +32,14 @@ public slots:
     // While a compression runs its output may be half written: nothing is saved.
     void setBusy(bool busy);
 
+signals:
+    // A copy was written: `notice` says where, and whether the file manager shows it.
+    void saved(const QString &notice);
+
 private:
+    // Shows the new copy in the file manager and says where it is.
+    void revealSaved(const QString &path);
+
     QWidget *m_window;
     std::function<HistoryRecordPtr()> m_currentRecord;
     QPointer<SaveAsDialog> m_saveAs;

@@ -12,6 +12,23 @@ namespace {
 // The thumbnail a record keeps for its history row (device pixels).
 const QSize thumbnailSize(96, 128);
 
+QString stageText(CompressionJob::Stage stage, int done, int total)
+{
+    switch (stage) {
+    case CompressionJob::Stage::Reading:
+        return QStringLiteral("Reading");
+    case CompressionJob::Stage::Optimising:
+        return QStringLiteral("Optimising");
+    case CompressionJob::Stage::Ghostscript:
+        return QStringLiteral("Rewriting with Ghostscript");
+    case CompressionJob::Stage::Checking:
+        if (total > 0)
+            return QStringLiteral("Checking pages: %1 of %2").arg(done).arg(total);
+        return QStringLiteral("Checking pages");
+    }
+    return QString();
+}
+
 } // namespace
 
 CompressionController::CompressionController(const HistoryStore *store, QObject *parent)
@@ -24,16 +41,10 @@ CompressionController::CompressionController(const HistoryStore *store, QObject 
 
 CompressionController::~CompressionController()
 {
-    stopCompression();
+    if (m_job)
+        m_job->stop();
+    m_jobPool.waitForDone();
     m_renderPool.waitForDone();
-}
-
-void CompressionController::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged(busy);
 }
 
 void CompressionController::setPageTarget(const QSize &deviceSize, qreal ratio)
@@ -42,57 +53,41 @@ void CompressionController::setPageTarget(const QSize &deviceSize, qreal ratio)
     m_pageRatio = ratio;
 }
 
-void CompressionController::offerFiles(const QList<QUrl> &urls)
+void CompressionController::enqueue(const QList<QUrl> &urls,
+                                    const std::optional<CompressionSettings> &settings)
 {
-    m_pendingFiles.append(urls);
-    offerNextFile();
-}
-
-void CompressionController::offerNextFile()
-{
-    if (m_busy || m_pendingFiles.isEmpty())
-        return;
-    processURL({m_pendingFiles.takeFirst()});
-}
-
-void CompressionController::endRequest()
-{
-    emit requestEnded();
-    // The next command-line file waits for the event loop, so a refusal never recurses.
-    if (!m_pendingFiles.isEmpty())
-        QMetaObject::invokeMethod(this, &CompressionController::offerNextFile, Qt::QueuedConnection);
-}
-
-void CompressionController::processURL(const QList<QUrl> &urls)
-{
-    if (m_busy || urls.isEmpty())
-        return;
-    const QUrl url = urls.first();
-    emit requestStarted();
-
-    const SourceFile::Intake intake = SourceFile::check(url);
-    if (!intake.size) {
-        qCInfo(lcSession).noquote() << "Refused" << FileUrl::displayPath(url) << "-"
-                                    << SourceFile::refusalText(intake.refusal);
-        // Only a name that cannot be shown is worth a line; the rest is refused quietly.
-        emit refused(intake.refusal == SourceFile::Refusal::NameNotUtf8
-                         ? SourceFile::refusalText(intake.refusal)
-                         : QString());
-        endRequest();
-        return;
+    for (const QUrl &url : urls) {
+        const SourceFile::Intake intake = SourceFile::check(url);
+        if (!intake.size) {
+            const QString reason = SourceFile::refusalText(intake.refusal);
+            qCInfo(lcSession).noquote() << "Refused" << FileUrl::displayPath(url) << "-" << reason;
+            emit refused(url, reason);
+            emit requestEnded();
+            continue;
+        }
+        auto record = HistoryRecordPtr::create();
+        record->title = FileUrl::absoluteText(url).section(QLatin1Char('/'), -1);
+        record->size = *intake.size;
+        record->url = url;
+        record->originalSize = *intake.size;
+        record->settings = settings.value_or(m_settings);
+        m_waiting.append(record);
+        emit queued(record);
     }
-    const qint64 size = *intake.size;
-    const QString urlText = FileUrl::absoluteText(url);
+    startNext();
+}
 
-    auto record = HistoryRecordPtr::create();
-    record->title = urlText.section(QLatin1Char('/'), -1);
-    record->size = size;
-    record->url = url;
-    record->originalSize = size;
-    record->afterSize = -1;
-    // Busy from acceptance on: a second drop or a command-line file can never start a second job.
-    setBusy(true);
-    emit accepted(record);
+void CompressionController::startNext()
+{
+    if (m_running || m_waiting.isEmpty())
+        return;
+    m_running = m_waiting.takeFirst();
+    m_cancelled = false;
+    m_running->state = HistoryRecord::State::Compressing;
+    emit busyChanged(true);
+    emit started(m_running);
+    emit recordChanged(m_running);
+    const HistoryRecordPtr record = m_running;
     readFirstPage(record, [this, record](const std::optional<PdfPages::Measure> &measure) {
         startCompression(record, measure);
     });
@@ -125,7 +120,7 @@ void CompressionController::readFirstPage(const HistoryRecordPtr &record, const 
             [this, record, measure, page, thumbnail, request, then] {
                 if (!thumbnail.isNull() && record->images.isNull()) {
                     record->images = thumbnail;
-                    emit thumbnailChanged(record);
+                    emit recordChanged(record);
                 }
                 if (request == m_pageRequest)
                     emit firstPageRead(record, page, measure);
@@ -139,6 +134,12 @@ void CompressionController::readFirstPage(const HistoryRecordPtr &record, const 
 void CompressionController::startCompression(const HistoryRecordPtr &record,
                                              const std::optional<PdfPages::Measure> &measure)
 {
+    CompressionResult stoppedEarly;
+    stoppedEarly.reason = FailureReason::Stopped;
+    if (m_cancelled) {
+        finish(nullptr, record, stoppedEarly);
+        return;
+    }
     // The folder may have been deleted while the program runs.
     WorkingFolder::ensureExists();
     CompressionRequest request;
@@ -151,11 +152,11 @@ void CompressionController::startCompression(const HistoryRecordPtr &record,
     // The page size travels with the job: later selections cannot change it.
     request.pageWidth = measure ? measure->width : 0;
     request.pageHeight = measure ? measure->height : 0;
-    request.settings = m_settings;
+    request.settings = record->settings;
 
     auto job = std::make_shared<CompressionJob>(std::move(request));
     m_job = job;
-    // Both callbacks run on the worker; the destructor waits for it, so `this` outlives them.
+    // The callbacks run on the worker; the destructor waits for it, so `this` outlives them.
     job->outputChosen = [this, record](const QString &output) {
         QMetaObject::invokeMethod(
             this,
@@ -165,6 +166,11 @@ void CompressionController::startCompression(const HistoryRecordPtr &record,
             },
             Qt::QueuedConnection);
     };
+    job->stageChanged = [this, record](CompressionJob::Stage stage, int done, int total) {
+        const QString text = stageText(stage, done, total);
+        QMetaObject::invokeMethod(
+            this, [this, record, text] { emit stageChanged(record, text); }, Qt::QueuedConnection);
+    };
     m_jobPool.start([this, job, record] {
         const CompressionResult result = job->run();
         QMetaObject::invokeMethod(
@@ -173,35 +179,52 @@ void CompressionController::startCompression(const HistoryRecordPtr &record,
     });
 }
 
-void CompressionController::stopCompression()
+void CompressionController::cancel()
 {
+    if (!m_running)
+        return;
+    m_cancelled = true;
     if (m_job)
         m_job->stop();
+}
+
+void CompressionController::stopAll()
+{
+    for (const HistoryRecordPtr &record : std::as_const(m_waiting))
+        record->state = HistoryRecord::State::Stopped;
+    m_waiting.clear();
+    cancel();
     m_jobPool.waitForDone();
 }
 
 void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
                                    const HistoryRecordPtr &record, const CompressionResult &result)
 {
-    if (m_job != job)
+    if (m_job != job || m_running != record)
         return;
     m_job.reset();
-    setBusy(false);
-    // Why a job kept nothing is logged by the job itself.
     if (result.reason == FailureReason::Stopped) {
-        endRequest();
-        return;
-    }
-    if (result.outputPath.isEmpty()) {
+        record->state = HistoryRecord::State::Stopped;
+        record->afterURL.reset();
+        record->failureReason = QStringLiteral("The compression was stopped.");
+    } else if (result.outputPath.isEmpty()) {
         // A record only ever points at its own result.
+        record->state = HistoryRecord::State::Failed;
         record->afterURL.reset();
         record->failureReason = failureReasonText(result.reason, result.reasonDetail);
+        record->anotherQualityMayHelp = anotherQualityMayHelp(result.reason);
     } else {
-        qCDebug(lcSession).noquote() << "Compressed" << FileUrl::displayPath(record->url) << "from"
-                                     << record->originalSize << "to" << result.outputSize << "bytes";
+        record->state = HistoryRecord::State::Done;
         record->afterURL = QUrl::fromLocalFile(result.outputPath);
         record->afterSize = result.outputSize;
+        qCDebug(lcSession).noquote() << "Compressed" << FileUrl::displayPath(record->url) << "from"
+                                     << record->originalSize << "to" << result.outputSize << "bytes";
     }
+    m_running.reset();
+    emit busyChanged(false);
+    emit recordChanged(record);
     emit compressionFinished(record, result);
-    endRequest();
+    emit requestEnded();
+    // The next file waits for the event loop, so whoever listens has seen this one end first.
+    QMetaObject::invokeMethod(this, &CompressionController::startNext, Qt::QueuedConnection);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/compressionsettings.h"
 #include "engine/compressionjob.h"
-#include "engine/compressionsettings.h"
-#include "history/historyrecord.h"
 #include "engine/pdfpages.h"
+#include "history/historyrecord.h"
 
 #include <QList>
 #include <QObject>
@@ -16,14 +16,14 @@
 
 class HistoryStore;
 
-// The run's intake: takes one file at a time, reads its first page and runs its compression job,
-// all off the main thread, and says what happened through signals. It owns the busy state and
-// decides nothing about how anything looks.
+// The run's queue: takes every file offered that passes the intake rule as a waiting record and
+// compresses them in turn, reading each one's first page and running its job off the main thread.
+// It says what happened through signals, owns the busy state and decides nothing about how
+// anything looks.
 class CompressionController : public QObject
 {
     Q_OBJECT
-    // True from the moment a file is accepted until its request has ended: a second drop or a
-    // command-line file never starts a second job.
+    // True while a record is being compressed: from its turn until its result.
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
 
 public:
@@ -33,62 +33,69 @@ public:
     // Stops the running job and waits for the workers: nothing is delivered afterwards.
     ~CompressionController() override;
 
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return bool(m_running); }
+    // The record being compressed, or null.
+    HistoryRecordPtr runningRecord() const { return m_running; }
+    // Records queued behind the running one.
+    int waitingCount() const { return int(m_waiting.size()); }
 
-    // How the next compression runs; a running one keeps what it started with.
+    // How files offered from now on are compressed; queued and running ones keep theirs.
     const CompressionSettings &settings() const { return m_settings; }
     void setSettings(const CompressionSettings &settings) { m_settings = settings; }
 
     // Where first pages are drawn: device pixels and their ratio.
     void setPageTarget(const QSize &deviceSize, qreal ratio);
 
-    // Takes the first URL as a new record unless a request is under way. Emits requestStarted,
-    // then refused or accepted (and later the page and the compression's outcome), and always
-    // ends with requestEnded.
-    void processURL(const QList<QUrl> &urls);
-    // Files named on the command line: offered one after another, each once the previous has ended.
-    void offerFiles(const QList<QUrl> &urls);
+    // Every URL is checked (SourceFile::check): refused, or queued as a new record with the
+    // current settings, or `settings` when given. Each URL's request ends with requestEnded: at
+    // once when refused, when its job ends otherwise.
+    void enqueue(const QList<QUrl> &urls, const std::optional<CompressionSettings> &settings = {});
     // Reads the first page of a record chosen again, for showing.
     void showFirstPage(const HistoryRecordPtr &record);
-    // Ends the running compression, if any, without a report, and waits for its worker to return.
-    void stopCompression();
+    // Stops the running job: its record ends Stopped, and the next one starts.
+    void cancel();
+    // Stops the running job and waits for its worker; records still waiting end Stopped. For the
+    // quit.
+    void stopAll();
 
 signals:
     void busyChanged(bool busy);
-    void requestStarted();
-    // Not taken (SourceFile::check). `reason`, when not empty, is the line to show (a name that
-    // is not UTF-8).
-    void refused(const QString &reason = QString());
-    // The record is not in the store yet: whoever keeps the history adds it.
-    void accepted(const HistoryRecordPtr &record);
+    // Not taken; `reason` says why in a short line.
+    void refused(const QUrl &url, const QString &reason);
+    // A new waiting record: whoever keeps the history adds it.
+    void queued(const HistoryRecordPtr &record);
+    // The record's turn has come: it is being compressed.
+    void started(const HistoryRecordPtr &record);
     // The newest page request is read; `page` is null when the file did not open as a PDF.
     void firstPageRead(const HistoryRecordPtr &record, const QImage &page,
                        const std::optional<PdfPages::Measure> &measure);
-    // The record got its history thumbnail.
-    void thumbnailChanged(const HistoryRecordPtr &record);
+    // The record got its history thumbnail, or its state changed.
+    void recordChanged(const HistoryRecordPtr &record);
     // The job has chosen its output and is compressing.
     void compressionStarted(const HistoryRecordPtr &record);
-    // The record now holds its result (output and size, or the reason it has none).
+    // What the running job is doing, for a reader ("Ghostscript", "checking page 3 of 12").
+    void stageChanged(const HistoryRecordPtr &record, const QString &stage);
+    // The record now holds its result (Done, Failed or Stopped).
     void compressionFinished(const HistoryRecordPtr &record, const CompressionResult &result);
     void requestEnded();
 
 private:
     using Measured = std::function<void(const std::optional<PdfPages::Measure> &)>;
     void readFirstPage(const HistoryRecordPtr &record, const Measured &then);
+    void startNext();
     void startCompression(const HistoryRecordPtr &record,
                           const std::optional<PdfPages::Measure> &measure);
     void finish(const std::shared_ptr<CompressionJob> &job, const HistoryRecordPtr &record,
                 const CompressionResult &result);
-    void endRequest();
-    void offerNextFile();
-    void setBusy(bool busy);
 
     const HistoryStore *m_store;
-    std::shared_ptr<CompressionJob> m_job;
-    QList<QUrl> m_pendingFiles;
-    quint64 m_pageRequest = 0;
-    bool m_busy = false;
     CompressionSettings m_settings;
+    HistoryRecordPtr m_running;
+    QList<HistoryRecordPtr> m_waiting;
+    std::shared_ptr<CompressionJob> m_job;
+    // A stop asked for before the job existed (still reading the first page).
+    bool m_cancelled = false;
+    quint64 m_pageRequest = 0;
     QSize m_pageTarget{300, 400};
     qreal m_pageRatio = 1.0;
     // One worker each: pages are read one at a time, and there is only ever one job.

@@ -83,8 +83,9 @@ void DropArea::paintEvent(QPaintEvent *)
 
 void DropArea::dragEnterEvent(QDragEnterEvent *event)
 {
-    // The content is not looked at here: any drag of a welcomed type gets the highlight.
-    if (!isWelcomed(event->mimeData())) {
+    // The content is not looked at here: any drag of a welcomed type gets the highlight. A drag
+    // that starts in this program (the compressed copy dragged out) is not taken back.
+    if (!isWelcomed(event->mimeData()) || event->source()) {
         event->ignore();
         return;
     }
@@ -95,7 +96,7 @@ void DropArea::dragEnterEvent(QDragEnterEvent *event)
 
 void DropArea::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!isWelcomed(event->mimeData())) {
+    if (!isWelcomed(event->mimeData()) || event->source()) {
         event->ignore();
         return;
     }
@@ -116,9 +117,10 @@ void DropArea::dropEvent(QDropEvent *event)
     setReceivingDrag(false);
     if (files.isEmpty()) {
         event->ignore();
+        emit nothingDropped();
         return;
     }
-    emit filesDropped({files.constFirst()});
+    emit filesDropped(files);
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

@@ -7,8 +7,9 @@
 
 class QMimeData;
 
-// The drop target: welcomes file and text drags, outlines itself while a drag is over it, and hands
-// the first dropped local file on through filesDropped().
+// The drop target: welcomes file and text drags from other programs, outlines itself while a drag
+// is over it, and hands the dropped local files on through filesDropped(); a drop without any
+// local file is told by nothingDropped().
 class DropArea : public QWidget
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
 
 signals:
     void filesDropped(const QList<QUrl> &urls);
+    void nothingDropped();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

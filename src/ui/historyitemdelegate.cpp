@@ -104,7 +104,7 @@ void HistoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     drawText(painter, QRect(textLeft, textTop, textWidth, titleHeight), title,
              index.data(Qt::DisplayRole).toString());
     drawText(painter, QRect(textLeft, textTop + titleHeight + lineGap, textWidth, sizeHeight), size,
-             index.data(HistoryModel::SizeTextRole).toString());
+             index.data(HistoryModel::DetailTextRole).toString());
     painter->restore();
 }
 
@@ -115,6 +115,6 @@ QSize HistoryItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     const int textWidth =
         std::max(QFontMetrics(title.font).horizontalAdvance(index.data(Qt::DisplayRole).toString()),
                  QFontMetrics(size.font).horizontalAdvance(
-                     index.data(HistoryModel::SizeTextRole).toString()));
+                     index.data(HistoryModel::DetailTextRole).toString()));
     return QSize(leftMargin + imageBox.width() + imageTextGap + textWidth + rightMargin, rowHeight);
 }

@@ -1,4 +1,4 @@
-#include "engine/compressionsettings.h"
+#include "base/compressionsettings.h"
 
 namespace {
 

@@ -1,0 +1,99 @@
+// How the main window is put together: its actions and their keys, and its looks from the theme.
+
+#include "mainwindow/mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "base/settinginfo.h"
+#include "mainwindow/resultpanel.h"
+#include "ui/appimages.h"
+#include "ui/theme.h"
+#include "ui/themestyle.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+
+namespace {
+
+// Opens the address that the settings table gives `key`. A key without an address names no page:
+// only a web address with a host is opened.
+void openLink(const QString &key)
+{
+    const QUrl url(SettingInfo::valueOf(key), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        return;
+    QDesktopServices::openUrl(url);
+}
+
+// The desktop's keys for a standard command, or `fallback` where the desktop has none.
+QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequence &fallback)
+{
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    return keys.isEmpty() ? QList<QKeySequence>{fallback} : keys;
+}
+
+} // namespace
+
+void MainWindow::createActions()
+{
+    ui->openFileAction->setShortcuts(standardKeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O));
+    connect(ui->openFileAction, &QAction::triggered, this, &MainWindow::openFile);
+    ui->stopAction->setShortcuts(standardKeys(QKeySequence::Cancel, Qt::Key_Escape));
+    connect(ui->stopAction, &QAction::triggered, this, &MainWindow::cancelCompression);
+    ui->openConfigureAction->setShortcuts(
+        standardKeys(QKeySequence::Preferences, Qt::CTRL | Qt::Key_Comma));
+    connect(ui->openConfigureAction, &QAction::triggered, this, &MainWindow::openConfigure);
+    ui->quitAction->setShortcuts(standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
+    // Queued, so the quit never runs inside the menu's own event handling.
+    connect(ui->quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(ui->showHistoryListAction, &QAction::triggered, this, &MainWindow::showHistoryList);
+    connect(ui->hideHistoryListAction, &QAction::triggered, this, &MainWindow::hideHistoryList);
+    ui->helpAction->setShortcuts(standardKeys(QKeySequence::HelpContents, Qt::Key_F1));
+
+    // Each page's address comes from the settings table.
+    const std::pair<QAction *, const char *> links[] = {
+        {ui->helpAction, "help_link"},       {ui->supportAction, "support_link"},
+        {ui->feedbackAction, "feedback_link"}, {ui->productAction, "product_link"},
+        {ui->homeAction, "home_link"},       {ui->facebookAction, "fackbook_link"},
+    };
+    for (const auto &[action, key] : links)
+        connect(action, &QAction::triggered, this, [key] { openLink(QLatin1String(key)); });
+}
+
+void MainWindow::applyTheme()
+{
+    // The window manager's title bar stays: without it the window cannot be moved or closed.
+    setWindowIcon(AppImages::icon(QStringLiteral("AppIcon")));
+
+    const QList<QColor> bands = Theme::nsGradualColor(QStringLiteral("bg_gradual"));
+    ui->topBand->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
+    ui->middleBand->setBackgroundColor(Theme::nsColor(QStringLiteral("middle_band_color")));
+    ui->bottomBand->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
+
+    ThemeStyle::styleText(ui->titleLabel, QStringLiteral("Brimlow PDF Compressor"), "top_title_font",
+                          ThemeStyle::Center);
+    ThemeStyle::styleText(ui->qualityLabel, QStringLiteral("Filter:"), "filter_title_font",
+                          ThemeStyle::Right);
+    ThemeStyle::styleText(ui->emptyLabel, QStringLiteral("Drop your files here"),
+                          "top_empty_title_font", ThemeStyle::Center);
+    ThemeStyle::setPopup(ui->qualityPopUp);
+
+    const ThemeEntry buttonFont = Theme::nsMyUI(QStringLiteral("preview_font"));
+    const QColor border = Theme::nsColor(QStringLiteral("sortby_border_color"));
+    const std::pair<QAbstractButton *, QString> buttons[] = {
+        {ui->previewButton, QStringLiteral("Preview")},
+        {ui->saveAsButton, QStringLiteral("Save As")},
+        {ui->saveButton, QStringLiteral("Save")},
+    };
+    for (const auto &[button, title] : buttons) {
+        ThemeStyle::setBtnAttribute(button, title, buttonFont, false);
+        ThemeStyle::setBtnBorder(button, 1, border, 5);
+    }
+
+    const qreal ratio = devicePixelRatioF();
+    ui->dropImage->setImage(
+        AppImages::pixmap(QStringLiteral("Drop"), ui->dropImage->size(), ratio).toImage());
+    ui->emptyImage->setImage(
+        AppImages::pixmap(QStringLiteral("TransferBtn"), QSize(96, 96), ratio).toImage());
+    ui->resultPanel->applyTheme();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QWidget>
+
+#include <memory>
+
+class PreviewPanel;
+
+namespace Ui {
+class PreviewWindow;
+}
+
+// A floating tool window with a document and its compressed copy side by side, each titled with
+// its size, fit to the same width and scrolling together; or either of them alone.
+class PreviewWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class View { SideBySide, Original, Compressed };
+
+    // With a parent window the preview stays above it and goes with it; it never keeps the
+    // application running.
+    explicit PreviewWindow(QWidget *parent = nullptr);
+    ~PreviewWindow() override;
+
+    // Shows the documents whose file URLs `index` holds under `originalRole` and `copyRole` (an
+    // empty URL: no copy, the original alone), and brings the window to the front.
+    void showItem(const QPersistentModelIndex &index, int originalRole, int copyRole);
+
+    void setView(View view);
+    View view() const;
+
+    PreviewPanel *originalPanel() const;
+    PreviewPanel *compressedPanel() const;
+
+private:
+    void updateColumns();
+    void follow(PreviewPanel *from, PreviewPanel *to);
+
+    std::unique_ptr<Ui::PreviewWindow> ui;
+    bool m_hasCopy = false;
+    bool m_following = false;
+};
