@@ -12,6 +12,7 @@
 #include "ui/historytableview.h"
 #include "ui/imageview.h"
 #include "testsupport.h"
+#include "windowfixture.h"
 #include "mainwindow/mainwindow.h"
 #include "base/workingfolder.h"
 
@@ -122,48 +123,12 @@ void TestMainWindow::cleanup()
 
 QString TestMainWindow::writeCompressiblePdf(const QString &name, int pages)
 {
-    // Uncompressed page content: Ghostscript's rewrite is much smaller.
-    QByteArray postScript("%!PS\n/Helvetica findfont 12 scalefont setfont\n");
-    for (int page = 0; page < pages; ++page) {
-        for (int line = 0; line < 50; ++line)
-            postScript += QByteArray("72 ") + QByteArray::number(760 - line * 14)
-                + " moveto (Line of text that repeats itself on every page of the document.) show\n";
-        postScript += "showpage\n";
-    }
-    const QString psPath = m_sources.filePath(QStringLiteral("source.ps"));
-    QFile ps(psPath);
-    if (!ps.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    ps.write(postScript);
-    ps.close();
-    // Ghostscript reads "%" in an output name as a page-number template: write, then rename.
-    const QString written = m_sources.filePath(QStringLiteral("written.pdf"));
-    QProcess gs;
-    gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-sDEVICE=pdfwrite"),
-                                    QStringLiteral("-dCompressPages=false"),
-                                    QStringLiteral("-o"), written, psPath});
-    if (!gs.waitForFinished(60000) || gs.exitCode() != 0)
-        return QString();
-    const QString path = m_sources.filePath(name);
-    QFile::remove(path);
-    return QFile::rename(written, path) ? path : QString();
+    return WindowFixture::writeCompressiblePdf(m_sources.path(), name, pages);
 }
 
 void TestMainWindow::drop(const QStringList &paths)
 {
-    auto *target = m_window->findChild<DropArea *>(QStringLiteral("dropArea"));
-    QVERIFY(target);
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    data.setUrls(urls);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent dropEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &dropEvent);
+    WindowFixture::drop(m_window.get(), paths);
 }
 
 void TestMainWindow::dropAndWait(const QStringList &paths)
@@ -479,7 +444,7 @@ void TestMainWindow::everyDroppedFileIsCompressedInTurn()
         QCOMPARE(records.at(i)->state, HistoryRecord::State::Done);
         // Each row says how it was made and what it came to.
         const QString detail = m_window->historyModel()->index(i).data(HistoryModel::DetailTextRole).toString();
-        QVERIFY2(detail.contains(QStringLiteral("automatic")) && detail.contains(QStringLiteral("smaller")),
+        QVERIFY2(detail.contains(QStringLiteral("automatic")) && detail.contains(QStringLiteral("→")),
                  qPrintable(detail));
     }
     QVERIFY2(m_window->notice().contains(QStringLiteral("notes.txt")), qPrintable(m_window->notice()));

@@ -8,6 +8,7 @@
 #include "ui/themeentry.h"
 #include "ui/splitview.h"
 #include "testsupport.h"
+#include "ui/theme.h"
 #include "ui/themestyle.h"
 
 #include <QApplication>
@@ -160,6 +161,7 @@ private slots:
     void backgroundLeftUntouchedWithoutOpacity();
     void borderAndAttributeCompose_data();
     void borderAndAttributeCompose();
+    void focusedButtonShowsTheFocusMark();
 
     void setPopupStylesItems();
     void setPopupWithoutItems();
@@ -421,6 +423,8 @@ void TestUiControls::borderAndAttributeCompose()
     Stage stage;
     auto *button = new QPushButton(&stage);
     button->setGeometry(10, 10, 200, 40);
+    // The look without keyboard focus; the focus mark has a test of its own.
+    button->setFocusPolicy(Qt::NoFocus);
     stage.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
 
@@ -447,6 +451,32 @@ void TestUiControls::borderAndAttributeCompose()
              describe(picture.pixelColor(origin)));
     QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(250, 250, 250));
     QCOMPARE(button->text(), QStringLiteral("Preview"));
+}
+
+void TestUiControls::focusedButtonShowsTheFocusMark()
+{
+    TestSupport::useBuiltBundle();
+    const auto restore = qScopeGuard([this]() { Bundle::setFolder(m_bundle.path()); });
+    Stage stage;
+    auto *button = new QPushButton(&stage);
+    button->setGeometry(10, 10, 200, 40);
+    auto *other = new QPushButton(&stage);
+    other->setGeometry(10, 60, 20, 10);
+    ThemeStyle::setBtnBorder(button, 1, QColor(0, 0, 255), 5);
+    stage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage));
+    const QPoint leftEdge = button->mapTo(&stage, QPoint(0, 20));
+
+    other->setFocus();
+    QVERIFY2(near(stage.grab().toImage().pixelColor(leftEdge), QColor(0, 0, 255), 1),
+             describe(stage.grab().toImage().pixelColor(leftEdge)));
+    // Keyboard focus: a two-pixel mark in the theme's colour, which stands out from the border.
+    button->setFocus();
+    QTRY_VERIFY(button->hasFocus());
+    const QColor mark = Theme::nsColor(QStringLiteral("focus_mark_color"));
+    QVERIFY(mark.isValid() && mark != QColor(0, 0, 0));
+    QVERIFY2(near(stage.grab().toImage().pixelColor(leftEdge), mark, 1),
+             describe(stage.grab().toImage().pixelColor(leftEdge)));
 }
 
 void TestUiControls::setPopupStylesItems()

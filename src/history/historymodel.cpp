@@ -56,16 +56,14 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         return record->state == HistoryRecord::State::Done && record->afterURL ? *record->afterURL
                                                                                : QUrl();
     case DetailTextRole:
-        return ByteCountFormatter::stringFromByteCount(record->size) + QStringLiteral(" · ")
-            + qualityName(record->settings.quality) + QStringLiteral(" · ") + stateText(*record);
+        return detailText(*record);
     case Qt::ToolTipRole:
-        return FileUrl::displayPath(record->url);
+        // The whole name, and the second line that a narrow list cuts.
+        return FileUrl::displayPath(record->url) + QLatin1Char('\n') + detailText(*record)
+            + (record->state == HistoryRecord::State::Failed ? QLatin1Char('\n') + record->failureReason
+                                                               : QString());
     case Qt::AccessibleTextRole:
-        return FileUrl::percentDecoded(record->title).value_or(record->title) + QStringLiteral(", ")
-            + index.data(DetailTextRole).toString().replace(QStringLiteral(" · "), QStringLiteral(", "))
-            + (record->failureReason.isEmpty() || record->state == HistoryRecord::State::Stopped
-                   ? QString()
-                   : QStringLiteral(": ") + record->failureReason);
+        return spokenText(*record);
     default:
         return {};
     }
@@ -81,23 +79,55 @@ int HistoryModel::rowOf(const HistoryRecordPtr &record) const
     return record ? int(m_store.records.indexOf(record)) : -1;
 }
 
-QString HistoryModel::stateText(const HistoryRecord &record)
+QString HistoryModel::detailText(const HistoryRecord &record)
 {
+    const QString size = ByteCountFormatter::stringFromByteCount(record.size);
+    const QString quality = qualityName(record.settings.quality);
+    const QString dot = QStringLiteral(" · ");
     switch (record.state) {
     case HistoryRecord::State::Waiting:
-        return QStringLiteral("waiting");
+        return size + dot + quality + dot + QStringLiteral("waiting");
     case HistoryRecord::State::Compressing:
-        return QStringLiteral("compressing");
+        return size + dot + quality + dot + QStringLiteral("compressing");
     case HistoryRecord::State::Done:
-        return ByteCountFormatter::stringFromByteCount(record.afterSize) + QStringLiteral(", ")
-            + ByteCountFormatter::savedPercentText(record.originalSize, record.afterSize)
-            + QStringLiteral(" smaller");
+        return QStringLiteral("%1 → %2 (−%3)")
+                   .arg(size, ByteCountFormatter::stringFromByteCount(record.afterSize),
+                        ByteCountFormatter::savedPercentText(record.originalSize, record.afterSize))
+            + dot + quality;
     case HistoryRecord::State::Failed:
-        return QStringLiteral("not compressed");
+        return size + dot + quality + dot + QStringLiteral("not compressed");
     case HistoryRecord::State::Stopped:
-        return QStringLiteral("stopped");
+        return size + dot + quality + dot + QStringLiteral("stopped");
     }
-    return QString();
+    return size;
+}
+
+QString HistoryModel::spokenText(const HistoryRecord &record)
+{
+    QString state;
+    switch (record.state) {
+    case HistoryRecord::State::Waiting:
+        state = QStringLiteral("waiting");
+        break;
+    case HistoryRecord::State::Compressing:
+        state = QStringLiteral("compressing");
+        break;
+    case HistoryRecord::State::Done:
+        state = QStringLiteral("compressed to %1, %2 smaller")
+                    .arg(ByteCountFormatter::stringFromByteCount(record.afterSize),
+                         ByteCountFormatter::savedPercentText(record.originalSize, record.afterSize));
+        break;
+    case HistoryRecord::State::Failed:
+        state = QStringLiteral("not compressed: ") + record.failureReason;
+        break;
+    case HistoryRecord::State::Stopped:
+        state = QStringLiteral("stopped");
+        break;
+    }
+    return QStringList{FileUrl::percentDecoded(record.title).value_or(record.title),
+                       qualityName(record.settings.quality),
+                       ByteCountFormatter::stringFromByteCount(record.size), state}
+        .join(QStringLiteral(", "));
 }
 
 QString HistoryModel::shownTitle(const QString &title)

@@ -22,8 +22,8 @@ public:
         RecordRole,
         // The compressed copy's file URL, or an empty URL while there is none.
         OutputUrlRole,
-        // The row's second line: the size, the quality and where the record stands
-        // ("263 kB · automatic · 188 kB, 28.42% smaller").
+        // The row's second line: the size, where the record stands and the quality
+        // ("263 kB · automatic · waiting", "263 kB → 188 kB (−28.42%) · automatic").
         DetailTextRole,
     };
     Q_ENUM(Role)
@@ -45,9 +45,11 @@ public:
     // The row of `record`, or -1.
     int rowOf(const HistoryRecordPtr &record) const;
 
-    // Where a record stands, in a few words: "waiting", "compressing", "188 kB, 28.42% smaller",
-    // "failed", "stopped".
-    static QString stateText(const HistoryRecord &record);
+    // The row's second line (DetailTextRole).
+    static QString detailText(const HistoryRecord &record);
+    // The whole row in words, for a screen reader: the full name, the quality, the size and where
+    // the record stands ("report.pdf, automatic, 263 kB, compressed to 188 kB, 28.42% smaller").
+    static QString spokenText(const HistoryRecord &record);
 
     // A title as its row shows it: "%20" made a space and percent-decoded once (the stored title
     // when that fails), cut to its first 8 UTF-16 units followed by "..." when longer.

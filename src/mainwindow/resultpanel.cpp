@@ -167,4 +167,5 @@ void ResultPanel::announce()
     QAccessible::updateAccessibility(&changed);
     QAccessibleEvent alert(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
+    emit announced(accessibleDescription());
 }

@@ -47,6 +47,8 @@ public:
 
 signals:
     void moreToolsClicked();
+    // A result was announced to assistive technology, with the words it was given.
+    void announced(const QString &text);
     void cancelClicked();
 
 private:

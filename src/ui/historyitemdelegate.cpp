@@ -103,8 +103,16 @@ void HistoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         content.top() + (content.height() - titleHeight - lineGap - sizeHeight + 1) / 2;
     drawText(painter, QRect(textLeft, textTop, textWidth, titleHeight), title,
              index.data(Qt::DisplayRole).toString());
+    // A narrow list cuts the line with an ellipsis; the whole text is the row's tooltip.
     drawText(painter, QRect(textLeft, textTop + titleHeight + lineGap, textWidth, sizeHeight), size,
-             index.data(HistoryModel::DetailTextRole).toString());
+             QFontMetrics(size.font).elidedText(index.data(HistoryModel::DetailTextRole).toString(),
+                                                Qt::ElideRight, textWidth));
+    // Where the keyboard is: a mark of the theme's, the style's own frame would not show here.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        painter->setPen(QPen(Theme::nsColor(QStringLiteral("focus_mark_color")), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+    }
     painter->restore();
 }
 

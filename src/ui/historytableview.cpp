@@ -1,6 +1,7 @@
 #include "ui/historytableview.h"
 
 #include "ui/historyitemdelegate.h"
+#include "ui/theme.h"
 
 #include <QScopedValueRollback>
 
@@ -15,6 +16,11 @@ HistoryTableView::HistoryTableView(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
+    // The rows' text colours come from the theme, which was made for this background: a dark
+    // desktop palette must not put them on dark.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Theme::nsColor(QStringLiteral("category_bg_color")));
+    setPalette(colours);
 }
 
 void HistoryTableView::selectRow(int row)

@@ -114,6 +114,9 @@ void rebuildButtonStyle(QAbstractButton *btn)
         QColor pressed = base.alpha() > 0 ? base.darker(120) : QColor(0, 0, 0, 50);
         sheet += QStringLiteral(" *:hover { background-color: %1; }").arg(ThemeColor::css(hover));
         sheet += QStringLiteral(" *:pressed { background-color: %1; }").arg(ThemeColor::css(pressed));
+        // The sheet hides the style's focus frame: keyboard users get a mark of their own.
+        sheet += QStringLiteral(" *:focus { border: 2px solid %1; padding: 3px 11px; }")
+                     .arg(ThemeColor::css(Theme::nsColor(QStringLiteral("focus_mark_color"))));
     }
     if (btn->styleSheet() != sheet)
         btn->setStyleSheet(sheet);
@@ -211,9 +214,11 @@ void ThemeStyle::setPopup(QComboBox *popUpButton)
     popUpButton->setStyleSheet(
         QStringLiteral("QComboBox { color: %1; background-color: %2; border: none;"
                        " border-radius: 10px; padding: 2px 10px; }"
+                       " QComboBox:focus { border: 2px solid %4; padding: 0px 8px; }"
                        " QComboBox::drop-down { border: none; width: %3px; }")
             .arg(ThemeColor::css(text), ThemeColor::css(background))
-            .arg(popupArrowWidth));
+            .arg(popupArrowWidth)
+            .arg(ThemeColor::css(Theme::nsColor(QStringLiteral("focus_mark_color")))));
     if (!popUpButton->findChild<QObject *>(popupArrowName, Qt::FindDirectChildrenOnly)) {
         auto *arrow = new PopupArrow(popUpButton);
         arrow->setObjectName(popupArrowName);
