@@ -162,6 +162,7 @@ private slots:
     void borderAndAttributeCompose_data();
     void borderAndAttributeCompose();
     void focusedButtonShowsTheFocusMark();
+    void disabledButtonIsFaded();
 
     void setPopupStylesItems();
     void setPopupWithoutItems();
@@ -451,6 +452,28 @@ void TestUiControls::borderAndAttributeCompose()
              describe(picture.pixelColor(origin)));
     QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(250, 250, 250));
     QCOMPARE(button->text(), QStringLiteral("Preview"));
+}
+
+void TestUiControls::disabledButtonIsFaded()
+{
+    Stage stage;
+    auto *button = new QPushButton(&stage);
+    button->setGeometry(10, 10, 200, 40);
+    button->setFocusPolicy(Qt::NoFocus);
+    const QColor border(0, 0, 255);
+    ThemeStyle::setBtnAttribute(button, QStringLiteral("Save"),
+                                makeEntry(QStringLiteral("DejaVu Sans"), 12, QColor(250, 250, 250)), false);
+    ThemeStyle::setBtnBorder(button, 2, border, 5);
+    stage.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage));
+    const QPoint leftEdge = button->mapTo(&stage, QPoint(0, 20));
+    QVERIFY(near(stage.grab().toImage().pixelColor(leftEdge), border, 1));
+
+    // A button that cannot act must not look as if it could: its border fades into the backdrop.
+    button->setEnabled(false);
+    const QColor faded = stage.grab().toImage().pixelColor(leftEdge);
+    QVERIFY2(!near(faded, border, 40), describe(faded));
+    QVERIFY2(faded.green() > 100, describe(faded));
 }
 
 void TestUiControls::focusedButtonShowsTheFocusMark()

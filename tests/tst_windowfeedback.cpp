@@ -210,6 +210,7 @@ void TestWindowFeedback::previewShowsTheCopyBesideTheOriginal()
     QVERIFY(preview);
     QTRY_VERIFY(preview->isVisible());
     preview->resize(900, 500);
+    QCOMPARE(preview->windowTitle(), QStringLiteral("Preview: pages.pdf"));
     QCOMPARE(preview->originalPanel()->currentItem(), QUrl::fromLocalFile(source));
     QCOMPARE(preview->compressedPanel()->currentItem(), *record->afterURL);
     QTRY_COMPARE(preview->originalPanel()->pageCount(), 6);

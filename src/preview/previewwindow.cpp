@@ -53,6 +53,7 @@ void PreviewWindow::showItem(const QPersistentModelIndex &index, int originalRol
     const QUrl original = index.data(originalRole).toUrl();
     const QUrl copy = index.data(copyRole).toUrl();
     m_hasCopy = !copy.isEmpty();
+    setWindowTitle(QStringLiteral("Preview: %1").arg(QFileInfo(original.toLocalFile()).fileName()));
     ui->originalTitle->setText(QStringLiteral("Original: %1").arg(sizeOf(original)));
     ui->compressedTitle->setText(m_hasCopy ? QStringLiteral("Compressed copy: %1").arg(sizeOf(copy))
                                            : QStringLiteral("No compressed copy"));

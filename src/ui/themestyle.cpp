@@ -114,6 +114,13 @@ void rebuildButtonStyle(QAbstractButton *btn)
         QColor pressed = base.alpha() > 0 ? base.darker(120) : QColor(0, 0, 0, 50);
         sheet += QStringLiteral(" *:hover { background-color: %1; }").arg(ThemeColor::css(hover));
         sheet += QStringLiteral(" *:pressed { background-color: %1; }").arg(ThemeColor::css(pressed));
+        // A sheet also hides the style's disabled look: a button that cannot act is faded.
+        QColor fadedText = text.isValid() ? text : btn->palette().color(QPalette::ButtonText);
+        fadedText.setAlpha(110);
+        QColor fadedBorder = btn->property(borderColorProperty).value<QColor>();
+        fadedBorder.setAlpha(bordered ? 90 : 0);
+        sheet += QStringLiteral(" *:disabled { color: %1; border-color: %2; }")
+                     .arg(ThemeColor::css(fadedText), ThemeColor::css(fadedBorder));
         // The sheet hides the style's focus frame: keyboard users get a mark of their own.
         sheet += QStringLiteral(" *:focus { border: 2px solid %1; padding: 3px 11px; }")
                      .arg(ThemeColor::css(Theme::nsColor(QStringLiteral("focus_mark_color"))));
