@@ -177,6 +177,7 @@ private slots:
     void blockSimilarity();
 
     void sourceRead();
+    void partsReadingHearsAStop();
     void sourceRead_unreadable_data();
     void sourceRead_unreadable();
     void structureCounts_data();
@@ -460,6 +461,24 @@ void TestFaithfulness::sourceRead()
     QCOMPARE(parts.resolvingLinks, 2);
     QVERIFY(!parts.isSigned);
     QCOMPARE(parts.restrictions, 0);
+}
+
+void TestFaithfulness::partsReadingHearsAStop()
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(m_sourcePath).constData());
+    std::atomic<bool> stop{false};
+    QCOMPARE(DocumentParts::read(pdf, &stop).resolvingLinks, 2);
+    // Resolving a manual's links takes seconds: a stop raised meanwhile ends the reading.
+    stop = true;
+    bool stopped = false;
+    try {
+        DocumentParts::read(pdf, &stop);
+    } catch (const PageContents::Stopped &) {
+        stopped = true;
+    }
+    QVERIFY(stopped);
 }
 
 void TestFaithfulness::sourceRead_unreadable_data()

@@ -1,6 +1,7 @@
 #include "engine/documentparts.h"
 
 #include "engine/namedestinations.h"
+#include "engine/pagecontents.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -23,8 +24,9 @@ QString text(const std::string &utf8)
 class DestinationResolver
 {
 public:
-    explicit DestinationResolver(QPDF &pdf)
+    DestinationResolver(QPDF &pdf, const std::atomic<bool> *stopRequested)
         : m_root(pdf.getRoot())
+        , m_stopRequested(stopRequested)
     {
         for (QPDFObjectHandle page : pdf.getAllPages())
             m_pages.insert(page.getObjGen());
@@ -51,6 +53,7 @@ public:
 
     bool linkResolves(QPDFObjectHandle link)
     {
+        throwIfStopped();
         if (link.hasKey("/Dest"))
             return resolves(link.getKey("/Dest"));
         return actionResolves(link.getKey("/A"));
@@ -59,6 +62,7 @@ public:
     // An outline item counts when it leads to a page.
     bool itemResolves(QPDFObjectHandle item)
     {
+        throwIfStopped();
         if (item.hasKey("/Dest"))
             return resolves(item.getKey("/Dest"));
         QPDFObjectHandle action = item.getKey("/A");
@@ -96,7 +100,14 @@ private:
         return found == m_names.end() ? QPDFObjectHandle::newNull() : found->second;
     }
 
+    void throwIfStopped() const
+    {
+        if (m_stopRequested && m_stopRequested->load())
+            throw PageContents::Stopped();
+    }
+
     QPDFObjectHandle m_root;
+    const std::atomic<bool> *m_stopRequested;
     std::set<QPDFObjGen> m_pages;
     bool m_namesRead = false;
     std::map<std::string, QPDFObjectHandle> m_names;
@@ -160,11 +171,11 @@ int withheldPermissions(QPDF &pdf)
 
 } // namespace
 
-DocumentParts DocumentParts::read(QPDF &pdf)
+DocumentParts DocumentParts::read(QPDF &pdf, const std::atomic<bool> *stopRequested)
 {
     DocumentParts parts;
     QPDFObjectHandle root = pdf.getRoot();
-    DestinationResolver resolver(pdf);
+    DestinationResolver resolver(pdf, stopRequested);
     countOutlineItems(root.getKey("/Outlines"), resolver, parts.outlineItems, parts.resolvingOutlineItems);
     parts.namedDestinations = countNamedDestinations(root);
 

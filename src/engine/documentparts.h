@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class QPDF;
 
 // The parts of a document that are not drawn on its pages, and so cannot be seen in a render: a
@@ -27,8 +29,10 @@ struct DocumentParts
     // Permissions withheld by an owner password, one bit each; 0 when nothing is restricted.
     int restrictions = 0;
 
-    // Reads the parts of an opened document. Throws what libqpdf throws on a damaged file.
-    static DocumentParts read(QPDF &pdf);
+    // Reads the parts of an opened document. Throws what libqpdf throws on a damaged file, and
+    // PageContents::Stopped once `stopRequested` is raised: a manual's thousands of links take
+    // seconds to resolve.
+    static DocumentParts read(QPDF &pdf, const std::atomic<bool> *stopRequested = nullptr);
 
     // What `candidate` lacks of this document's parts, each named for a reader ("its form fields",
     // "its tags", …), in a fixed order; empty when it keeps them all.

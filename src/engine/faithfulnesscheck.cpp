@@ -183,7 +183,7 @@ std::unique_ptr<Source> Source::read(const QString &path, const std::atomic<bool
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(QFile::encodeName(path).constData());
-        source->m_parts = DocumentParts::read(pdf);
+        source->m_parts = DocumentParts::read(pdf, stopRequested);
         source->m_contents = PageContents::read(pdf, stopRequested);
         if (int(source->m_contents.size()) != source->m_pageCount)
             return std::make_unique<Source>();
@@ -297,7 +297,7 @@ Finding check(Source &source, const QString &candidatePath, const Options &optio
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(QFile::encodeName(candidatePath).constData());
-        candidate.parts = DocumentParts::read(pdf);
+        candidate.parts = DocumentParts::read(pdf, stopRequested);
         candidate.contents = PageContents::read(pdf, stopRequested);
         if (int(candidate.contents.size()) != source.pageCount())
             return fail(Verdict::PageCountDiffers);

@@ -141,7 +141,10 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
         if (image.coding != Coding::Jpeg) {
             lossyPalette = pixels.components == 1 ? ImagePixels::greyLevels(pixels, 16)
                                                   : ImageCodecs::quantize(pixels, 256);
-            if (lossyPalette && gate.passes(ImagePixels::expanded(*lossyPalette, pixels.width, pixels.height))) {
+            // Each step on a large scan takes a good part of a second: a stop is heard between them.
+            if (lossyPalette && !stopRaised(options)
+                && gate.passes(ImagePixels::expanded(*lossyPalette, pixels.width, pixels.height))
+                && !stopRaised(options)) {
                 encodings.push_back(palette(*lossyPalette, pixels.width, pixels.height, space, true));
                 sizeToBeat = std::min(sizeToBeat, encodings.back().data.size());
             }
@@ -154,6 +157,8 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
     }
     // Nothing lossy passed: the best lossless form, when the pixels changed or were lossless.
     const bool pixelsChanged = outcome.downsampled || changedColour;
+    if (stopRaised(options))
+        return {};
     if (!exact && encodings.empty() && (pixelsChanged || image.coding != Coding::Jpeg))
         encodings.push_back(flate(pixels.data.data(), pixels.rowBytes(), pixels.width, pixels.height,
                                     pixels.components, 8, space));
@@ -165,7 +170,7 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
         if (!encoding.data.empty() && (!best || encoding.data.size() < best->data.size()))
             best = &encoding;
     }
-    if (best && best->quick && lossyPalette) {
+    if (best && best->quick && lossyPalette && !stopRaised(options)) {
         if (Encoding packed = palette(*lossyPalette, pixels.width, pixels.height, space);
             packed.data.size() < best->data.size())
             *best = std::move(packed);
