@@ -214,9 +214,8 @@ void MainWindow::showResult(const HistoryRecordPtr &record)
         ui->resultPanel->showFailure(QStringLiteral("Stopped."), QString());
         break;
     case HistoryRecord::State::Waiting:
-        ui->resultPanel->showFailure(QStringLiteral("Waiting for its turn."), QString());
-        break;
     case HistoryRecord::State::Compressing:
+        // Not on screen with a report: only the running record is shown while a job runs.
         break;
     }
     m_drag->setRecord(record);
