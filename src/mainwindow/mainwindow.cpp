@@ -24,9 +24,9 @@ const QString productsPage = QStringLiteral("https://www.brimlow.example/product
 // The quality pop-up's items, in the order of the window's form; the last, "Page size…", has none.
 const Quality qualityItems[] = {Quality::Automatic, Quality::Ebook, Quality::Screen, Quality::Printer};
 
-QString fileNameOf(const HistoryRecordPtr &record)
+QString fileNameOf(const QUrl &url)
 {
-    return QFileInfo(FileUrl::displayPath(record->url)).fileName();
+    return QFileInfo(FileUrl::displayPath(url)).fileName();
 }
 
 } // namespace
@@ -90,7 +90,7 @@ void MainWindow::connectCompression()
     connect(compression, &CompressionController::stageChanged, this,
             [this](const HistoryRecordPtr &record, const QString &stage) {
                 if (record == m_current)
-                    ui->resultPanel->showStage(fileNameOf(record) + QStringLiteral(": ") + stage);
+                    ui->resultPanel->showStage(fileNameOf(record->url) + QStringLiteral(": ") + stage);
             });
     connect(compression, &CompressionController::compressionFinished, this,
             [this](const HistoryRecordPtr &record) { showFinished(record); });
@@ -177,8 +177,7 @@ void MainWindow::updatePageTarget()
 
 void MainWindow::showRefused(const QUrl &url, const QString &reason)
 {
-    const QString name = QFileInfo(FileUrl::displayPath(url)).fileName();
-    ui->resultPanel->showNotice(QStringLiteral("“%1” was not taken: %2").arg(name, reason));
+    ui->resultPanel->showNotice(QStringLiteral("“%1” was not taken: %2").arg(fileNameOf(url), reason));
 }
 
 void MainWindow::showStarted(const HistoryRecordPtr &record)
@@ -188,7 +187,7 @@ void MainWindow::showStarted(const HistoryRecordPtr &record)
     showQualityOf(record);
     ui->resultPanel->reset();
     ui->resultPanel->showOriginalSize(record->originalSize);
-    ui->resultPanel->showStage(fileNameOf(record) + QStringLiteral(": Reading"));
+    ui->resultPanel->showStage(fileNameOf(record->url) + QStringLiteral(": Reading"));
     ui->emptyImage->hide();
     ui->emptyLabel->hide();
     m_drag->setRecord(record);
@@ -230,7 +229,7 @@ void MainWindow::showFinished(const HistoryRecordPtr &record)
     ui->resultPanel->announce();
     // A long job may end while the user works elsewhere.
     if (!isActiveWindow() && m_compression->waitingCount() == 0) {
-        const QString name = fileNameOf(record);
+        const QString name = fileNameOf(record->url);
         m_outlets.notify(record->state == HistoryRecord::State::Done
                              ? QStringLiteral("%1 is compressed").arg(name)
                              : QStringLiteral("%1 was not compressed").arg(name),
@@ -316,7 +315,7 @@ void MainWindow::chooseQuality(int item)
         m_compression->enqueue({m_current->url}, settings);
         showQualityOf(m_current);
         ui->resultPanel->showNotice(QStringLiteral("“%1” will be compressed again as “%2” after this file.")
-                                        .arg(fileNameOf(m_current), ui->qualityPopUp->itemText(item)));
+                                        .arg(fileNameOf(m_current->url), ui->qualityPopUp->itemText(item)));
         return;
     }
     m_compression->setSettings(settings);

@@ -2,7 +2,6 @@
 
 #include "base/compressionsettings.h"
 #include "dialogs/useroutlets.h"
-#include "engine/pdfpages.h"
 #include "history/historyrecord.h"
 
 #include <QList>
@@ -11,12 +10,10 @@
 #include <QUrl>
 
 #include <memory>
-#include <optional>
 
 class HistoryStore;
 class CompressionController;
 class ConfigureDialog;
-struct CompressionResult;
 class HistoryModel;
 class PreviewWindow;
 class ResultDrag;

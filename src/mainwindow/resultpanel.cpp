@@ -149,9 +149,14 @@ QString ResultPanel::summary() const
         lines.append(ui->failureLabel->text());
     if (!ui->reasonLabel->isHidden())
         lines.append(ui->reasonLabel->text());
-    for (QString &line : lines)
+    // One sentence per line; a line's own full stop stands for the separator.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString &line = lines[i];
         line = line.simplified().replace(QStringLiteral(" : "), QStringLiteral(": "));
-    return lines.join(QStringLiteral(". ")).replace(QStringLiteral(".."), QStringLiteral("."));
+        if (i + 1 < lines.size() && line.endsWith(QLatin1Char('.')))
+            line.chop(1);
+    }
+    return lines.join(QStringLiteral(". "));
 }
 
 void ResultPanel::updateSummary()

@@ -134,9 +134,9 @@ void CompressionController::readFirstPage(const HistoryRecordPtr &record, const 
 void CompressionController::startCompression(const HistoryRecordPtr &record,
                                              const std::optional<PdfPages::Measure> &measure)
 {
-    CompressionResult stoppedEarly;
-    stoppedEarly.reason = FailureReason::Stopped;
     if (m_cancelled) {
+        CompressionResult stoppedEarly;
+        stoppedEarly.reason = FailureReason::Stopped;
         finish(nullptr, record, stoppedEarly);
         return;
     }
