@@ -29,8 +29,12 @@ struct CompressionSettings
 
     Quality quality = Quality::Automatic;
     double pageScale = defaultPageScale;
+    // Automatic only: the copy must be at most this many bytes; images lose quality and
+    // resolution as far as that needs. 0: no limit.
+    qint64 maxSize = 0;
 
     bool isAutomatic() const { return quality == Quality::Automatic; }
+    bool fitsASize() const { return isAutomatic() && maxSize > 0; }
 };
 
 // "automatic", "ebook", "screen", "printer": the names the command line takes.

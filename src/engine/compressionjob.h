@@ -1,10 +1,11 @@
 #pragma once
 
-#include "engine/candidatechoice.h"
 #include "base/compressionsettings.h"
+#include "engine/candidatechoice.h"
 #include "engine/failurereason.h"
 #include "engine/faithfulnesscheck.h"
 #include "engine/imageoptimizer.h"
+#include "engine/sizesearch.h"
 
 #include <QList>
 #include <QSet>
@@ -60,6 +61,10 @@ struct CompressionResult
     QList<StageTime> stages;
     // What optimising the images changed (Automatic only).
     ImageOptimizer::Report images;
+    // With a size limit: how the kept copy's images were made, for a reader ("images at 150 ppi,
+    // JPEG quality 70"), and the steps the search took.
+    QString qualityUsed;
+    QList<SizeStep> sizeSteps;
 };
 
 // One compression: a lossless pass over the source (the prepared copy), Ghostscript on it, a
@@ -71,8 +76,10 @@ public:
     explicit CompressionJob(CompressionRequest request);
 
     // What the job is doing, for a reader: reading the source (and in Automatic optimising its
-    // images), Ghostscript, the lossless pass over Ghostscript's copy, the faithfulness check.
-    enum class Stage { Reading, Optimising, Ghostscript, Checking };
+    // images), Ghostscript, the lossless pass over Ghostscript's copy, the faithfulness check,
+    // and with a size limit the search for a copy within it (`done` is the step, of at most
+    // `total`).
+    enum class Stage { Reading, Optimising, Ghostscript, Checking, Fitting };
 
     // Called on the job's thread once the output name is chosen, before anything is written.
     std::function<void(const QString &outputPath)> outputChosen;

@@ -35,6 +35,8 @@ QString failureReasonText(FailureReason reason, const QString &detail)
         if (!detail.isEmpty())
             return detail;
         return QStringLiteral("The result could not be written: the disk may be full or read-only.");
+    case FailureReason::NoCopyFits:
+        return QStringLiteral("No faithful copy fits the size limit. The smallest faithful copy is %1.").arg(detail);
     }
     return QString();
 }
@@ -55,6 +57,7 @@ bool anotherQualityMayHelp(FailureReason reason)
     case FailureReason::PartsLost:
     case FailureReason::Signed:
     case FailureReason::CannotWrite:
+    case FailureReason::NoCopyFits:
     case FailureReason::Stopped:
         return false;
     }

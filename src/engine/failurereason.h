@@ -16,12 +16,13 @@ enum class FailureReason {
     NotSmaller,         // every faithful result was at least as large as the source
     OnlyAutomaticSmaller, // a fixed page size grows it; the lossless way alone would shrink it
     CannotWrite,        // the working folder refused the result (full or read-only disk)
+    NoCopyFits,         // no faithful copy is within the size limit (detail: the smallest size reached)
     Stopped,            // the program is quitting; nothing is shown
 };
 
 // The line shown for `reason`. `detail` completes the reasons that need one: what a smaller copy
 // would lose (PartsLost), the system's reason a write failed (CannotWrite), what the check found
-// (NotFaithful); empty, the line stands alone.
+// (NotFaithful), the smallest faithful size (NoCopyFits); empty, the line stands alone.
 QString failureReasonText(FailureReason reason, const QString &detail = QString());
 
 // Whether another quality could keep a copy where this one kept none: not for a file that cannot

@@ -25,6 +25,8 @@ QString stageText(CompressionJob::Stage stage, int done, int total)
         if (total > 0)
             return QStringLiteral("Checking pages: %1 of %2").arg(done).arg(total);
         return QStringLiteral("Checking pages");
+    case CompressionJob::Stage::Fitting:
+        return QStringLiteral("Fitting the size limit: step %1 of at most %2").arg(done).arg(total);
     }
     return QString();
 }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// One copy the size search made: its images at `maxPpi` and `jpegQuality`, its size, and whether
+// it passed the check at that step's threshold.
+struct SizeStep
+{
+    double maxPpi = 0;
+    int jpegQuality = 0;
+    double threshold = 0;
+    qint64 size = -1;
+    bool faithful = false;
+    double similarity = 1; // the lowest of the pages rendered
+    int encodes = 0;       // images encoded for this step
+};
+
+// Makes a copy of a document at most `limit` bytes by lowering its images' quality, then their
+// resolution: JPEG quality from 85 down to 40 at 300 ppi, then 225, 150, 110 and 72 ppi, each
+// with the highest quality expected to fit. Each step's copy is checked against the document it
+// started from with a threshold that falls with the step; the search stops at the first copy that
+// fits and passes, after at most kMostSteps encodes of each image.
+namespace SizeSearch {
+
+constexpr int kMostSteps = 6;
+
+struct Request
+{
+    QString base;       // the faithful copy to start from
+    QString stepPrefix; // steps are written to <stepPrefix>.fit<N>.pdf
+    qint64 limit = 0;
+    const std::atomic<bool> *stopRequested = nullptr;
+    // Told as each step starts (from 1).
+    std::function<void(int step)> stepStarted = {};
+};
+
+struct Outcome
+{
+    QString path;  // the copy kept, or empty; every other step's file is removed
+    qint64 size = -1;
+    QString quality; // "images at 150 ppi, JPEG quality 70"
+    QList<SizeStep> steps;
+    // The smallest faithful copy made, when none fits (-1: none was faithful).
+    qint64 smallestFaithful = -1;
+    bool stopped = false;
+};
+
+Outcome search(const Request &request);
+
+// How a step's images were made, for a reader: "images at 150 ppi, JPEG quality 70".
+QString qualityText(double maxPpi, int jpegQuality);
+
+} // namespace SizeSearch
