@@ -2,6 +2,7 @@
 
 #include "benchdocuments.h"
 #include "engine/compressionjob.h"
+#include "engine/stageclock.h"
 #include "base/compressionsettings.h"
 
 #include <QByteArray>
@@ -62,8 +63,7 @@ struct FileSummary
 
 // --- compressiondocument.cpp
 
-// Children are reaped one at a time, so the difference around a run is that run's.
-double childrenCpuSeconds();
+// This process's processor seconds; its children's are childrenCpuSeconds() (stageclock.h).
 double processCpuSeconds();
 
 // One document's job with every candidate checked, its choice judged, and Ghostscript alone on
@@ -81,6 +81,11 @@ QList<Document> typicalSet(const QString &folder);
 // the job's, as the program runs it.
 QList<Way> comparePeers(const Document &document, const CompressionResult &result, double jobCpu,
                         qint64 sourceSize, const QString &folder);
+
+// Every page of every copy beside the same page of the source at 100 dpi, each source page
+// rendered once; sets each way's lowest similarity. A copy page of another pixel size is scaled
+// to the source's (Ghostscript may round a box by a point), and counted in the note.
+void measureSimilarity(const QString &sourcePath, const QList<Way *> &ways);
 
 // --- compressionreport.cpp
 

@@ -97,14 +97,6 @@ QStringList choiceProblems(const CompressionResult &result, qint64 sourceSize, b
 
 } // namespace
 
-double childrenCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 double processCpuSeconds()
 {
     rusage usage{};

@@ -42,9 +42,64 @@ QImage renderGrey(const poppler::document &document, int index)
     return PdfPages::render(*page, similarityDpi, QImage::Format_Grayscale8);
 }
 
-// Every page of every copy beside the same page of the source, each source page rendered once;
-// sets each way's lowest similarity. A copy page of another pixel size is scaled to the source's
-// (Ghostscript may round a box by a point), and counted in the note.
+// The last lines a tool printed, for saying why it failed.
+QString lastLines(const QByteArray &printed, int count)
+{
+    QStringList lines = QString::fromLocal8Bit(printed).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString &line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(QStringLiteral(" | "));
+}
+
+// Runs a peer that writes `output` from the source; its CPU is that of its whole process tree,
+// which the children's usage holds once every descendant has been waited for.
+Way runPeer(const QString &name, const QString &program, const QStringList &arguments,
+            const QString &output, qint64 sourceSize)
+{
+    Way way;
+    way.name = name;
+    way.path = output;
+    const QString executable = QStandardPaths::findExecutable(program);
+    if (executable.isEmpty()) {
+        way.why = QStringLiteral("%1 is not installed").arg(program);
+        return way;
+    }
+    QProcess process;
+    const double cpuBefore = childrenCpuSeconds();
+    process.start(executable, arguments);
+    if (!process.waitForStarted(30000)) {
+        way.why = QStringLiteral("did not start: %1").arg(process.errorString());
+        return way;
+    }
+    if (!process.waitForFinished(peerTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(-1);
+        way.why = QStringLiteral("still running after %1 minutes, stopped").arg(peerTimeoutMs / 60000);
+        return way;
+    }
+    way.cpuSeconds = childrenCpuSeconds() - cpuBefore;
+    const QByteArray printed = process.readAllStandardError() + process.readAllStandardOutput();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        way.why = QStringLiteral("%1 (exit code %2): %3")
+                      .arg(process.exitStatus() == QProcess::NormalExit ? QStringLiteral("failed")
+                                                                         : QStringLiteral("crashed"))
+                      .arg(process.exitCode())
+                      .arg(lastLines(printed, 3));
+        return way;
+    }
+    way.size = QFileInfo(output).size();
+    if (way.size <= 0) {
+        way.why = QStringLiteral("wrote nothing: %1").arg(lastLines(printed, 3));
+        return way;
+    }
+    way.ran = true;
+    way.ratio = double(way.size) / double(sourceSize);
+    return way;
+}
+
+} // namespace
+
 void measureSimilarity(const QString &sourcePath, const QList<Way *> &ways)
 {
     const std::unique_ptr<poppler::document> source = openPdf(sourcePath);
@@ -109,63 +164,6 @@ void measureSimilarity(const QString &sourcePath, const QList<Way *> &ways)
     }
 }
 
-// The last lines a tool printed, for saying why it failed.
-QString lastLines(const QByteArray &printed, int count)
-{
-    QStringList lines = QString::fromLocal8Bit(printed).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString &line : lines)
-        line = line.trimmed();
-    lines.removeAll(QString());
-    return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(QStringLiteral(" | "));
-}
-
-// Runs a peer that writes `output` from the source; its CPU is that of its whole process tree,
-// which the children's usage holds once every descendant has been waited for.
-Way runPeer(const QString &name, const QString &program, const QStringList &arguments,
-            const QString &output, qint64 sourceSize)
-{
-    Way way;
-    way.name = name;
-    way.path = output;
-    const QString executable = QStandardPaths::findExecutable(program);
-    if (executable.isEmpty()) {
-        way.why = QStringLiteral("%1 is not installed").arg(program);
-        return way;
-    }
-    QProcess process;
-    const double cpuBefore = childrenCpuSeconds();
-    process.start(executable, arguments);
-    if (!process.waitForStarted(30000)) {
-        way.why = QStringLiteral("did not start: %1").arg(process.errorString());
-        return way;
-    }
-    if (!process.waitForFinished(peerTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(-1);
-        way.why = QStringLiteral("still running after %1 minutes, stopped").arg(peerTimeoutMs / 60000);
-        return way;
-    }
-    way.cpuSeconds = childrenCpuSeconds() - cpuBefore;
-    const QByteArray printed = process.readAllStandardError() + process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        way.why = QStringLiteral("%1 (exit code %2): %3")
-                      .arg(process.exitStatus() == QProcess::NormalExit ? QStringLiteral("failed")
-                                                                         : QStringLiteral("crashed"))
-                      .arg(process.exitCode())
-                      .arg(lastLines(printed, 3));
-        return way;
-    }
-    way.size = QFileInfo(output).size();
-    if (way.size <= 0) {
-        way.why = QStringLiteral("wrote nothing: %1").arg(lastLines(printed, 3));
-        return way;
-    }
-    way.ran = true;
-    way.ratio = double(way.size) / double(sourceSize);
-    return way;
-}
-
-} // namespace
 
 QList<Way> comparePeers(const Document &document, const CompressionResult &result, double jobCpu,
                         qint64 sourceSize, const QString &folder)

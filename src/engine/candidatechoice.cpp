@@ -13,6 +13,8 @@ QString candidateName(CandidateKind kind)
         return QStringLiteral("ghostscript+pass");
     case CandidateKind::ImagesOptimized:
         return QStringLiteral("images optimised");
+    case CandidateKind::SizeFitted:
+        return QStringLiteral("fitted to size");
     case CandidateKind::None:
         break;
     }

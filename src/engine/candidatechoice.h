@@ -14,10 +14,11 @@ enum class CandidateKind {
     Ghostscript,       // Ghostscript's own output
     GhostscriptPassed, // the lossless pass over Ghostscript's output
     ImagesOptimized,   // the prepared copy with its images optimised in place
+    SizeFitted,        // the smallest faithful copy with its images reduced to fit a size limit
 };
 
 // The candidate's name in reports and logs: "prepared", "images optimised", "ghostscript",
-// "ghostscript+pass".
+// "ghostscript+pass", "fitted to size".
 QString candidateName(CandidateKind kind);
 
 // How the Ghostscript step went; it decides the reason when no candidate exists.

@@ -9,6 +9,8 @@
 #include "engine/pdffile.h"
 #include "engine/stageclock.h"
 
+#include "base/bytecountformatter.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -54,11 +56,21 @@ void CompressionJob::stop()
     m_stop = true;
 }
 
-QString CompressionJob::intermediatePath(const QString &outputPath, CandidateKind kind)
+namespace {
+
+QString stemOf(const QString &outputPath)
 {
     QString stem = outputPath;
     if (stem.endsWith(QStringLiteral(".pdf")))
         stem.chop(4);
+    return stem;
+}
+
+} // namespace
+
+QString CompressionJob::intermediatePath(const QString &outputPath, CandidateKind kind)
+{
+    const QString stem = stemOf(outputPath);
     switch (kind) {
     case CandidateKind::Prepared:
         return stem + QStringLiteral(".prepared.pdf");
@@ -68,6 +80,8 @@ QString CompressionJob::intermediatePath(const QString &outputPath, CandidateKin
         return stem + QStringLiteral(".ghostscript-pass.pdf");
     case CandidateKind::ImagesOptimized:
         return stem + QStringLiteral(".images.pdf");
+    case CandidateKind::SizeFitted:
+        return SizeSearch::keptPath(stem);
     case CandidateKind::None:
         break;
     }
@@ -81,20 +95,54 @@ QString CompressionJob::chooseOutputPath(const QString &folder, const QSet<QStri
     const auto isFree = [&](const QString &path) {
         if (outputsInUse.contains(path))
             return false;
+        QStringList names{SizeSearch::stepPath(stemOf(path))};
         for (const CandidateKind kind : {CandidateKind::None, CandidateKind::Prepared,
                                          CandidateKind::Ghostscript, CandidateKind::GhostscriptPassed,
-                                         CandidateKind::ImagesOptimized}) {
-            const QString occupied = intermediatePath(path, kind);
-            // A dangling link occupies its name too.
-            if (QFileInfo::exists(occupied) || QFileInfo(occupied).isSymLink())
-                return false;
-        }
-        return true;
+                                         CandidateKind::ImagesOptimized, CandidateKind::SizeFitted})
+            names.append(intermediatePath(path, kind));
+        // A dangling link occupies its name too.
+        return std::none_of(names.cbegin(), names.cend(), [](const QString &occupied) {
+            return QFileInfo::exists(occupied) || QFileInfo(occupied).isSymLink();
+        });
     };
     QString candidate = folder + QStringLiteral("/output.pdf");
     for (qint64 n = 0; !isFree(candidate); ++n)
         candidate = folder + QStringLiteral("/output%1.pdf").arg(n);
     return candidate;
+}
+
+bool CompressionJob::fitSize(CandidateKind &kind, QString &path, const QString &output, CompressionResult &result,
+                             const std::function<void(Stage, int, int)> &enter)
+{
+    const qint64 limit = m_request.settings.maxSize;
+    const qint64 size = QFileInfo(path).size();
+    if (size <= limit) {
+        // Only a copy smaller than the source: a source within the limit needs none.
+        if (result.reason == FailureReason::None)
+            result.qualityUsed = QStringLiteral("Automatic quality");
+        return true;
+    }
+    StageClock clock(result.stages, QStringLiteral("fit size"));
+    const SizeSearch::Outcome fit = SizeSearch::search(
+        {path, stemOf(output), limit, &m_stop, [&enter](int step) { enter(Stage::Fitting, step, SizeSearch::kMostSteps); }});
+    result.sizeSteps = fit.steps;
+    if (fit.stopped || m_stop)
+        return false;
+    if (!fit.path.isEmpty()) {
+        kind = CandidateKind::SizeFitted;
+        path = fit.path;
+        result.qualityUsed = fit.quality;
+        result.reason = FailureReason::None;
+        result.reasonDetail.clear();
+    } else if (fit.writeFailed) {
+        result.reason = FailureReason::CannotWrite;
+        result.reasonDetail.clear();
+    } else {
+        result.reason = FailureReason::NoCopyFits;
+        const qint64 smallest = fit.smallestFaithful >= 0 ? std::min(size, fit.smallestFaithful) : size;
+        result.reasonDetail = ByteCountFormatter::stringFromByteCount(smallest);
+    }
+    return true;
 }
 
 CompressionResult CompressionJob::run()
@@ -282,13 +330,30 @@ CompressionResult CompressionJob::runSteps()
         result.reason = FailureReason::CannotWrite;
         result.reasonDetail = ghostscript.writeProblem;
     }
-    if (choice.winner >= 0) {
+    std::optional<File> kept;
+    if (choice.winner >= 0)
+        kept = files.at(choice.winner);
+    if (m_request.settings.fitsASize()) {
+        // The lossless copy is faithful by its making: a start when nothing smaller was.
+        if (!kept && preparation.outcome == LosslessPass::Outcome::Written && !preparation.anyWarnings()
+            && anotherQualityMayHelp(result.reason))
+            kept = File{CandidateKind::Prepared, prepared};
+        if (kept && !fitSize(kept->kind, kept->path, output, result, enter)) {
+            removeIntermediates();
+            return stopped();
+        }
+        if (kept && kept->kind == CandidateKind::SizeFitted)
+            written.append(*kept);
+        else if (result.reason != FailureReason::None)
+            kept.reset();
+    }
+    if (kept) {
         // Never replaces a file: a name taken meanwhile fails the job instead.
-        QFile winner(files.at(choice.winner).path);
+        QFile winner(kept->path);
         if (winner.rename(output)) {
             result.outputPath = output;
             result.outputSize = QFileInfo(output).size();
-            result.winner = files.at(choice.winner).kind;
+            result.winner = kept->kind;
         } else {
             result.reason = FailureReason::CannotWrite;
             result.reasonDetail =

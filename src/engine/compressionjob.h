@@ -100,6 +100,10 @@ public:
 private:
     // run() without its log line.
     CompressionResult runSteps();
+    // With a size limit: keeps `path` when it fits, else searches for a reduced copy that does
+    // and makes that the one kept (kind SizeFitted), or says why none is. False when stopped.
+    bool fitSize(CandidateKind &kind, QString &path, const QString &output, CompressionResult &result,
+                 const std::function<void(Stage, int, int)> &enter);
 
     CompressionRequest m_request;
     std::atomic<bool> m_stop{false};

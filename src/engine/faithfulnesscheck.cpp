@@ -365,7 +365,7 @@ Finding check(Source &source, const QString &candidatePath, const Options &optio
         }
         for (const int page : rendered) {
             const double threshold = options.pageScale ? kScaledThreshold
-                : drawsNewImages(page)                 ? kImagesThreshold
+                : drawsNewImages(page)                 ? options.imagesThreshold.value_or(kImagesThreshold)
                                                        : kThreshold;
             if (isStopped(stopRequested))
                 return fail(Verdict::Stopped);

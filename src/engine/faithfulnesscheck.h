@@ -54,6 +54,8 @@ struct Options
     // Pages (zero-based) that draw images the copy stores anew: rendered, and held to the
     // stricter kImagesThreshold, though their content streams are unchanged.
     std::vector<bool> imagePages = {};
+    // Replaces kImagesThreshold for those pages: a copy made to fit a size may lose more.
+    std::optional<double> imagesThreshold = {};
     // Told after each page rendered: how many of the pages to render are done.
     std::function<void(int done, int total)> pageRendered = {};
 };

@@ -1,5 +1,8 @@
 #include "engine/imageeligibility.h"
 
+#include "engine/imagecodecs.h"
+#include "engine/imageencodings.h"
+
 #include <string>
 
 namespace ImageOptimizer {
@@ -72,6 +75,48 @@ std::optional<Eligible> eligible(QPDFObjectHandle dict)
     if (image.bits != 8 || (*coding == Coding::Jpeg && image.components == 4))
         return std::nullopt;
     return image;
+}
+
+std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, int width, int height)
+{
+    if (qint64(width) * height > ImageEncodings::kLargestPixels)
+        return std::nullopt;
+    if (image.coding == Coding::Jpeg) {
+        const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+        std::optional<ImageCodecs::Jpeg> jpeg = ImageCodecs::decodeJpeg(
+            std::string_view(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize()), ImageEncodings::kLargestPixels);
+        if (!jpeg || jpeg->pixels.width != width || jpeg->pixels.height != height
+            || jpeg->pixels.components != image.components)
+            return std::nullopt;
+        return Decoded{std::move(jpeg->pixels), jpeg->subsampling};
+    }
+    const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+    const size_t rowBytes = (size_t(width) * size_t(image.components) * size_t(image.bits) + 7) / 8;
+    // Short data is drawn padded: rewriting it would change what is drawn.
+    if (data->getSize() < rowBytes * size_t(height))
+        return std::nullopt;
+    Pixels pixels{width, height, image.components, {}};
+    pixels.data.assign(data->getBuffer(), data->getBuffer() + rowBytes * size_t(height));
+    return Decoded{std::move(pixels), -1};
+}
+
+DrawnImages drawnImages(std::vector<QPDFPageObjectHelper> pages)
+{
+    DrawnImages drawn;
+    std::set<QPDFObjGen> seen;
+    for (QPDFPageObjectHelper page : pages) {
+        page.forEachImage(true, [&](QPDFObjectHandle &image, QPDFObjectHandle &, const std::string &) {
+            if (!seen.insert(image.getObjGen()).second)
+                return;
+            drawn.images.push_back(image);
+            for (const char *key : {"/SMask", "/Mask"}) {
+                QPDFObjectHandle mask = image.getDict().getKey(key);
+                if (mask.isStream())
+                    drawn.masks.insert(mask.getObjGen());
+            }
+        });
+    }
+    return drawn;
 }
 
 } // namespace ImageOptimizer

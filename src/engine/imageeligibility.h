@@ -1,8 +1,13 @@
 #pragma once
 
+#include "engine/imagepixels.h"
+
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace ImageOptimizer {
 
@@ -22,5 +27,24 @@ struct Eligible
 // What the image of `dict` is, or nothing when it is one the optimiser leaves alone (see
 // imageoptimizer.h).
 std::optional<Eligible> eligible(QPDFObjectHandle dict);
+
+struct Decoded
+{
+    Pixels pixels;
+    int subsampling = -1; // a JPEG source's TurboJPEG subsampling, else -1
+};
+
+// The image's samples as stored (JPEG decoded), or nothing when they cannot all be read or would
+// exceed ImageEncodings::kLargestPixels.
+std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, int width, int height);
+
+struct DrawnImages
+{
+    std::vector<QPDFObjectHandle> images; // each once, in the order the pages draw them
+    std::set<QPDFObjGen> masks;           // those that serve another image as its mask
+};
+
+// The images `pages` draw, in their forms too.
+DrawnImages drawnImages(std::vector<QPDFPageObjectHelper> pages);
 
 } // namespace ImageOptimizer

@@ -40,35 +40,6 @@ bool stopRaised(const Options &options)
     return options.stopRequested && options.stopRequested->load();
 }
 
-struct Decoded
-{
-    Pixels pixels;
-    int subsampling = -1;
-};
-
-std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, int width, int height)
-{
-    if (qint64(width) * height > kLargestPixels)
-        return std::nullopt;
-    if (image.coding == Coding::Jpeg) {
-        const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
-        std::optional<ImageCodecs::Jpeg> jpeg = ImageCodecs::decodeJpeg(
-            std::string_view(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize()), kLargestPixels);
-        if (!jpeg || jpeg->pixels.width != width || jpeg->pixels.height != height
-            || jpeg->pixels.components != image.components)
-            return std::nullopt;
-        return Decoded{std::move(jpeg->pixels), jpeg->subsampling};
-    }
-    const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
-    const size_t rowBytes = (size_t(width) * size_t(image.components) * size_t(image.bits) + 7) / 8;
-    // Short data is drawn padded: rewriting it would change what is drawn.
-    if (data->getSize() < rowBytes * size_t(height))
-        return std::nullopt;
-    Pixels pixels{width, height, image.components, {}};
-    pixels.data.assign(data->getBuffer(), data->getBuffer() + rowBytes * size_t(height));
-    return Decoded{std::move(pixels), -1};
-}
-
 enum class Change { None, Reencoded, Converted };
 
 struct Outcome
@@ -240,21 +211,7 @@ Report optimize(QPDF &pdf, const Options &options)
     const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     report.changedPages.assign(pages.size(), false);
 
-    // The images the pages draw, each once, in order; and those that mask another.
-    std::vector<QPDFObjectHandle> images;
-    std::set<QPDFObjGen> seen, masks;
-    for (QPDFPageObjectHelper page : pages) {
-        page.forEachImage(true, [&](QPDFObjectHandle &image, QPDFObjectHandle &, const std::string &) {
-            if (!seen.insert(image.getObjGen()).second)
-                return;
-            images.push_back(image);
-            for (const char *key : {"/SMask", "/Mask"}) {
-                QPDFObjectHandle mask = image.getDict().getKey(key);
-                if (mask.isStream())
-                    masks.insert(mask.getObjGen());
-            }
-        });
-    }
+    const auto [images, masks] = drawnImages(pages);
 
     // Following every page's contents takes seconds on a long manual: only for images to work on.
     std::optional<ImagePlacement::LowestPpi> placement;

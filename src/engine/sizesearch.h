@@ -31,7 +31,7 @@ constexpr int kMostSteps = 6;
 struct Request
 {
     QString base;       // the faithful copy to start from
-    QString stepPrefix; // steps are written to <stepPrefix>.fit<N>.pdf
+    QString stepPrefix; // names the files: see keptPath() and stepPath()
     qint64 limit = 0;
     const std::atomic<bool> *stopRequested = nullptr;
     // Told as each step starts (from 1).
@@ -47,9 +47,14 @@ struct Outcome
     // The smallest faithful copy made, when none fits (-1: none was faithful).
     qint64 smallestFaithful = -1;
     bool stopped = false;
+    bool writeFailed = false; // a step could not be written (the disk is full or read-only)
 };
 
 Outcome search(const Request &request);
+
+// Where the copy kept is left, and where each step is written meanwhile.
+QString keptPath(const QString &stepPrefix);
+QString stepPath(const QString &stepPrefix);
 
 // How a step's images were made, for a reader: "images at 150 ppi, JPEG quality 70".
 QString qualityText(double maxPpi, int jpegQuality);

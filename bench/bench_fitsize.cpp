@@ -1,0 +1,180 @@
+// Compressing to a size limit: for every PDF named on the command line, the Automatic job once,
+// then a job for limits at 80 %, 50 %, 25 % and 10 % of the source's size. Per limit: whether a
+// copy was kept, its size against the limit, its lowest page similarity to the source at 100 dpi,
+// the steps and encodes the search used and its processor time against the Automatic job's.
+//
+// A limit counts as reachable when the smallest faithful Automatic copy with every image reduced
+// to the search's last step (72 ppi, JPEG quality 40) is within it: that copy is the floor of what
+// the search may make. Targets: a copy kept for at least 95 % of reachable limits; never a copy
+// over its limit; median size ÷ limit over kept copies at least 0.85; median processor time at
+// most 3 times the Automatic job's; at most 6 encodes of any image. Exits 1 when one is missed.
+// run_fit_bench.sh writes the typical documents and runs this on them and on real manuals.
+//
+//   bench_fitsize file.pdf ...
+#include "compressionbench.h"
+#include "benchstats.h"
+
+#include "base/bundle.h"
+#include "engine/exclusivewrite.h"
+#include "engine/ghostscript.h"
+#include "engine/imagereduction.h"
+#include "engine/pagecontents.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <poppler-global.h>
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
+
+using namespace CompressionBench;
+
+namespace {
+
+constexpr double fractions[] = {0.8, 0.5, 0.25, 0.1};
+constexpr double hitRateTarget = 0.95;
+constexpr double fillTarget = 0.85;
+constexpr double cpuTarget = 3.0;
+
+struct Run
+{
+    CompressionResult result;
+    double cpu = 0;
+};
+
+Run runJob(const QString &source, const QString &folder, const CompressionSettings &settings)
+{
+    QDir().mkpath(folder);
+    CompressionRequest request;
+    request.source = source;
+    request.workingFolder = folder;
+    request.settings = settings;
+    CompressionJob job(request);
+    const double before = threadCpuSeconds() + childrenCpuSeconds();
+    Run run;
+    run.result = job.run();
+    run.cpu = threadCpuSeconds() + childrenCpuSeconds() - before;
+    return run;
+}
+
+// The size of `path` with every image at the search's last step: what no search goes below.
+qint64 floorSize(const QString &path, const QString &folder)
+{
+    const QString written = folder + QStringLiteral("/floor.pdf");
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(path).constData());
+        const auto placement = ImagePlacement::lowestPpi(pdf);
+        ImageReduction::reduce(pdf, {40, 72}, placement, nullptr);
+        if (LosslessPass::writeExclusively(pdf, written, nullptr, nullptr) != LosslessPass::Outcome::Written)
+            return -1;
+    } catch (...) {
+        return -1;
+    }
+    const qint64 size = QFileInfo(written).size();
+    QFile::remove(written);
+    return size;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    poppler::set_debug_error_function([](const std::string &, void *) {}, nullptr);
+    const QStringList files = app.arguments().mid(1);
+    if (files.isEmpty()) {
+        out << "usage: bench_fitsize file.pdf ..." << Qt::endl;
+        return 2;
+    }
+    QTemporaryDir home;
+    Bundle::setFolder(QStringLiteral(BENCH_BUNDLE_DIR));
+    if (!home.isValid() || !QFileInfo(Ghostscript::scriptPath()).isExecutable()) {
+        out << "bench_fitsize: no temporary folder, or " << Ghostscript::missingMessage() << Qt::endl;
+        return 1;
+    }
+
+    int reachable = 0, hits = 0, overLimit = 0, mostEncodes = 0;
+    QList<double> fills, cpuRatios, similarities;
+    int runIndex = 0;
+    for (const QString &file : files) {
+        const qint64 sourceSize = QFileInfo(file).size();
+        const QString name = QFileInfo(file).fileName();
+        const Run automatic = runJob(file, home.path() + QStringLiteral("/a%1").arg(runIndex++), {});
+        const QString automaticCopy = automatic.result.outputPath.isEmpty() ? file : automatic.result.outputPath;
+        const qint64 automaticSize = QFileInfo(automaticCopy).size();
+        const qint64 floor = floorSize(automaticCopy, home.path());
+        out << name << ": " << bytes(sourceSize) << ", Automatic " << bytes(automaticSize) << " in "
+            << seconds(automatic.cpu) << " s, floor " << (floor < 0 ? QStringLiteral("-") : bytes(floor)) << Qt::endl;
+        QFile::remove(automatic.result.outputPath);
+
+        for (const double fraction : fractions) {
+            CompressionSettings settings;
+            settings.maxSize = qint64(fraction * double(sourceSize));
+            const bool canReach = std::min(automaticSize, floor < 0 ? automaticSize : floor) <= settings.maxSize;
+            const Run fitted = runJob(file, home.path() + QStringLiteral("/f%1").arg(runIndex++), settings);
+            const CompressionResult &result = fitted.result;
+            const bool kept = !result.outputPath.isEmpty();
+            int encodes = 0;
+            for (const SizeStep &step : result.sizeSteps)
+                encodes += step.encodes > 0 ? 1 : 0;
+            mostEncodes = std::max(mostEncodes, encodes);
+            const double cpuRatio = automatic.cpu > 0 ? fitted.cpu / automatic.cpu : 0;
+            cpuRatios.append(cpuRatio);
+            reachable += canReach ? 1 : 0;
+            hits += canReach && kept ? 1 : 0;
+            QString line = QStringLiteral("  limit %1 (%2): ").arg(bytes(settings.maxSize), percentText(fraction));
+            if (kept) {
+                Way way;
+                way.name = QStringLiteral("fit");
+                way.path = result.outputPath;
+                way.ran = true;
+                measureSimilarity(file, {&way});
+                const double fill = double(result.outputSize) / double(settings.maxSize);
+                overLimit += result.outputSize > settings.maxSize ? 1 : 0;
+                fills.append(fill);
+                if (way.lowest)
+                    similarities.append(*way.lowest);
+                line += QStringLiteral("%1 = %2 of the limit, %3, lowest similarity %4")
+                            .arg(bytes(result.outputSize))
+                            .arg(fill, 0, 'f', 3)
+                            .arg(result.qualityUsed)
+                            .arg(way.lowest.value_or(0), 0, 'f', 4);
+                QFile::remove(result.outputPath);
+            } else {
+                line += QStringLiteral("none kept%1: %2")
+                            .arg(canReach ? QStringLiteral(" (REACHABLE)") : QString(),
+                                 failureReasonText(result.reason, result.reasonDetail));
+            }
+            line += QStringLiteral("; %1 steps, CPU %2 s = %3x Automatic")
+                        .arg(result.sizeSteps.size())
+                        .arg(seconds(fitted.cpu))
+                        .arg(cpuRatio, 0, 'f', 2);
+            out << line << Qt::endl;
+        }
+    }
+
+    const double hitRate = reachable > 0 ? double(hits) / reachable : 1.0;
+    const double medianFill = median(fills);
+    const double medianCpu = median(cpuRatios);
+    const double lowest = similarities.isEmpty() ? 1.0 : *std::min_element(similarities.begin(), similarities.end());
+    out << Qt::endl
+        << "reachable limits met: " << hits << " of " << reachable << " = " << percentText(hitRate) << " (target >= "
+        << percentText(hitRateTarget) << ")" << Qt::endl
+        << "copies over their limit: " << overLimit << " (target 0)" << Qt::endl
+        << "median size / limit over kept copies: " << QString::number(medianFill, 'f', 3) << " (target >= "
+        << fillTarget << ")" << Qt::endl
+        << "lowest page similarity of a kept copy: " << QString::number(lowest, 'f', 4) << Qt::endl
+        << "most encodes of one image: " << mostEncodes << " (target <= " << SizeSearch::kMostSteps << ")" << Qt::endl
+        << "median CPU / Automatic: " << QString::number(medianCpu, 'f', 2) << " (target <= " << cpuTarget << ")"
+        << Qt::endl;
+    const bool met = hitRate >= hitRateTarget && overLimit == 0 && medianFill >= fillTarget && medianCpu <= cpuTarget
+        && mostEncodes <= SizeSearch::kMostSteps;
+    out << (met ? "all targets met" : "a target was missed") << Qt::endl;
+    return met ? 0 : 1;
+}

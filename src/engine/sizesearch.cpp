@@ -1,0 +1,279 @@
+#include "engine/sizesearch.h"
+
+#include "engine/enginelog.h"
+#include "engine/exclusivewrite.h"
+#include "engine/faithfulnesscheck.h"
+#include "engine/imagereduction.h"
+#include "engine/pagecontents.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace SizeSearch {
+namespace {
+
+// The resolutions images come down to, one band each; within a band the JPEG quality falls from
+// the highest to the lowest before the next band is tried.
+constexpr double kResolutions[] = {300, 225, 150, 110, 72};
+constexpr int kBands = int(std::size(kResolutions));
+constexpr int kHighestQuality = 85;
+constexpr int kLowestQuality = 40;
+
+// Sizes are predicted a few percent off: a step aims this far under the limit.
+constexpr double kAim = 0.96;
+
+// Page similarity that pages with reduced images must keep against the copy the search started
+// from, at the check's 72 dpi: 0.95 at the best step, falling with each band and with quality to
+// 0.85 at 72 ppi and the lowest quality.
+double threshold(int band, int quality)
+{
+    return 0.95 - 0.02 * band - 0.02 * double(kHighestQuality - quality) / (kHighestQuality - kLowestQuality);
+}
+
+// What a JPEG of photographs and scans weighs at `quality` against quality 75 (libjpeg, 4:2:0).
+double relativeBytes(int quality)
+{
+    static constexpr std::pair<int, double> measured[] = {{1, 0.15},  {30, 0.47}, {40, 0.57}, {50, 0.66},
+                                                          {60, 0.76}, {70, 0.9},  {75, 1.0},  {80, 1.2},
+                                                          {85, 1.45}, {90, 1.85}, {95, 2.6},  {100, 4.5}};
+    quality = std::clamp(quality, 1, 100);
+    for (size_t i = 1; i < std::size(measured); ++i) {
+        const auto [q1, b1] = measured[i - 1];
+        const auto [q2, b2] = measured[i];
+        if (quality <= q2)
+            return b1 + (b2 - b1) * double(quality - q1) / double(q2 - q1);
+    }
+    return measured[std::size(measured) - 1].second;
+}
+
+// A step of the search: lower keys look better.
+struct Level
+{
+    int band = 0;
+    int quality = kHighestQuality;
+    int key() const { return band * 100 + (kHighestQuality - quality); }
+    double ppi() const { return kResolutions[band]; }
+};
+
+// JPEG bytes per pixel at quality 75 with no measurement: colour photographs and scans weigh 0.1
+// to 0.25.
+constexpr double kGuessedBytesPerPixel = 0.18;
+
+// Predicts a copy's size from what the images weighed at the last step that encoded them.
+class SizeModel
+{
+public:
+    SizeModel(const std::vector<ImageReduction::Image> &images, qint64 baseSize)
+    {
+        qint64 imageBytes = 0;
+        for (const ImageReduction::Image &image : images) {
+            imageBytes += image.bytesBefore;
+            Figures figures{image, 0};
+            const double stored = double(image.bytesBefore) / double(image.pixelsBefore);
+            figures.bytesPerPixelAt75 = image.sourceQuality > 0 ? stored / relativeBytes(image.sourceQuality)
+                                                                : std::min(stored, kGuessedBytesPerPixel);
+            m_images.emplace(image.id, figures);
+        }
+        m_fixedBytes = std::max<qint64>(0, baseSize - imageBytes);
+    }
+
+    void measured(const std::vector<ImageReduction::Image> &images, int quality, qint64 size)
+    {
+        qint64 imageBytes = 0;
+        for (const ImageReduction::Image &image : images) {
+            imageBytes += image.bytesAfter;
+            const auto found = m_images.find(image.id);
+            if (found == m_images.end() || image.pixelsAfter <= 0)
+                continue;
+            // Kept as it was, the encode came out larger: that bounds it from below.
+            found->second.bytesPerPixelAt75 = double(image.bytesAfter) / double(image.pixelsAfter) / relativeBytes(quality);
+        }
+        m_fixedBytes = std::max<qint64>(0, size - imageBytes);
+    }
+
+    double predicted(const Level &level) const
+    {
+        double bytes = double(m_fixedBytes);
+        for (const auto &[id, figures] : m_images) {
+            double pixels = double(figures.image.pixelsBefore);
+            if (figures.image.ppi && *figures.image.ppi > level.ppi())
+                pixels *= std::pow(level.ppi() / *figures.image.ppi, 2);
+            bytes += std::min(double(figures.image.bytesBefore),
+                              figures.bytesPerPixelAt75 * relativeBytes(level.quality) * pixels);
+        }
+        return bytes;
+    }
+
+private:
+    struct Figures
+    {
+        ImageReduction::Image image;
+        double bytesPerPixelAt75;
+    };
+    std::map<QPDFObjGen, Figures> m_images;
+    qint64 m_fixedBytes = 0;
+};
+
+// The best-looking level after `after` (a key) that is expected to fit, else the lowest level
+// when that is still to come.
+std::optional<Level> nextLevel(const SizeModel &model, double target, int after)
+{
+    for (int band = 0; band < kBands; ++band) {
+        for (int quality = kHighestQuality; quality >= kLowestQuality; --quality) {
+            const Level level{band, quality};
+            if (level.key() > after && model.predicted(level) <= target)
+                return level;
+        }
+    }
+    const Level lowest{kBands - 1, kLowestQuality};
+    if (lowest.key() > after)
+        return lowest;
+    return std::nullopt;
+}
+
+bool stopRaised(const std::atomic<bool> *stopRequested)
+{
+    return stopRequested && stopRequested->load();
+}
+
+} // namespace
+
+QString keptPath(const QString &stepPrefix)
+{
+    return stepPrefix + QStringLiteral(".fit.pdf");
+}
+
+QString stepPath(const QString &stepPrefix)
+{
+    return stepPrefix + QStringLiteral(".fit-step.pdf");
+}
+
+QString qualityText(double maxPpi, int jpegQuality)
+{
+    return QStringLiteral("images at %1 ppi, JPEG quality %2").arg(maxPpi).arg(jpegQuality);
+}
+
+Outcome search(const Request &request)
+{
+    Outcome outcome;
+    const auto stopped = [&outcome] {
+        outcome.stopped = true;
+        return outcome;
+    };
+    const std::unique_ptr<FaithfulnessCheck::Source> base =
+        FaithfulnessCheck::Source::read(request.base, request.stopRequested);
+    if (stopRaised(request.stopRequested))
+        return stopped();
+    if (!base->readable())
+        return outcome;
+
+    const QByteArray basePath = QFile::encodeName(request.base);
+    std::optional<ImagePlacement::LowestPpi> placement;
+    std::optional<SizeModel> model;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(basePath.constData());
+        placement = ImagePlacement::lowestPpi(pdf, request.stopRequested);
+        const std::vector<ImageReduction::Image> images = ImageReduction::survey(pdf, placement).images;
+        // Nothing to lower: the start is as small as this gets.
+        if (images.empty())
+            return outcome;
+        model.emplace(images, QFileInfo(request.base).size());
+    } catch (const PageContents::Stopped &) {
+        return stopped();
+    } catch (const std::exception &e) {
+        qCInfo(lcJob).noquote() << "size search: cannot read" << request.base << QString::fromStdString(e.what());
+        return outcome;
+    }
+
+    const QString stepPath = SizeSearch::stepPath(request.stepPrefix);
+    const QString keptPath = SizeSearch::keptPath(request.stepPrefix);
+    int after = -1;
+    for (int step = 1; step <= kMostSteps; ++step) {
+        const std::optional<Level> level = nextLevel(*model, kAim * double(request.limit), after);
+        if (!level)
+            break;
+        if (request.stepStarted)
+            request.stepStarted(step);
+        SizeStep made{level->ppi(), level->quality, threshold(level->band, level->quality)};
+        LosslessPass::Outcome written = LosslessPass::Outcome::Damaged;
+        ImageReduction::Report reduced;
+        try {
+            QPDF pdf;
+            pdf.setSuppressWarnings(true);
+            pdf.processFile(basePath.constData());
+            reduced = ImageReduction::reduce(pdf, {level->quality, level->ppi()}, placement, request.stopRequested);
+            if (reduced.stopped)
+                return stopped();
+            written = LosslessPass::writeExclusively(pdf, stepPath, request.stopRequested, nullptr);
+        } catch (const std::exception &e) {
+            qCInfo(lcJob).noquote() << "size search: step failed:" << QString::fromStdString(e.what());
+        }
+        if (stopRaised(request.stopRequested)) {
+            QFile::remove(stepPath);
+            return stopped();
+        }
+        if (written != LosslessPass::Outcome::Written) {
+            outcome.writeFailed = true;
+            return outcome;
+        }
+        made.size = QFileInfo(stepPath).size();
+        made.encodes = reduced.encodes;
+        model->measured(reduced.images, level->quality, made.size);
+        const bool fits = made.size <= request.limit;
+        // A copy over the limit is checked only when it is the last: its size is then the
+        // smallest reached, which the reader is told.
+        const bool last = step == kMostSteps || !nextLevel(*model, kAim * double(request.limit), level->key());
+        if (fits || last) {
+            FaithfulnessCheck::Options options;
+            options.origin = FaithfulnessCheck::Origin::Lossless;
+            options.imagePages = reduced.changedPages;
+            options.imagesThreshold = made.threshold;
+            const FaithfulnessCheck::Finding finding =
+                FaithfulnessCheck::check(*base, stepPath, options, request.stopRequested);
+            if (finding.verdict == FaithfulnessCheck::Verdict::Stopped || stopRaised(request.stopRequested)) {
+                QFile::remove(stepPath);
+                return stopped();
+            }
+            made.faithful = finding.verdict == FaithfulnessCheck::Verdict::Faithful;
+            made.similarity = finding.lowestSimilarity;
+        }
+        outcome.steps.append(made);
+        qCDebug(lcJob).noquote() << QStringLiteral("size search step %1: %2: %3 bytes, %4, similarity %5 (needs %6)")
+                                        .arg(step)
+                                        .arg(qualityText(made.maxPpi, made.jpegQuality))
+                                        .arg(made.size)
+                                        .arg(made.faithful ? QStringLiteral("faithful") : QStringLiteral("not faithful or unchecked"))
+                                        .arg(made.similarity)
+                                        .arg(made.threshold);
+        if (made.faithful && (outcome.smallestFaithful < 0 || made.size < outcome.smallestFaithful))
+            outcome.smallestFaithful = made.size;
+        if (made.faithful && fits) {
+            if (!QFile::rename(stepPath, keptPath)) {
+                QFile::remove(stepPath);
+                outcome.writeFailed = true;
+                return outcome;
+            }
+            outcome.path = keptPath;
+            outcome.size = made.size;
+            outcome.quality = qualityText(made.maxPpi, made.jpegQuality);
+            return outcome;
+        }
+        QFile::remove(stepPath);
+        after = level->key();
+        // Lower quality in a band that already looks too different cannot help: the next band
+        // has the lower threshold.
+        if (fits && !made.faithful)
+            after = std::max(after, Level{level->band, kLowestQuality}.key());
+    }
+    return outcome;
+}
+
+} // namespace SizeSearch

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/imagepixels.h"
+
+#include <QImage>
+#include <QString>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <memory>
+#include <string>
+
+// Small generated PDF documents with images, for the tests of what happens to images.
+namespace PdfFixture {
+
+// A smooth picture with some fine detail, as photographs have: compresses well as JPEG.
+Pixels photo(int width, int height, int components = 3, int grain = 2);
+// Black text-like strokes on white.
+Pixels twoTone(int width, int height, int components);
+std::string deflated(const Pixels &pixels);
+QPDFObjectHandle colourSpace(int components);
+QPDFObjectHandle imageStream(QPDF &pdf, const std::string &data, const char *filter, int width, int height,
+                             QPDFObjectHandle space, int bits = 8);
+QPDFObjectHandle jpegImage(QPDF &pdf, const Pixels &pixels, int quality);
+QPDFObjectHandle flateImage(QPDF &pdf, const Pixels &pixels);
+// A page of `size` points that draws `image` with `content` (which names it /Im0).
+void addPage(QPDF &pdf, QPDFObjectHandle image, const std::string &content, double size = 400);
+// Draws the image over the page's 400 points.
+inline const std::string fullPage = "q 400 0 0 400 0 0 cm /Im0 Do Q";
+std::unique_ptr<QPDF> emptyDocument();
+void write(QPDF &pdf, const QString &path);
+QImage renderFirstPage(const QString &path, double dpi);
+
+} // namespace PdfFixture

@@ -1,0 +1,235 @@
+// Compressing to a size limit: the search that lowers image quality and resolution until a copy
+// fits, on small generated documents with the real Ghostscript.
+
+#include "engine/compressionjob.h"
+#include "engine/imagecodecs.h"
+#include "engine/imagereduction.h"
+#include "engine/pagesimilarity.h"
+#include "pdffixture.h"
+#include "testsupport.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+using namespace PdfFixture;
+
+namespace {
+
+// Pages that each draw a large photograph: 1500 pixels over 400 points is 270 ppi.
+QString writePhotos(const QString &path, int pages, int side = 1500)
+{
+    auto pdf = emptyDocument();
+    for (int i = 0; i < pages; ++i)
+        addPage(*pdf, jpegImage(*pdf, photo(side, side, 3, 12 + i), 92), fullPage);
+    write(*pdf, path);
+    return path;
+}
+
+// A page of text and nothing else: no image to reduce.
+QString writeText(const QString &path)
+{
+    auto pdf = emptyDocument();
+    std::string content = "BT /F1 11 Tf 40 360 Td 14 TL";
+    for (int line = 0; line < 20; ++line)
+        content += " (Line " + std::to_string(line) + " of a page that holds only words.) '";
+    content += " ET";
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 400, 400)));
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(pdf.get(), content));
+    QPDFObjectHandle font = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary(
+                                      {{"/Font", QPDFObjectHandle::newDictionary({{"/F1", font}})}}));
+    QPDFPageDocumentHelper(*pdf).addPage(QPDFPageObjectHelper(pdf->makeIndirectObject(page)), false);
+    write(*pdf, path);
+    return path;
+}
+
+} // namespace
+
+class FitSizeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void estimatedJpegQuality_data();
+    void estimatedJpegQuality();
+    void reductionNeverGrowsAnImage();
+
+    void limitMetByLoweringImages();
+    void automaticCopyWithinTheLimitIsKept();
+    void limitThatCannotBeMet_data();
+    void limitThatCannotBeMet();
+    void stopDuringTheSearch();
+
+private:
+    CompressionRequest request(const QString &source, qint64 limit) const;
+    QStringList leftInWorkingFolder() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void FitSizeTest::init()
+{
+    TestSupport::useBuiltBundle();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("work")));
+}
+
+CompressionRequest FitSizeTest::request(const QString &source, qint64 limit) const
+{
+    CompressionRequest request;
+    request.source = source;
+    request.workingFolder = m_dir->filePath(QStringLiteral("work"));
+    request.pageWidth = 400;
+    request.pageHeight = 400;
+    request.settings.maxSize = limit;
+    return request;
+}
+
+QStringList FitSizeTest::leftInWorkingFolder() const
+{
+    return QDir(m_dir->filePath(QStringLiteral("work"))).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+void FitSizeTest::estimatedJpegQuality_data()
+{
+    QTest::addColumn<int>("quality");
+    for (const int quality : {20, 40, 55, 75, 90, 98})
+        QTest::addRow("quality %d", quality) << quality;
+}
+
+void FitSizeTest::estimatedJpegQuality()
+{
+    QFETCH(int, quality);
+    const std::string jpeg = ImageCodecs::encodeJpeg(photo(64, 64), quality, false);
+    QVERIFY(std::abs(ImageReduction::estimatedQuality(jpeg) - quality) <= 1);
+    QCOMPARE(ImageReduction::estimatedQuality("not a JPEG at all"), 0);
+}
+
+void FitSizeTest::reductionNeverGrowsAnImage()
+{
+    // Already at quality 30: quality 85 would be larger, so the image stays as it is.
+    auto pdf = emptyDocument();
+    addPage(*pdf, jpegImage(*pdf, photo(800, 800), 30), fullPage);
+    QPDFObjectHandle image = QPDFPageDocumentHelper(*pdf).getAllPages().front().getImages().begin()->second;
+    const std::string before = image.getRawStreamData()->getBuffer() ? std::string(
+        reinterpret_cast<const char *>(image.getRawStreamData()->getBuffer()), image.getRawStreamData()->getSize()) : "";
+    const ImageReduction::Report report = ImageReduction::reduce(*pdf, {85, 300}, std::nullopt, nullptr);
+    QCOMPARE(report.images.size(), size_t(1));
+    QCOMPARE(report.encodes, 1);
+    QCOMPARE(report.images.front().bytesAfter, report.images.front().bytesBefore);
+    QVERIFY(!report.changedPages.at(0));
+    const std::shared_ptr<Buffer> after = image.getRawStreamData();
+    QCOMPARE(std::string(reinterpret_cast<const char *>(after->getBuffer()), after->getSize()), before);
+}
+
+void FitSizeTest::limitMetByLoweringImages()
+{
+    const QString source = writePhotos(m_dir->filePath(QStringLiteral("photos.pdf")), 3);
+    const CompressionResult automatic = CompressionJob(request(source, 0)).run();
+    QCOMPARE(automatic.reason, FailureReason::None);
+    QVERIFY(QFile::remove(automatic.outputPath));
+
+    const qint64 limit = automatic.outputSize * 4 / 10;
+    const CompressionResult result = CompressionJob(request(source, limit)).run();
+    QCOMPARE(result.reason, FailureReason::None);
+    QCOMPARE(result.winner, CandidateKind::SizeFitted);
+    QVERIFY2(result.outputSize <= limit, qPrintable(QStringLiteral("%1 > %2").arg(result.outputSize).arg(limit)));
+    QCOMPARE(QFileInfo(result.outputPath).size(), result.outputSize);
+    // Said as a reader reads it, and true of the copy's images.
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("^images at (\\d+) ppi, JPEG quality (\\d+)$")).match(result.qualityUsed);
+    QVERIFY2(said.hasMatch(), qPrintable(result.qualityUsed));
+    QVERIFY(!result.sizeSteps.isEmpty() && result.sizeSteps.size() <= SizeSearch::kMostSteps);
+    const SizeStep &kept = result.sizeSteps.constLast();
+    QVERIFY(kept.faithful);
+    QCOMPARE(kept.size, result.outputSize);
+    QCOMPARE(said.captured(2).toInt(), kept.jpegQuality);
+    for (const SizeStep &step : result.sizeSteps)
+        QVERIFY(step.encodes <= 3); // once per image and step
+    // Still the same pictures, within what the last step allowed.
+    const double similarity =
+        PageSimilarity::blockSimilarity(renderFirstPage(source, 72), renderFirstPage(result.outputPath, 72));
+    QVERIFY2(similarity >= kept.threshold - 0.02, qPrintable(QString::number(similarity)));
+    QCOMPARE(leftInWorkingFolder(), QStringList{QStringLiteral("output.pdf")});
+}
+
+void FitSizeTest::automaticCopyWithinTheLimitIsKept()
+{
+    const QString source = writePhotos(m_dir->filePath(QStringLiteral("photos.pdf")), 1);
+    const qint64 limit = QFileInfo(source).size() - 1;
+    const CompressionResult result = CompressionJob(request(source, limit)).run();
+    QCOMPARE(result.reason, FailureReason::None);
+    QCOMPARE(result.winner, CandidateKind::ImagesOptimized);
+    QCOMPARE(result.qualityUsed, QStringLiteral("Automatic quality"));
+    QVERIFY(result.sizeSteps.isEmpty());
+    QVERIFY(result.outputSize <= limit);
+}
+
+void FitSizeTest::limitThatCannotBeMet_data()
+{
+    QTest::addColumn<bool>("photos");
+    QTest::newRow("photographs, a limit below any quality") << true;
+    QTest::newRow("text, nothing to lower") << false;
+}
+
+void FitSizeTest::limitThatCannotBeMet()
+{
+    QFETCH(bool, photos);
+    const QString source = photos ? writePhotos(m_dir->filePath(QStringLiteral("photos.pdf")), 2)
+                                  : writeText(m_dir->filePath(QStringLiteral("text.pdf")));
+    const qint64 limit = 300;
+    QVERIFY(QFileInfo(source).size() > limit);
+    const CompressionResult result = CompressionJob(request(source, limit)).run();
+    QCOMPARE(result.reason, FailureReason::NoCopyFits);
+    QVERIFY(result.outputPath.isEmpty());
+    QCOMPARE(result.outputSize, qint64(-1));
+    QVERIFY(leftInWorkingFolder().isEmpty());
+    QVERIFY(result.sizeSteps.size() <= SizeSearch::kMostSteps);
+    // The reader is told the smallest faithful size reached, which is over the limit.
+    const QString text = failureReasonText(result.reason, result.reasonDetail);
+    QVERIFY2(text.startsWith(QStringLiteral("No faithful copy fits the size limit. The smallest faithful copy is ")),
+             qPrintable(text));
+    qint64 smallest = std::numeric_limits<qint64>::max();
+    for (const SizeStep &step : result.sizeSteps) {
+        QVERIFY(step.size > limit);
+        if (step.faithful)
+            smallest = std::min(smallest, step.size);
+    }
+    if (photos) {
+        // The search went down to its last step before giving up.
+        QCOMPARE(result.sizeSteps.constLast().maxPpi, 72.0);
+        QCOMPARE(result.sizeSteps.constLast().jpegQuality, 40);
+        QVERIFY(smallest < QFileInfo(source).size());
+    }
+    QVERIFY(!anotherQualityMayHelp(result.reason));
+}
+
+void FitSizeTest::stopDuringTheSearch()
+{
+    const QString source = writePhotos(m_dir->filePath(QStringLiteral("photos.pdf")), 3);
+    CompressionJob job(request(source, 2000));
+    int stepsStarted = 0;
+    job.stageChanged = [&](CompressionJob::Stage stage, int, int) {
+        if (stage == CompressionJob::Stage::Fitting) {
+            ++stepsStarted;
+            job.stop();
+        }
+    };
+    const CompressionResult result = job.run();
+    QCOMPARE(stepsStarted, 1);
+    QCOMPARE(result.reason, FailureReason::Stopped);
+    QVERIFY(result.outputPath.isEmpty());
+    QVERIFY(leftInWorkingFolder().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(FitSizeTest)
+
+#include "tst_fitsize.moc"
