@@ -3,6 +3,9 @@
 // copy was kept, its size against the limit, its lowest page similarity to the source at 100 dpi,
 // the steps and encodes the search used and its processor time against the Automatic job's.
 //
+// Size ÷ limit is judged over the copies whose images the search lowered: a copy kept at
+// Automatic quality lost nothing, however far under the limit it is.
+//
 // A limit counts as reachable when the smallest faithful Automatic copy with every image reduced
 // to the search's last step (72 ppi, JPEG quality 40) is within it: that copy is the floor of what
 // the search may make. Targets: a copy kept for at least 95 % of reachable limits; never a copy
@@ -100,7 +103,7 @@ int main(int argc, char **argv)
     }
 
     int reachable = 0, hits = 0, overLimit = 0, mostEncodes = 0;
-    QList<double> fills, cpuRatios, similarities;
+    QList<double> fills, loweredFills, cpuRatios, similarities;
     int runIndex = 0;
     for (const QString &file : files) {
         const qint64 sourceSize = QFileInfo(file).size();
@@ -138,6 +141,8 @@ int main(int argc, char **argv)
                 const double fill = double(result.outputSize) / double(settings.maxSize);
                 overLimit += result.outputSize > settings.maxSize ? 1 : 0;
                 fills.append(fill);
+                if (result.winner == CandidateKind::SizeFitted)
+                    loweredFills.append(fill);
                 if (way.lowest)
                     similarities.append(*way.lowest);
                 line += QStringLiteral("%1 = %2 of the limit, %3, lowest similarity %4")
@@ -160,15 +165,16 @@ int main(int argc, char **argv)
     }
 
     const double hitRate = reachable > 0 ? double(hits) / reachable : 1.0;
-    const double medianFill = median(fills);
+    const double medianFill = median(loweredFills);
     const double medianCpu = median(cpuRatios);
     const double lowest = similarities.isEmpty() ? 1.0 : *std::min_element(similarities.begin(), similarities.end());
     out << Qt::endl
         << "reachable limits met: " << hits << " of " << reachable << " = " << percentText(hitRate) << " (target >= "
         << percentText(hitRateTarget) << ")" << Qt::endl
         << "copies over their limit: " << overLimit << " (target 0)" << Qt::endl
-        << "median size / limit over kept copies: " << QString::number(medianFill, 'f', 3) << " (target >= "
-        << fillTarget << ")" << Qt::endl
+        << "median size / limit over copies with lowered images: " << QString::number(medianFill, 'f', 3)
+        << " of " << loweredFills.size() << " (target >= " << fillTarget << "); over every kept copy "
+        << QString::number(median(fills), 'f', 3) << Qt::endl
         << "lowest page similarity of a kept copy: " << QString::number(lowest, 'f', 4) << Qt::endl
         << "most encodes of one image: " << mostEncodes << " (target <= " << SizeSearch::kMostSteps << ")" << Qt::endl
         << "median CPU / Automatic: " << QString::number(medianCpu, 'f', 2) << " (target <= " << cpuTarget << ")"

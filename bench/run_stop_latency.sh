@@ -2,17 +2,20 @@
 # How soon a stop ends a compression: runs `--compress` on each FILE, interrupts it (SIGINT, as
 # Ctrl+C does; the window's Cancel and the quit stop the job the same way) after each DELAY, and
 # prints how long the program took to exit and whether anything was left in the output folder.
-# Exits 1 when a stop took more than a second or left a file behind.
+# Exits 1 when a stop took more than a second or left a file behind. ARGS are passed on, e.g.
+# "--max-size 2MB" to stop during the search for a copy within a size limit.
 #
-#   bench/run_stop_latency.sh [--build DIR] [--delays "0.3 1 2 4 8"] FILE...
+#   bench/run_stop_latency.sh [--build DIR] [--delays "0.3 1 2 4 8"] [--args "ARGS"] FILE...
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build="$here/../build"
 delays="0.3 1 2 4 8"
+extra=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build=$2; shift 2 ;;
         --delays) delays=$2; shift 2 ;;
+        --args) extra=$2; shift 2 ;;
         *) break ;;
     esac
 done
@@ -22,7 +25,9 @@ met=0
 for file in "$@"; do
     for delay in $delays; do
         out=$(mktemp -d)
-        "$app" --compress --output-dir "$out" "$file" > /dev/null 2>&1 &
+        # $extra is split into words on purpose.
+        # shellcheck disable=SC2086
+        "$app" --compress $extra --output-dir "$out" "$file" > /dev/null 2>&1 &
         pid=$!
         sleep "$delay"
         if ! kill -0 "$pid" 2>/dev/null; then
