@@ -2,15 +2,23 @@
 #include "cli/batchreport.h"
 #include "cli/commandlineoptions.h"
 #include "engine/compressservice.h"
+#include "engine/failurereason.h"
 #include "base/fileurl.h"
+#include "base/sizelimit.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 
 #include <dirent.h>
@@ -19,6 +27,44 @@
 #include <unistd.h>
 
 using Mode = CommandLineOptions::Mode;
+
+namespace {
+
+// Pages that each show a large photograph (smooth waves with grain, as a camera gives): 1500 pixels
+// over 400 points, so that a size limit can lower both quality and resolution.
+bool writePhotoPdf(const QString &path, int pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QSizeF(400, 400), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    quint32 seed = 12345;
+    for (int page = 0; page < pages; ++page) {
+        QImage photo(1500, 1500, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const int grain = int((seed >> 16) % 25) - 12;
+                int channel[3];
+                for (int c = 0; c < 3; ++c) {
+                    const double wave = std::sin(x / (23.0 + 7 * c + page)) * std::cos(y / (31.0 - 5 * c));
+                    channel[c] = std::clamp(int(128 + 90 * wave + 30.0 * x / photo.width()) + grain, 0, 255);
+                }
+                line[x] = qRgb(channel[0], channel[1], channel[2]);
+            }
+        }
+        if (page > 0)
+            writer.newPage();
+        painter.drawImage(QRectF(0, 0, 400, 400), photo);
+    }
+    return painter.end();
+}
+
+} // namespace
 
 // The command line: its options as data, the compression of files without a window, and the
 // built program run as a user would, with no display at all.
@@ -33,6 +79,8 @@ private slots:
     void parse();
     void usageErrors_data();
     void usageErrors();
+    void maxSize_data();
+    void maxSize();
     void filesBecomeAbsoluteUrls();
     void qualityNamesAreTheWindowsPresets();
 
@@ -50,6 +98,9 @@ private slots:
     void programNeverReplacesAFile();
     void programSavesIntoOutputFolder();
     void programReportsEachFailure();
+    void programKeepsToASizeLimit_data();
+    void programKeepsToASizeLimit();
+    void programNamesTheQualityALimitNeeded();
     void programHelpAndVersion_data();
     void programHelpAndVersion();
     void programRejectsBadOptions_data();
@@ -199,6 +250,25 @@ void TestCommandLine::usageErrors_data()
     QTest::newRow("quality without compress") << QStringList{QStringLiteral("--quality=ebook"), pdf} << QStringLiteral("--quality needs --compress");
     QTest::newRow("output folder without compress") << QStringList{QStringLiteral("--output-dir=/tmp"), pdf}
                                                     << QStringLiteral("--output-dir needs --compress");
+    QTest::newRow("size without unit") << QStringList{compress, QStringLiteral("--max-size=10"), pdf}
+                                       << QStringLiteral("--max-size takes a size with its unit, such as 10MB, 800kB or 2.5M, not \"10\".");
+    QTest::newRow("size not a size") << QStringList{compress, QStringLiteral("--max-size"), QStringLiteral("small"), pdf}
+                                     << QStringLiteral("not \"small\"");
+    QTest::newRow("size zero") << QStringList{compress, QStringLiteral("--max-size=0MB"), pdf} << QStringLiteral("not \"0MB\"");
+    QTest::newRow("size empty") << QStringList{compress, QStringLiteral("--max-size="), pdf} << QStringLiteral("not \"\"");
+    QTest::newRow("size without value") << QStringList{compress, pdf, QStringLiteral("--max-size")} << QStringLiteral("max-size");
+    QTest::newRow("size with screen") << QStringList{compress, QStringLiteral("--quality=screen"), QStringLiteral("--max-size=10MB"), pdf}
+                                      << QStringLiteral("--max-size applies to automatic, not screen.");
+    QTest::newRow("size with printer, given first") << QStringList{compress, QStringLiteral("--max-size=10MB"), QStringLiteral("--quality"),
+                                                                   QStringLiteral("printer"), pdf}
+                                                    << QStringLiteral("--max-size applies to automatic, not printer.");
+    QTest::newRow("size with scale") << QStringList{compress, QStringLiteral("--max-size=10MB"), QStringLiteral("--scale=50"), pdf}
+                                     << QStringLiteral("does not mix with --scale");
+    QTest::newRow("size with automatic and scale") << QStringList{compress, QStringLiteral("--quality=automatic"),
+                                                                  QStringLiteral("--scale=50"), QStringLiteral("--max-size=10MB"), pdf}
+                                                   << QStringLiteral("does not mix with --scale");
+    QTest::newRow("size without compress") << QStringList{QStringLiteral("--max-size=10MB"), pdf}
+                                           << QStringLiteral("--max-size needs --compress");
     QTest::newRow("window options with compress") << QStringList{compress, QStringLiteral("-platform"), QStringLiteral("xcb"), pdf}
                                                   << QStringLiteral("opens no window");
 }
@@ -213,6 +283,42 @@ void TestCommandLine::usageErrors()
 
     QCOMPARE(options.mode, Mode::UsageError);
     QVERIFY2(options.error.contains(error), qPrintable(options.error));
+}
+
+void TestCommandLine::maxSize_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<qint64>("bytes");
+
+    const QString pdf = QStringLiteral("a.pdf");
+    const QString compress = QStringLiteral("--compress");
+    QTest::newRow("no limit") << QStringList{compress, pdf} << qint64(0);
+    QTest::newRow("megabytes") << QStringList{compress, QStringLiteral("--max-size"), QStringLiteral("10MB"), pdf} << qint64(10'000'000);
+    QTest::newRow("with =, decimals") << QStringList{compress, QStringLiteral("--max-size=2.5M"), pdf} << qint64(2'500'000);
+    QTest::newRow("a space before the unit") << QStringList{compress, QStringLiteral("--max-size"), QStringLiteral("800 kB"), pdf}
+                                             << qint64(800'000);
+    QTest::newRow("binary unit") << QStringList{compress, QStringLiteral("--max-size=3MiB"), pdf} << qint64(3 * 1024 * 1024);
+    QTest::newRow("automatic named") << QStringList{compress, QStringLiteral("--quality=automatic"), QStringLiteral("--max-size=1GB"), pdf}
+                                     << qint64(1'000'000'000);
+    QTest::newRow("with an output folder, several files")
+        << QStringList{compress, QStringLiteral("--output-dir=/tmp"), QStringLiteral("--max-size=900000B"), pdf, QStringLiteral("b.pdf")}
+        << qint64(900'000);
+}
+
+void TestCommandLine::maxSize()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(qint64, bytes);
+
+    const CommandLineOptions options =
+        CommandLineOptions::parse(QStringList{QStringLiteral("brimlow-pdf-compressor")} + arguments);
+
+    QCOMPARE(options.mode, Mode::Compress);
+    QCOMPARE(options.error, QString());
+    QCOMPARE(options.settings.quality, Quality::Automatic);
+    QCOMPARE(options.settings.maxSize, bytes);
+    QCOMPARE(options.settings.fitsASize(), bytes > 0);
+    QVERIFY(!options.files.isEmpty());
 }
 
 void TestCommandLine::filesBecomeAbsoluteUrls()
@@ -245,26 +351,42 @@ void TestCommandLine::resultLine_data()
     QTest::addColumn<FileOutcome>("outcome");
     QTest::addColumn<QString>("line");
 
-    FileOutcome saved{QStringLiteral("/d/a.pdf"), 200000, 50000, QStringLiteral("/d/Brimlow-a.pdf"), QString(), false};
+    FileOutcome saved{QStringLiteral("/d/a.pdf"), 200000, 50000, QStringLiteral("/d/Brimlow-a.pdf"), QString(), false, QString()};
     QTest::newRow("saved") << saved
                            << QStringLiteral("/d/a.pdf: 200 kB -> 50 kB (75.00% saved), saved as /d/Brimlow-a.pdf");
-    FileOutcome failed{QStringLiteral("/d/b.pdf"), 1000, -1, QString(), QStringLiteral("The file is damaged and cannot be read."), false};
+    FileOutcome failed{QStringLiteral("/d/b.pdf"), 1000, -1, QString(), QStringLiteral("The file is damaged and cannot be read."), false, QString()};
     QTest::newRow("failed") << failed
                             << QStringLiteral("/d/b.pdf: not compressed: The file is damaged and cannot be read.");
-    FileOutcome stopped{QStringLiteral("/d/c.pdf"), 1000, -1, QString(), QString(), true};
+    FileOutcome stopped{QStringLiteral("/d/c.pdf"), 1000, -1, QString(), QString(), true, QString()};
     QTest::newRow("stopped") << stopped << QStringLiteral("/d/c.pdf: stopped");
     // One line per file, whatever the names hold.
     FileOutcome newline{QStringLiteral("/d/two\nlines.pdf"), 200000, 50000,
-                        QStringLiteral("/d/Brimlow-two\nlines.pdf"), QString(), false};
+                        QStringLiteral("/d/Brimlow-two\nlines.pdf"), QString(), false, QString()};
     QTest::newRow("newline in the names")
         << newline
         << QStringLiteral("/d/two\\nlines.pdf: 200 kB -> 50 kB (75.00% saved), saved as /d/Brimlow-two\\nlines.pdf");
     FileOutcome controls{QStringLiteral("/d/a\tb\rc\x1b[2Jd\x7f\u0085e\u2028.pdf"), 1000, -1, QString(),
-                         QStringLiteral("No such file."), false};
+                         QStringLiteral("No such file."), false, QString()};
     QTest::newRow("other control characters")
         << controls << QStringLiteral("/d/a\\tb\\rc\\x1b[2Jd\\x7f\\x85e\\u2028.pdf: not compressed: No such file.");
-    FileOutcome stoppedNewline{QStringLiteral("/d/\n.pdf"), 1000, -1, QString(), QString(), true};
+    FileOutcome stoppedNewline{QStringLiteral("/d/\n.pdf"), 1000, -1, QString(), QString(), true, QString()};
     QTest::newRow("stopped, newline") << stoppedNewline << QStringLiteral("/d/\\n.pdf: stopped");
+    // Under a size limit the line says how the kept copy was made.
+    FileOutcome limited{QStringLiteral("report.pdf"), 25'100'000, 9'600'000, QStringLiteral("/x/Brimlow-report.pdf"),
+                        QString(), false, QStringLiteral("images at 150 ppi, JPEG quality 70")};
+    QTest::newRow("saved under a limit")
+        << limited
+        << QStringLiteral("report.pdf: 25.1 MB -> 9.6 MB (61.75% saved, images at 150 ppi, JPEG quality 70), "
+                          "saved as /x/Brimlow-report.pdf");
+    FileOutcome fitAsIs{QStringLiteral("/d/a.pdf"), 200000, 50000, QStringLiteral("/d/Brimlow-a.pdf"), QString(), false,
+                        QStringLiteral("Automatic quality")};
+    QTest::newRow("limit met by Automatic")
+        << fitAsIs << QStringLiteral("/d/a.pdf: 200 kB -> 50 kB (75.00% saved, Automatic quality), saved as /d/Brimlow-a.pdf");
+    FileOutcome noFit{QStringLiteral("/d/big.pdf"), 25'100'000, -1, QString(),
+                      failureReasonText(FailureReason::NoCopyFits, QStringLiteral("12.4 MB")), false, QString()};
+    QTest::newRow("no copy fits")
+        << noFit
+        << QStringLiteral("/d/big.pdf: not compressed: No faithful copy fits the size limit. The smallest faithful copy is 12.4 MB.");
 }
 
 void TestCommandLine::resultLine()
@@ -444,6 +566,74 @@ void TestCommandLine::programReportsEachFailure()
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Brimlow-damaged.pdf")));
 }
 
+void TestCommandLine::programKeepsToASizeLimit_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("more than the source") << QStringLiteral("%1 B").arg(QFileInfo(m_source).size() + 1000) << true;
+    QTest::newRow("less than any copy of four pages") << QStringLiteral("1kB") << false;
+}
+
+void TestCommandLine::programKeepsToASizeLimit()
+{
+    QFETCH(QString, limit);
+    QFETCH(bool, fits);
+    const QString source = copyOfSource(QStringLiteral("limited.pdf"));
+    const QString folder = QFileInfo(source).path();
+    const QByteArray original = TestSupport::readFile(source);
+    const QString copy = folder + QStringLiteral("/Brimlow-limited.pdf");
+
+    const Run run = runProgram({QStringLiteral("--compress"), QStringLiteral("--max-size"), limit, source});
+
+    QCOMPARE(run.out.size(), 1);
+    const QString line = run.out.first();
+    QCOMPARE(TestSupport::readFile(source), original);
+    if (fits) {
+        QCOMPARE(run.exitCode, CommandLineOptions::exitSuccess);
+        QVERIFY2(line.startsWith(source + QStringLiteral(": ")), qPrintable(line));
+        QVERIFY2(line.endsWith(QStringLiteral("), saved as ") + copy), qPrintable(line));
+        QVERIFY(QFileInfo::exists(copy));
+        QVERIFY(QFileInfo(copy).size() <= *SizeLimit::parse(limit));
+        QVERIFY(QFileInfo(copy).size() < original.size());
+    } else {
+        QCOMPARE(run.exitCode, CommandLineOptions::exitFailure);
+        // The line gives the size that could be reached, so that the user can ask for that.
+        static const QRegularExpression reason(QStringLiteral(
+            R"(: not compressed: No faithful copy fits the size limit\. The smallest faithful copy is \d[\d.]* (bytes|kB|MB|GB)\.$)"));
+        QVERIFY2(line.startsWith(source + QStringLiteral(": not compressed: ")), qPrintable(line));
+        QVERIFY2(reason.match(line).hasMatch(), qPrintable(line));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("limited.pdf")});
+    }
+}
+
+void TestCommandLine::programNamesTheQualityALimitNeeded()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("photos %1").arg(++m_copies));
+    const QString automaticFolder = folder + QStringLiteral("/automatic");
+    QVERIFY(QDir().mkpath(automaticFolder));
+    const QString source = folder + QStringLiteral("/photos.pdf");
+    QVERIFY(writePhotoPdf(source, 2));
+    const Run automatic = runProgram({QStringLiteral("--compress"), QStringLiteral("--output-dir"), automaticFolder, source});
+    QCOMPARE(automatic.exitCode, CommandLineOptions::exitSuccess);
+    const qint64 automaticSize = QFileInfo(automaticFolder + QStringLiteral("/Brimlow-photos.pdf")).size();
+    QVERIFY(automaticSize > 0);
+
+    // Well under what Automatic makes: only lowered images fit.
+    const qint64 limit = automaticSize * 4 / 10;
+    const Run run = runProgram({QStringLiteral("--compress"), QStringLiteral("--max-size"),
+                                QStringLiteral("%1 B").arg(limit), source});
+
+    QCOMPARE(run.exitCode, CommandLineOptions::exitSuccess);
+    QCOMPARE(run.out.size(), 1);
+    const QString copy = folder + QStringLiteral("/Brimlow-photos.pdf");
+    const QRegularExpression line(QStringLiteral("^%1: \\S+ \\S+ -> \\S+ \\S+ \\(\\d+\\.\\d\\d% saved, images at \\d+ ppi, "
+                                                 "JPEG quality \\d+\\), saved as %2$")
+                                      .arg(QRegularExpression::escape(source), QRegularExpression::escape(copy)));
+    QVERIFY2(line.match(run.out.first()).hasMatch(), qPrintable(run.out.first()));
+    QVERIFY(QFileInfo(copy).size() <= limit);
+}
+
 void TestCommandLine::programHelpAndVersion_data()
 {
     QTest::addColumn<QString>("option");
@@ -452,7 +642,8 @@ void TestCommandLine::programHelpAndVersion_data()
     QTest::newRow("--help") << QStringLiteral("--help")
                             << QStringList{QStringLiteral("Usage: brimlow-pdf-compressor"), QStringLiteral("--compress"),
                                            QStringLiteral("--quality <QUALITY>"), QStringLiteral("--scale <PERCENT>"),
-                                           QStringLiteral("--output-dir <DIR>"), QStringLiteral("automatic, ebook, screen, printer")};
+                                           QStringLiteral("--output-dir <DIR>"), QStringLiteral("automatic, ebook, screen, printer"),
+                                           QStringLiteral("--max-size <SIZE>"), QStringLiteral("10MB, 800kB, 2.5M")};
     QTest::newRow("--version") << QStringLiteral("--version") << QStringList{QStringLiteral("Brimlow PDF Compressor " BRIMLOW_VERSION)};
     QTest::newRow("-v") << QStringLiteral("-v") << QStringList{QStringLiteral("Brimlow PDF Compressor " BRIMLOW_VERSION)};
 }
@@ -478,6 +669,9 @@ void TestCommandLine::programRejectsBadOptions_data()
     QTest::newRow("unknown quality") << QStringList{QStringLiteral("--compress"), QStringLiteral("--quality=best"), QStringLiteral("a.pdf")};
     QTest::newRow("scale out of range") << QStringList{QStringLiteral("--compress"), QStringLiteral("--scale=500"), QStringLiteral("a.pdf")};
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--shrink"), QStringLiteral("a.pdf")};
+    QTest::newRow("size without unit") << QStringList{QStringLiteral("--compress"), QStringLiteral("--max-size=10"), QStringLiteral("a.pdf")};
+    QTest::newRow("size with screen")
+        << QStringList{QStringLiteral("--compress"), QStringLiteral("--max-size=10MB"), QStringLiteral("--quality=screen"), QStringLiteral("a.pdf")};
 }
 
 void TestCommandLine::programRejectsBadOptions()

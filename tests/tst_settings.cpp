@@ -2,6 +2,7 @@
 #include "base/fileurl.h"
 #include "base/plistreader.h"
 #include "base/settinginfo.h"
+#include "base/sizelimit.h"
 #include "testsupport.h"
 #include "base/workingfolder.h"
 
@@ -36,7 +37,8 @@ int nesting(const QVariant &value)
 
 } // namespace
 
-// Packaged configuration, property-list reading, file-URL conversion and the working folder's names.
+// Packaged configuration, property-list reading, file-URL conversion, size limits as typed and the
+// working folder's names.
 class TestSettings : public QObject
 {
     Q_OBJECT
@@ -63,6 +65,9 @@ private slots:
     void fileUrlToPath();
     void percentDecodingFailures_data();
     void percentDecodingFailures();
+
+    void sizeLimits_data();
+    void sizeLimits();
 
     void temporaryOutputNames_data();
     void temporaryOutputNames();
@@ -353,6 +358,66 @@ void TestSettings::percentDecodingFailures()
 {
     QFETCH(QString, text);
     QVERIFY(!FileUrl::percentDecoded(text).has_value());
+}
+
+void TestSettings::sizeLimits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("bytes"); // `refused`: not a size
+
+    constexpr qint64 refused = -1;
+    QTest::newRow("megabytes") << "10MB" << qint64(10'000'000);
+    QTest::newRow("kilobytes") << "800kB" << qint64(800'000);
+    QTest::newRow("one letter, decimals") << "2.5M" << qint64(2'500'000);
+    QTest::newRow("gigabytes, space") << "1.2 GB" << qint64(1'200'000'000);
+    QTest::newRow("bytes") << "900000 B" << qint64(900'000);
+    QTest::newRow("one byte") << "1B" << qint64(1);
+    QTest::newRow("decimal comma") << "2,5 MB" << qint64(2'500'000);
+    QTest::newRow("comma before three digits: thousands or a fraction") << "1,000 MB" << refused;
+    QTest::newRow("any case, spaces around") << "  10 mb\t" << qint64(10'000'000);
+    QTest::newRow("upper-case K") << "64 KB" << qint64(64'000);
+    QTest::newRow("lower-case k alone") << "64k" << qint64(64'000);
+    QTest::newRow("g alone") << "3g" << qint64(3'000'000'000);
+    QTest::newRow("mebibytes") << "3MiB" << qint64(3 * 1024 * 1024);
+    QTest::newRow("kibibytes, decimals") << "1.5 KiB" << qint64(1536);
+    QTest::newRow("gibibytes, past 32 bits") << "2gib" << qint64(2) * 1024 * 1024 * 1024;
+    // Decimals a double holds only approximately must still give the bytes written.
+    QTest::newRow("2.01kB") << "2.01kB" << qint64(2010);
+    QTest::newRow("4.02 kB") << "4.02 kB" << qint64(4020);
+    QTest::newRow("1.001 kB") << "1.001 kB" << qint64(1001);
+    QTest::newRow("16.38 KB") << "16.38 KB" << qint64(16'380);
+    QTest::newRow("a fraction of a byte is dropped") << "1.5 B" << qint64(1);
+    QTest::newRow("the largest") << "1000000 GB" << qint64(1'000'000'000'000'000);
+
+    QTest::newRow("empty") << "" << refused;
+    QTest::newRow("spaces only") << "   " << refused;
+    QTest::newRow("no unit") << "10" << refused;
+    QTest::newRow("no number") << "MB" << refused;
+    QTest::newRow("negative") << "-1MB" << refused;
+    QTest::newRow("plus sign") << "+1MB" << refused;
+    QTest::newRow("zero") << "0MB" << refused;
+    QTest::newRow("less than a byte") << "0.0001 kB" << refused;
+    QTest::newRow("two decimal points") << "1.2.3MB" << refused;
+    QTest::newRow("unknown unit") << "10 XB" << refused;
+    QTest::newRow("terabytes") << "1 TB" << refused;
+    QTest::newRow("exponent") << "1e3 MB" << refused;
+    QTest::newRow("words") << "ten MB" << refused;
+    QTest::newRow("trailing text") << "10MB please" << refused;
+    QTest::newRow("two sizes") << "10MB 5MB" << refused;
+    QTest::newRow("past the largest") << "1000001 GB" << refused;
+    QTest::newRow("absurdly large") << "99999999999999999999999999 GB" << refused;
+    QTest::newRow("more digits than a double") << QString(400, QLatin1Char('9')) + QStringLiteral(" B") << refused;
+}
+
+void TestSettings::sizeLimits()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, bytes);
+    const std::optional<qint64> parsed = SizeLimit::parse(text);
+    if (bytes < 0)
+        QVERIFY2(!parsed, qPrintable(QString::number(parsed.value_or(0))));
+    else
+        QCOMPARE(parsed.value_or(-1), bytes);
 }
 
 void TestSettings::temporaryOutputNames_data()

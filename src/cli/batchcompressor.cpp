@@ -69,6 +69,7 @@ FileOutcome BatchCompressor::compress(const QUrl &file)
     }
 
     outcome.sizeAfter = result.outputSize;
+    outcome.qualityUsed = result.qualityUsed;
     const QUrl folder = m_settings.outputFolder.isEmpty()
         ? file.adjusted(QUrl::RemoveFilename)
         : QUrl::fromLocalFile(QFileInfo(m_settings.outputFolder).absoluteFilePath() + QLatin1Char('/'));

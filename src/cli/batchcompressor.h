@@ -28,6 +28,7 @@ struct FileOutcome
     QString savedCopy;    // the new file, when one was saved
     QString failure;      // why no copy was saved
     bool stopped = false; // the run was stopped while this file was compressed
+    QString qualityUsed;  // under a size limit: how the saved copy was made, for the result line
 
     bool succeeded() const { return !savedCopy.isEmpty(); }
 };

@@ -86,10 +86,13 @@ QString BatchReport::resultLine(const FileOutcome &outcome)
         return escapedLine(outcome.source + QStringLiteral(": stopped"));
     if (!outcome.succeeded())
         return escapedLine(outcome.source + QStringLiteral(": not compressed: ") + outcome.failure);
-    return escapedLine(QStringLiteral("%1: %2 -> %3 (%4 saved), saved as %5")
+    QString saved = ByteCountFormatter::savedPercentText(outcome.sizeBefore, outcome.sizeAfter)
+        + QStringLiteral(" saved");
+    if (!outcome.qualityUsed.isEmpty())
+        saved += QStringLiteral(", ") + outcome.qualityUsed;
+    return escapedLine(QStringLiteral("%1: %2 -> %3 (%4), saved as %5")
                            .arg(outcome.source, ByteCountFormatter::stringFromByteCount(outcome.sizeBefore),
-                                ByteCountFormatter::stringFromByteCount(outcome.sizeAfter),
-                                ByteCountFormatter::savedPercentText(outcome.sizeBefore, outcome.sizeAfter),
+                                ByteCountFormatter::stringFromByteCount(outcome.sizeAfter), saved,
                                 outcome.savedCopy));
 }
 

@@ -18,7 +18,8 @@ public:
     void tick();
     void fileFinished(const FileOutcome &outcome);
 
-    // "<source>: <before> -> <after> (<percent> saved), saved as <copy>", or
+    // "<source>: <before> -> <after> (<percent> saved), saved as <copy>" (with ", <quality used>"
+    // after "saved" when a size limit set it), or
     // "<source>: not compressed: <why>". Every line here is one line: control characters of
     // names are shown escaped (escapedLine).
     static QString resultLine(const FileOutcome &outcome);

@@ -1,6 +1,7 @@
 #include "cli/commandlineoptions.h"
 
 #include "base/fileurl.h"
+#include "base/sizelimit.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@ namespace {
 const QString compressName = QStringLiteral("compress");
 const QString qualityOption = QStringLiteral("quality");
 const QString scaleName = QStringLiteral("scale");
+const QString maxSizeName = QStringLiteral("max-size");
 const QString outputDirName = QStringLiteral("output-dir");
 
 // Options QGuiApplication and QApplication take for themselves; the window reads them from argv.
@@ -45,6 +47,11 @@ void addOptions(QCommandLineParser &parser)
                           .arg(CompressionSettings::maximumPageScale * 100)
                           .arg(CompressionSettings::defaultPageScale * 100),
                       QStringLiteral("PERCENT")});
+    parser.addOption({maxSizeName,
+                      QStringLiteral("Compress each FILE to at most SIZE (10MB, 800kB, 2.5M): image "
+                                     "quality and resolution are lowered as far as that needs; no "
+                                     "copy is kept when none fits."),
+                      QStringLiteral("SIZE")});
     parser.addOption({outputDirName,
                       QStringLiteral("Save the copies in DIR instead of next to each FILE."),
                       QStringLiteral("DIR")});
@@ -139,7 +146,7 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         options.files.append(fileFromArgument(argument));
 
     const bool compress = parser.isSet(compressName);
-    const QStringList compressOnly = {qualityOption, scaleName, outputDirName};
+    const QStringList compressOnly = {qualityOption, scaleName, maxSizeName, outputDirName};
     for (const QString &name : compressOnly) {
         if (!compress && parser.isSet(name))
             return usageError(QStringLiteral("--%1 needs --compress.").arg(name));
@@ -160,6 +167,22 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
             return usageError(QStringLiteral("Unknown quality \"%1\": use one of %2.")
                                   .arg(name, qualityNames().join(QStringLiteral(", "))));
         options.settings.quality = *quality;
+    }
+    // Before --scale, which alone turns the quality to a fixed size.
+    if (parser.isSet(maxSizeName)) {
+        const QString text = parser.value(maxSizeName);
+        const std::optional<qint64> bytes = SizeLimit::parse(text);
+        if (!bytes)
+            return usageError(QStringLiteral("--max-size takes a size with its unit, such as 10MB, 800kB "
+                                             "or 2.5M, not \"%1\".")
+                                  .arg(text));
+        // Only Automatic keeps each page's size and can lower images step by step.
+        if (!options.settings.isAutomatic())
+            return usageError(QStringLiteral("--max-size applies to automatic, not %1.")
+                                  .arg(qualityName(options.settings.quality)));
+        if (parser.isSet(scaleName))
+            return usageError(QStringLiteral("--max-size keeps each page's size: it does not mix with --scale."));
+        options.settings.maxSize = *bytes;
     }
     if (parser.isSet(scaleName)) {
         if (parser.isSet(qualityOption) && options.settings.isAutomatic())

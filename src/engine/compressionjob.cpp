@@ -111,8 +111,8 @@ QString CompressionJob::chooseOutputPath(const QString &folder, const QSet<QStri
     return candidate;
 }
 
-bool CompressionJob::fitSize(CandidateKind &kind, QString &path, const QString &output, CompressionResult &result,
-                             const std::function<void(Stage, int, int)> &enter)
+bool CompressionJob::fitSize(CandidateKind &kind, QString &path, const QString &output, qint64 sourceSize,
+                             CompressionResult &result, const std::function<void(Stage, int, int)> &enter)
 {
     const qint64 limit = m_request.settings.maxSize;
     const qint64 size = QFileInfo(path).size();
@@ -139,7 +139,10 @@ bool CompressionJob::fitSize(CandidateKind &kind, QString &path, const QString &
         result.reasonDetail.clear();
     } else {
         result.reason = FailureReason::NoCopyFits;
-        const qint64 smallest = fit.smallestFaithful >= 0 ? std::min(size, fit.smallestFaithful) : size;
+        // The source itself, when no copy came out smaller.
+        qint64 smallest = std::min(size, sourceSize);
+        if (fit.smallestFaithful >= 0)
+            smallest = std::min(smallest, fit.smallestFaithful);
         result.reasonDetail = ByteCountFormatter::stringFromByteCount(smallest);
     }
     return true;
@@ -338,7 +341,7 @@ CompressionResult CompressionJob::runSteps()
         if (!kept && preparation.outcome == LosslessPass::Outcome::Written && !preparation.anyWarnings()
             && anotherQualityMayHelp(result.reason))
             kept = File{CandidateKind::Prepared, prepared};
-        if (kept && !fitSize(kept->kind, kept->path, output, result, enter)) {
+        if (kept && !fitSize(kept->kind, kept->path, output, sourceSize, result, enter)) {
             removeIntermediates();
             return stopped();
         }

@@ -102,8 +102,8 @@ private:
     CompressionResult runSteps();
     // With a size limit: keeps `path` when it fits, else searches for a reduced copy that does
     // and makes that the one kept (kind SizeFitted), or says why none is. False when stopped.
-    bool fitSize(CandidateKind &kind, QString &path, const QString &output, CompressionResult &result,
-                 const std::function<void(Stage, int, int)> &enter);
+    bool fitSize(CandidateKind &kind, QString &path, const QString &output, qint64 sourceSize,
+                 CompressionResult &result, const std::function<void(Stage, int, int)> &enter);
 
     CompressionRequest m_request;
     std::atomic<bool> m_stop{false};
