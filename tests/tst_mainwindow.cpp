@@ -1,8 +1,10 @@
+#include "base/bytecountformatter.h"
 #include "base/fileurl.h"
 #include "history/historystore.h"
 #include "session/compressioncontroller.h"
 #include "dialogs/saveasdialog.h"
 #include "dialogs/configuredialog.h"
+#include "dialogs/sizelimitdialog.h"
 #include "dialogs/useroutlets.h"
 #include "engine/pdfpages.h"
 #include "preview/previewpanel.h"
@@ -20,6 +22,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QWheelEvent>
 #include <QDir>
@@ -32,6 +35,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -73,6 +77,11 @@ private slots:
     void qualityTagsApplyAndCompressAgain_data();
     void qualityTagsApplyAndCompressAgain();
     void qualityChoiceWithoutRecordOnlyChangesSettings();
+    void fitASizeCompressesTheRecordOnScreenWithinTheLimit_data();
+    void fitASizeCompressesTheRecordOnScreenWithinTheLimit();
+    void fitASizeCancelledChangesNothing_data();
+    void fitASizeCancelledChangesNothing();
+    void fitASizeWithoutRecordSetsTheNextFiles();
     void saveCopiesNextToTheSource();
     void saveRefusesWhileBusyOrWithoutRecord();
     void saveAsAsksForAFolderThenOffersTheDialog();
@@ -81,6 +90,13 @@ private slots:
 
 private:
     QString writeCompressiblePdf(const QString &name, int pages = 3);
+    QComboBox *popUp() const { return m_window->findChild<QComboBox *>(QStringLiteral("qualityPopUp")); }
+    // Chooses the pop-up's item as a click would; "Fit" finds the size-limit entry whatever its text.
+    void choose(const QString &item);
+    static QAbstractButton *button(QWidget *dialog, const char *name)
+    {
+        return dialog->findChild<QAbstractButton *>(QLatin1String(name));
+    }
     void drop(const QStringList &paths);
     void dropAndWait(const QStringList &paths);
     QLabel *label(const char *name) const { return m_window->findChild<QLabel *>(QLatin1String(name)); }
@@ -109,6 +125,7 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::init()
 {
     m_home = std::make_unique<TestSupport::TemporaryHome>();
+    WindowFixture::useSettingsIn(m_home->path() + QStringLiteral("/config"));
     QVERIFY(WorkingFolder::ensureExists());
     m_window = std::make_unique<MainWindow>();
     m_window->show();
@@ -124,6 +141,18 @@ void TestMainWindow::cleanup()
 QString TestMainWindow::writeCompressiblePdf(const QString &name, int pages)
 {
     return WindowFixture::writeCompressiblePdf(m_sources.path(), name, pages);
+}
+
+void TestMainWindow::choose(const QString &item)
+{
+    int index = popUp()->findText(item);
+    if (item == QLatin1String("Fit")) {
+        index = popUp()->count() - 1;
+        QVERIFY2(popUp()->itemText(index).startsWith(QStringLiteral("Fit ")), qPrintable(popUp()->itemText(index)));
+    }
+    QVERIFY2(index >= 0, qPrintable(item));
+    popUp()->setCurrentIndex(index);
+    emit popUp()->activated(index);
 }
 
 void TestMainWindow::drop(const QStringList &paths)
@@ -685,6 +714,174 @@ void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()
     configure->save();
     QCOMPARE(m_window->compression()->settings().pageScale, 0.45);
     QVERIFY(m_window->store()->records.isEmpty());
+}
+
+void TestMainWindow::fitASizeCompressesTheRecordOnScreenWithinTheLimit_data()
+{
+    QTest::addColumn<QVariant>("stored"); // what the settings hold before; invalid: nothing
+    QTest::addColumn<double>("offered");  // what the dialog opens with
+    QTest::addColumn<QString>("typed");   // empty: the offered value is taken
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("first time: the default") << QVariant() << 10.0 << "" << qint64(10'000'000)
+                                             << "Fit in 10 MB…";
+    QTest::newRow("remembered, then typed") << QVariant(7.5) << 7.5 << "12.3" << qint64(12'300'000)
+                                            << "Fit in 12.3 MB…";
+    QTest::newRow("typed tenths are exact") << QVariant(7.5) << 7.5 << "0.7" << qint64(700'000)
+                                            << "Fit in 700 kB…";
+    QTest::newRow("stored garbage: the default") << QVariant(QStringLiteral("lots")) << 10.0 << ""
+                                                 << qint64(10'000'000) << "Fit in 10 MB…";
+    QTest::newRow("stored below the range") << QVariant(0.01) << 0.1 << "" << qint64(100'000)
+                                            << "Fit in 100 kB…";
+}
+
+void TestMainWindow::fitASizeCompressesTheRecordOnScreenWithinTheLimit()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(double, offered);
+    QFETCH(QString, typed);
+    QFETCH(qint64, limit);
+    QFETCH(QString, entry);
+    if (stored.isValid())
+        QSettings().setValue(QStringLiteral("MaxSizeMB"), stored);
+    const QString source = writeCompressiblePdf(QStringLiteral("limit.pdf"));
+    dropAndWait({source});
+    QCOMPARE(m_window->store()->records.size(), 1);
+
+    choose(QStringLiteral("Fit"));
+    // Asking queues nothing yet.
+    QCOMPARE(m_window->store()->records.size(), 1);
+    SizeLimitDialog *dialog = WindowFixture::sizeLimitDialog(m_window.get());
+    QVERIFY(dialog);
+    // Over this window only, and without blocking the jobs' reports.
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QDoubleSpinBox *field = WindowFixture::limitField(dialog);
+    QVERIFY(field);
+    QCOMPARE(field->suffix(), QStringLiteral(" MB"));
+    QCOMPARE(field->decimals(), 1);
+    QCOMPARE(field->minimum(), 0.1);
+    QCOMPARE(field->maximum(), 100000.0);
+    QCOMPARE(field->value(), offered);
+    QCOMPARE(button(dialog, "saveButton")->text(), QStringLiteral("Compress"));
+    if (!typed.isEmpty()) {
+        // Typing goes into the field, over the whole number; the button takes what is typed
+        // without Enter committing it first.
+        QCOMPARE(dialog->focusWidget(), field);
+        auto *edit = field->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        QCOMPARE(edit->selectedText(), field->cleanText());
+        QTest::keyClicks(field, typed);
+    }
+
+    QString qualityUsed = QStringLiteral("not reported");
+    connect(m_window->compression(), &CompressionController::compressionFinished, this,
+            [&qualityUsed](const HistoryRecordPtr &, const CompressionResult &result) {
+                qualityUsed = result.qualityUsed;
+            });
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
+    QTest::mouseClick(button(dialog, "saveButton"), Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(QSettings().value(QStringLiteral("MaxSizeMB")).toDouble(), double(limit) / 1e6);
+    QCOMPARE(m_window->store()->records.size(), 2);
+    const HistoryRecordPtr fitted = m_window->store()->records.at(1);
+    QCOMPARE(fitted->url, QUrl::fromLocalFile(source));
+    QCOMPARE(fitted->settings.quality, Quality::Automatic);
+    QCOMPARE(fitted->settings.maxSize, limit);
+    QVERIFY(ended.wait(60000));
+
+    QCOMPARE(fitted->state, HistoryRecord::State::Done);
+    QVERIFY2(fitted->afterSize <= limit, qPrintable(QString::number(fitted->afterSize)));
+    QCOMPARE(fitted->qualityUsed, qualityUsed);
+    QCOMPARE(m_window->currentRecord(), fitted);
+    // What the job says kept the copy within the limit stands under the sizes.
+    QCOMPARE(shown("qualityUsedLabel"), !qualityUsed.isEmpty());
+    if (!qualityUsed.isEmpty())
+        QCOMPARE(label("qualityUsedLabel")->text(),
+                 QStringLiteral("Fit in %1 with %2").arg(ByteCountFormatter::stringFromByteCount(limit), qualityUsed));
+    QCOMPARE(popUp()->currentText(), entry);
+    // The first record keeps its own way: no limit.
+    QCOMPARE(m_window->store()->records.at(0)->settings.maxSize, qint64(0));
+}
+
+void TestMainWindow::fitASizeCancelledChangesNothing_data()
+{
+    QTest::addColumn<bool>("withRecord");
+    QTest::addColumn<bool>("escape"); // the Escape key, else the Cancel button
+    QTest::newRow("record on screen, Cancel") << true << false;
+    QTest::newRow("record on screen, Escape") << true << true;
+    QTest::newRow("no record, Cancel") << false << false;
+}
+
+void TestMainWindow::fitASizeCancelledChangesNothing()
+{
+    QFETCH(bool, withRecord);
+    QFETCH(bool, escape);
+    QSettings().setValue(QStringLiteral("MaxSizeMB"), 4.0);
+    choose(QStringLiteral("Smallest (screen)"));
+    if (withRecord)
+        dropAndWait({writeCompressiblePdf(QStringLiteral("kept.pdf"))});
+    const qsizetype records = m_window->store()->records.size();
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Smallest (screen)"));
+
+    for (int round = 0; round < 2; ++round) {
+        choose(QStringLiteral("Fit"));
+        SizeLimitDialog *dialog = WindowFixture::sizeLimitDialog(m_window.get());
+        QVERIFY(dialog);
+        QDoubleSpinBox *field = WindowFixture::limitField(dialog);
+        // What was typed and cancelled the first time is not offered again.
+        QCOMPARE(field->value(), 4.0);
+        QCOMPARE(button(dialog, "saveButton")->text(),
+                 withRecord ? QStringLiteral("Compress") : QStringLiteral("OK"));
+        QTest::keyClicks(field, QStringLiteral("9"));
+        if (escape)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            QTest::mouseClick(button(dialog, "cancelButton"), Qt::LeftButton);
+        QTRY_VERIFY(!dialog->isVisible());
+
+        QCOMPARE(m_window->store()->records.size(), records);
+        QVERIFY(!m_window->compression()->isBusy());
+        QCOMPARE(m_window->compression()->settings().quality, Quality::Screen);
+        QCOMPARE(m_window->compression()->settings().maxSize, qint64(0));
+        QCOMPARE(popUp()->currentText(), QStringLiteral("Smallest (screen)"));
+        QCOMPARE(popUp()->itemText(popUp()->count() - 1), QStringLiteral("Fit a size…"));
+        QCOMPARE(QSettings().value(QStringLiteral("MaxSizeMB")).toDouble(), 4.0);
+    }
+}
+
+void TestMainWindow::fitASizeWithoutRecordSetsTheNextFiles()
+{
+    choose(QStringLiteral("Fit"));
+    SizeLimitDialog *dialog = WindowFixture::sizeLimitDialog(m_window.get());
+    QVERIFY(dialog);
+    QCOMPARE(button(dialog, "saveButton")->text(), QStringLiteral("OK"));
+    QTest::keyClicks(WindowFixture::limitField(dialog), QStringLiteral("2.5"));
+    // Enter takes the dialog's default button.
+    QTest::keyClick(WindowFixture::limitField(dialog), Qt::Key_Return);
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(m_window->compression()->settings().quality, Quality::Automatic);
+    QCOMPARE(m_window->compression()->settings().maxSize, qint64(2'500'000));
+    QVERIFY(m_window->store()->records.isEmpty());
+    QVERIFY(!m_window->compression()->isBusy());
+    // No record with a limit is on screen: the entry keeps its plain words.
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Fit a size…"));
+
+    dropAndWait({writeCompressiblePdf(QStringLiteral("next.pdf"))});
+    const HistoryRecordPtr first = m_window->store()->records.value(0);
+    QVERIFY(first);
+    QCOMPARE(first->settings.maxSize, qint64(2'500'000));
+    QCOMPARE(first->settings.quality, Quality::Automatic);
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Fit in 2.5 MB…"));
+
+    // Any other entry drops the limit, for the record on screen and the files after it.
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
+    choose(QStringLiteral("Automatic"));
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(m_window->store()->records.size(), 2);
+    QCOMPARE(m_window->store()->records.at(1)->settings.maxSize, qint64(0));
+    QCOMPARE(m_window->compression()->settings().maxSize, qint64(0));
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Automatic"));
+    QCOMPARE(popUp()->itemText(popUp()->count() - 1), QStringLiteral("Fit a size…"));
 }
 
 void TestMainWindow::saveCopiesNextToTheSource()

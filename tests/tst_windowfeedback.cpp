@@ -1,7 +1,9 @@
 #include "base/bytecountformatter.h"
 #include "base/fileurl.h"
 #include "base/workingfolder.h"
+#include "dialogs/sizelimitdialog.h"
 #include "dialogs/useroutlets.h"
+#include "engine/failurereason.h"
 #include "history/historymodel.h"
 #include "history/historystore.h"
 #include "mainwindow/mainwindow.h"
@@ -20,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -66,6 +69,8 @@ private slots:
     void anotherFilterIsOfferedOnlyWhereItCanHelp();
     void qualityPopUpShowsTheRecordOnScreen();
     void qualityChosenDuringAJobIsQueuedForThatFile();
+    void sizeLimitChosenDuringAJobIsQueuedForThatFile();
+    void limitRecordsSayWhatKeptThemOrWhyNothingFits();
     void everyControlHasAnAccessibleName();
     void resultIsOneAccessibleTextAndIsAnnounced();
     void historyRowsNameTheirFileQualityAndResult();
@@ -84,6 +89,8 @@ private:
     void dropAndWait(const QStringList &paths, int count);
     QComboBox *popUp() const { return m_window->findChild<QComboBox *>(QStringLiteral("qualityPopUp")); }
     void choose(const QString &item);
+    // Chooses "Fit a size…" and accepts `megabytes` in its dialog.
+    void fitIn(double megabytes);
     QString progressText() const
     {
         return m_window->findChild<QLabel *>(QStringLiteral("progressLabel"))->text();
@@ -104,6 +111,7 @@ void TestWindowFeedback::initTestCase()
 void TestWindowFeedback::init()
 {
     m_home = std::make_unique<TestSupport::TemporaryHome>();
+    WindowFixture::useSettingsIn(m_home->path() + QStringLiteral("/config"));
     QVERIFY(WorkingFolder::ensureExists());
     m_window = std::make_unique<MainWindow>();
     m_notifications.clear();
@@ -135,6 +143,18 @@ void TestWindowFeedback::choose(const QString &item)
     QVERIFY2(index >= 0, qPrintable(item));
     popUp()->setCurrentIndex(index);
     emit popUp()->activated(index);
+}
+
+void TestWindowFeedback::fitIn(double megabytes)
+{
+    const int index = popUp()->count() - 1;
+    QVERIFY(popUp()->itemText(index).startsWith(QStringLiteral("Fit ")));
+    popUp()->setCurrentIndex(index);
+    emit popUp()->activated(index);
+    SizeLimitDialog *dialog = WindowFixture::sizeLimitDialog(m_window.get());
+    QVERIFY(dialog);
+    WindowFixture::limitField(dialog)->setValue(megabytes);
+    dialog->accept();
 }
 
 void TestWindowFeedback::cancelStopsTheRunningFileAndTheNextStarts()
@@ -309,6 +329,123 @@ void TestWindowFeedback::qualityChosenDuringAJobIsQueuedForThatFile()
     QCOMPARE(popUp()->currentText(), QStringLiteral("High quality (printer)"));
     // Files dropped from now on keep the quality the pop-up had before.
     QCOMPARE(m_window->compression()->settings().quality, Quality::Automatic);
+}
+
+void TestWindowFeedback::sizeLimitChosenDuringAJobIsQueuedForThatFile()
+{
+    const QString source = writePdf(QStringLiteral("long.pdf"), 20);
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
+    WindowFixture::drop(m_window.get(), {source});
+    QVERIFY(m_window->compression()->isBusy());
+    fitIn(5.0);
+    QVERIFY(m_window->compression()->isBusy());
+    // As any other choice: the pop-up goes on showing how the running file is made, the notice
+    // says what waits, and files dropped later are not limited.
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Automatic"));
+    QCOMPARE(m_window->notice(), QStringLiteral("“long.pdf” will be compressed again to fit in 5 MB after this file."));
+    const QList<HistoryRecordPtr> &records = m_window->store()->records;
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(1)->state, HistoryRecord::State::Waiting);
+    QCOMPARE(records.at(1)->url, QUrl::fromLocalFile(source));
+    QCOMPARE(records.at(1)->settings.quality, Quality::Automatic);
+    QCOMPARE(records.at(1)->settings.maxSize, qint64(5'000'000));
+    QCOMPARE(m_window->compression()->settings().maxSize, qint64(0));
+    QVERIFY(m_window->historyModel()->index(1).data(HistoryModel::DetailTextRole).toString().endsWith(
+        QStringLiteral(" · fit 5 MB · waiting")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 120000);
+    QCOMPARE(records.at(0)->settings.maxSize, qint64(0));
+    QCOMPARE(m_window->currentRecord(), records.at(1));
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Fit in 5 MB…"));
+}
+
+void TestWindowFeedback::limitRecordsSayWhatKeptThemOrWhyNothingFits()
+{
+    const QString source = writePdf(QStringLiteral("fitted.pdf"));
+    dropAndWait({source}, 1);
+    QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
+    fitIn(10.0);
+    QVERIFY(ended.wait(60000));
+    const HistoryRecordPtr fitted = m_window->store()->records.at(1);
+    QCOMPARE(fitted->state, HistoryRecord::State::Done);
+    // What the engine reports for a copy it brought within the limit.
+    fitted->qualityUsed = QStringLiteral("images at 150 ppi, JPEG quality 70");
+
+    // The same document under a limit that no faithful copy fits, recorded as the controller
+    // records that failure.
+    auto tooLarge = HistoryRecordPtr::create(*fitted);
+    tooLarge->state = HistoryRecord::State::Failed;
+    tooLarge->afterURL.reset();
+    tooLarge->afterSize = -1;
+    tooLarge->qualityUsed.clear();
+    tooLarge->failureReason = failureReasonText(FailureReason::NoCopyFits, QStringLiteral("12.4 MB"));
+    tooLarge->anotherQualityMayHelp = anotherQualityMayHelp(FailureReason::NoCopyFits);
+    m_window->historyModel()->appendRecord(tooLarge);
+
+    m_window->showHistoryList();
+    auto *table = m_window->findChild<HistoryTableView *>(QStringLiteral("historyView"));
+    QTRY_VERIFY(table->isVisible() && table->viewport()->width() > 100);
+    const auto chooseRow = [table](int row) {
+        table->scrollTo(table->model()->index(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(row, 0)).center());
+    };
+    auto *panel = m_window->findChild<ResultPanel *>(QStringLiteral("resultPanel"));
+    auto *usedLine = m_window->findChild<QLabel *>(QStringLiteral("qualityUsedLabel"));
+    const auto label = [this](const char *name) {
+        return m_window->findChild<QLabel *>(QLatin1String(name))->text();
+    };
+    const QString kept = QStringLiteral("Fit in 10 MB with images at 150 ppi, JPEG quality 70");
+
+    chooseRow(0);
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(0));
+    QVERIFY(!usedLine->isVisible());
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Automatic"));
+    QCOMPARE(popUp()->itemText(popUp()->count() - 1), QStringLiteral("Fit a size…"));
+
+    // The kept copy: its sizes, then what kept it within the limit, on screen and in words.
+    chooseRow(1);
+    QCOMPARE(m_window->currentRecord(), fitted);
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Fit in 10 MB…"));
+    QVERIFY(usedLine->isVisible());
+    QCOMPARE(usedLine->text(), kept);
+    QVERIFY2(panel->accessibleDescription().endsWith(QStringLiteral("Size reduced by %1. %2")
+                                                         .arg(ByteCountFormatter::savedPercentText(
+                                                                  fitted->originalSize, fitted->afterSize),
+                                                              kept)),
+             qPrintable(panel->accessibleDescription()));
+    const QModelIndex fittedRow = m_window->historyModel()->index(1);
+    const QString detail = QStringLiteral("%1 → %2 (−%3) · fit 10 MB")
+                               .arg(ByteCountFormatter::stringFromByteCount(fitted->size),
+                                    ByteCountFormatter::stringFromByteCount(fitted->afterSize),
+                                    ByteCountFormatter::savedPercentText(fitted->originalSize, fitted->afterSize));
+    QCOMPARE(fittedRow.data(HistoryModel::DetailTextRole).toString(), detail);
+    QCOMPARE(fittedRow.data(Qt::ToolTipRole).toString(), source + QLatin1Char('\n') + detail + QLatin1Char('\n') + kept);
+    const QString spoken = fittedRow.data(Qt::AccessibleTextRole).toString();
+    QVERIFY2(spoken.startsWith(QStringLiteral("fitted.pdf, fit 10 MB, "))
+                 && spoken.endsWith(QStringLiteral(" smaller, with images at 150 ppi, JPEG quality 70")),
+             qPrintable(spoken));
+
+    // Nothing fits: the failure, its reason with the smallest size, and no other filter offered.
+    chooseRow(2);
+    QCOMPARE(m_window->currentRecord(), tooLarge);
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Fit in 10 MB…"));
+    QCOMPARE(label("failureLabel"), QStringLiteral("Could not reduce file size."));
+    QCOMPARE(label("reasonLabel"),
+             QStringLiteral("No faithful copy fits the size limit. The smallest faithful copy is 12.4 MB."));
+    QVERIFY(m_window->findChild<QLabel *>(QStringLiteral("reasonLabel"))->isVisible());
+    QVERIFY(!usedLine->isVisible());
+    QVERIFY(!m_window->findChild<QLabel *>(QStringLiteral("reducedLabel"))->isVisible());
+    const QModelIndex failedRow = m_window->historyModel()->index(2);
+    QCOMPARE(failedRow.data(HistoryModel::DetailTextRole).toString(),
+             ByteCountFormatter::stringFromByteCount(tooLarge->size) + QStringLiteral(" · fit 10 MB · not compressed"));
+    QVERIFY(failedRow.data(Qt::ToolTipRole).toString().endsWith(QLatin1Char('\n') + tooLarge->failureReason));
+
+    // A copy the limit did not touch says nothing more.
+    fitted->qualityUsed.clear();
+    chooseRow(1);
+    QVERIFY(!usedLine->isVisible());
+    QVERIFY(!panel->accessibleDescription().contains(QStringLiteral("Fit in")));
 }
 
 void TestWindowFeedback::everyControlHasAnAccessibleName()

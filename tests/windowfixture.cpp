@@ -1,14 +1,17 @@
 #include "windowfixture.h"
 
+#include "dialogs/sizelimitdialog.h"
 #include "mainwindow/mainwindow.h"
 #include "ui/droparea.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 #include <QUrl>
 
@@ -58,6 +61,28 @@ void drop(MainWindow *window, const QStringList &paths)
     QVERIFY(enter.isAccepted());
     QDropEvent dropEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &dropEvent);
+}
+
+void useSettingsIn(const QString &folder)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Brimlow"));
+    QCoreApplication::setApplicationName(QStringLiteral("Brimlow PDF Compressor"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
+SizeLimitDialog *sizeLimitDialog(MainWindow *window)
+{
+    const auto shown = [window] {
+        auto *dialog = window->findChild<SizeLimitDialog *>();
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    };
+    return QTest::qWaitFor([&shown] { return shown() != nullptr; }, 5000) ? shown() : nullptr;
+}
+
+QDoubleSpinBox *limitField(SizeLimitDialog *dialog)
+{
+    return dialog ? dialog->findChild<QDoubleSpinBox *>(QStringLiteral("limitField")) : nullptr;
 }
 
 } // namespace WindowFixture

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 class MainWindow;
+class QDoubleSpinBox;
+class SizeLimitDialog;
 
 // What the window's tests share: documents Ghostscript makes smaller, and drops as a file
 // manager makes them.
@@ -15,5 +17,14 @@ QString writeCompressiblePdf(const QString &folder, const QString &name, int pag
 
 // Drags local files over the window's drop area and drops them there.
 void drop(MainWindow *window, const QStringList &paths);
+
+// Keeps the user's settings (QSettings, under the program's own names) in `folder`, never in the
+// real configuration folder.
+void useSettingsIn(const QString &folder);
+
+// The size-limit dialog the window has on screen, or null when none shows within five seconds;
+// and its field.
+SizeLimitDialog *sizeLimitDialog(MainWindow *window);
+QDoubleSpinBox *limitField(SizeLimitDialog *dialog);
 
 } // namespace WindowFixture

@@ -3,6 +3,8 @@
 #include "base/bytecountformatter.h"
 #include "base/fileurl.h"
 
+#include <QStringList>
+
 namespace {
 
 constexpr qsizetype shownTitleLength = 8;
@@ -57,11 +59,15 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
                                                                                : QUrl();
     case DetailTextRole:
         return detailText(*record);
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
         // The whole name, and the second line that a narrow list cuts.
-        return FileUrl::displayPath(record->url) + QLatin1Char('\n') + detailText(*record)
-            + (record->state == HistoryRecord::State::Failed ? QLatin1Char('\n') + record->failureReason
-                                                               : QString());
+        QStringList lines{FileUrl::displayPath(record->url), detailText(*record)};
+        if (const QString used = qualityUsedText(*record); !used.isEmpty())
+            lines.append(used);
+        if (record->state == HistoryRecord::State::Failed)
+            lines.append(record->failureReason);
+        return lines.join(QLatin1Char('\n'));
+    }
     case Qt::AccessibleTextRole:
         return spokenText(*record);
     default:
@@ -82,7 +88,7 @@ int HistoryModel::rowOf(const HistoryRecordPtr &record) const
 QString HistoryModel::detailText(const HistoryRecord &record)
 {
     const QString size = ByteCountFormatter::stringFromByteCount(record.size);
-    const QString quality = qualityName(record.settings.quality);
+    const QString quality = qualityText(record.settings);
     const QString dot = QStringLiteral(" · ");
     switch (record.state) {
     case HistoryRecord::State::Waiting:
@@ -102,6 +108,23 @@ QString HistoryModel::detailText(const HistoryRecord &record)
     return size;
 }
 
+QString HistoryModel::qualityText(const CompressionSettings &settings)
+{
+    if (settings.fitsASize())
+        return QStringLiteral("fit ") + ByteCountFormatter::stringFromByteCount(settings.maxSize);
+    return qualityName(settings.quality);
+}
+
+QString HistoryModel::qualityUsedText(const HistoryRecord &record)
+{
+    if (record.state != HistoryRecord::State::Done || record.qualityUsed.isEmpty())
+        return QString();
+    if (!record.settings.fitsASize())
+        return QStringLiteral("Made with ") + record.qualityUsed;
+    return QStringLiteral("Fit in %1 with %2")
+        .arg(ByteCountFormatter::stringFromByteCount(record.settings.maxSize), record.qualityUsed);
+}
+
 QString HistoryModel::spokenText(const HistoryRecord &record)
 {
     QString state;
@@ -116,6 +139,8 @@ QString HistoryModel::spokenText(const HistoryRecord &record)
         state = QStringLiteral("compressed to %1, %2 smaller")
                     .arg(ByteCountFormatter::stringFromByteCount(record.afterSize),
                          ByteCountFormatter::savedPercentText(record.originalSize, record.afterSize));
+        if (!record.qualityUsed.isEmpty())
+            state += QStringLiteral(", with ") + record.qualityUsed;
         break;
     case HistoryRecord::State::Failed:
         state = QStringLiteral("not compressed: ") + record.failureReason;
@@ -125,7 +150,7 @@ QString HistoryModel::spokenText(const HistoryRecord &record)
         break;
     }
     return QStringList{FileUrl::percentDecoded(record.title).value_or(record.title),
-                       qualityName(record.settings.quality),
+                       qualityText(record.settings),
                        ByteCountFormatter::stringFromByteCount(record.size), state}
         .join(QStringLiteral(", "));
 }

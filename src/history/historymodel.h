@@ -23,7 +23,8 @@ public:
         // The compressed copy's file URL, or an empty URL while there is none.
         OutputUrlRole,
         // The row's second line: the size, where the record stands and the quality
-        // ("263 kB · automatic · waiting", "263 kB → 188 kB (−28.42%) · automatic").
+        // ("263 kB · automatic · waiting", "263 kB → 188 kB (−28.42%) · automatic"), a size
+        // limit in place of the quality ("25.1 MB → 9.6 MB (−61.75%) · fit 10 MB").
         DetailTextRole,
     };
     Q_ENUM(Role)
@@ -47,6 +48,12 @@ public:
 
     // The row's second line (DetailTextRole).
     static QString detailText(const HistoryRecord &record);
+    // How the row names the way a record is compressed: the quality's name, or "fit 10 MB" for
+    // a size limit.
+    static QString qualityText(const CompressionSettings &settings);
+    // What kept a copy within a size limit, as one line ("Fit in 10 MB with images at 150 ppi,
+    // JPEG quality 70"); empty when the record has no such copy.
+    static QString qualityUsedText(const HistoryRecord &record);
     // The whole row in words, for a screen reader: the full name, the quality, the size and where
     // the record stands ("report.pdf, automatic, 263 kB, compressed to 188 kB, 28.42% smaller").
     static QString spokenText(const HistoryRecord &record);

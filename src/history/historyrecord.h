@@ -38,6 +38,9 @@ public:
     QString failureReason;
     // Whether another quality might make a copy where this one kept none.
     bool anotherQualityMayHelp = false;
+    // With a size limit, how the kept copy was made ("images at 150 ppi, JPEG quality 70", or
+    // "Automatic quality" when that already fitted); empty otherwise.
+    QString qualityUsed;
     // The first page, sized for the history row: null until measured, never a full page image.
     QImage images;
 };

@@ -18,6 +18,7 @@ class HistoryModel;
 class PreviewWindow;
 class ResultDrag;
 class SaveActions;
+class SizeLimitDialog;
 
 namespace Ui {
 class MainWindow;
@@ -68,6 +69,9 @@ public slots:
     void showPreview();
     // The quality pop-up: applies the chosen item and compresses the current record again.
     void chooseQuality(int item);
+    // "Fit a size…": asks for a limit, then compresses the current record again with Automatic
+    // quality within it. Cancelled, nothing changes.
+    void askForSizeLimit();
     // The Configure dialog, made once and brought forward.
     void openConfigure();
     // Opens the maker's products page.
@@ -94,6 +98,11 @@ private:
     void showResult(const HistoryRecordPtr &record);
     void showFinished(const HistoryRecordPtr &record);
     void showQualityOf(const HistoryRecordPtr &record);
+    // Compresses the record on screen again with `settings`, or during a job queues it for that
+    // record; without a record, files dropped from now on get them. `how` ends the notice of a
+    // queued choice ("as “Smallest (screen)”", "to fit in 10 MB").
+    void compressWith(const CompressionSettings &settings, const QString &how);
+    void fitSize(qint64 maxSize);
     // Save, Save As and Preview can act only on a record with what they need.
     void updateActions();
     void updatePageTarget();
@@ -106,6 +115,7 @@ private:
     ResultDrag *m_drag = nullptr;
     UserOutlets m_outlets;
     QPointer<ConfigureDialog> m_configure;
+    QPointer<SizeLimitDialog> m_sizeLimit;
     // The preset "Page size…" uses: the last one chosen.
     Quality m_lastPreset = CompressionSettings::defaultPreset;
     // Where File > Open starts: the folder of the last file opened there.

@@ -17,6 +17,7 @@ ResultPanel::ResultPanel(QWidget *parent)
     ui->setupUi(this);
     ui->progressBar->setRange(0, 0);
     ui->noticeLabel->hide();
+    ui->qualityUsedLabel->hide();
     m_noticeTimer->setSingleShot(true);
     connect(m_noticeTimer, &QTimer::timeout, ui->noticeLabel, &QWidget::hide);
     connect(ui->moreToolsButton, &QAbstractButton::clicked, this, &ResultPanel::moreToolsClicked);
@@ -54,6 +55,7 @@ void ResultPanel::showEmpty(bool hasResult)
     ui->reducedPercentLabel->setVisible(hasResult);
     ui->moreToolsButton->setVisible(hasResult);
     if (!hasResult) {
+        ui->qualityUsedLabel->hide();
         ui->failureLabel->hide();
         ui->reasonLabel->hide();
     }
@@ -66,6 +68,7 @@ void ResultPanel::reset()
     ui->reducedPercentLabel->hide();
     ui->moreToolsButton->hide();
     ui->progressArea->show();
+    ui->qualityUsedLabel->hide();
     ui->failureLabel->hide();
     ui->reasonLabel->hide();
     showAfterSizeUnknown();
@@ -92,7 +95,7 @@ void ResultPanel::showOriginalSize(qint64 bytes)
     updateSummary();
 }
 
-void ResultPanel::showSuccess(qint64 originalSize, qint64 size)
+void ResultPanel::showSuccess(qint64 originalSize, qint64 size, const QString &howKept)
 {
     ThemeStyle::styleText(ui->afterSizeLabel,
                           QStringLiteral("After Size : ") + ByteCountFormatter::stringFromByteCount(size),
@@ -107,6 +110,8 @@ void ResultPanel::showSuccess(qint64 originalSize, qint64 size)
     ThemeStyle::styleText(ui->reducedPercentLabel,
                           ByteCountFormatter::savedPercentText(originalSize, size),
                           "middle_reduced_percent_font", ThemeStyle::Left);
+    ThemeStyle::styleText(ui->qualityUsedLabel, howKept, "middle_reduced_reason_font", ThemeStyle::Center);
+    ui->qualityUsedLabel->setVisible(!howKept.isEmpty());
     updateSummary();
 }
 
@@ -115,6 +120,7 @@ void ResultPanel::showFailure(const QString &headline, const QString &reason)
     ui->reducedLabel->hide();
     ui->reducedPercentLabel->hide();
     showAfterSizeUnknown();
+    ui->qualityUsedLabel->hide();
     ui->failureLabel->show();
     ui->moreToolsButton->show();
     ThemeStyle::styleText(ui->failureLabel, headline, "middle_reduced_fail_font", ThemeStyle::Center);
@@ -145,6 +151,8 @@ QString ResultPanel::summary() const
     QStringList lines{ui->originalSizeLabel->text(), ui->afterSizeLabel->text()};
     if (!ui->reducedLabel->isHidden())
         lines.append(ui->reducedLabel->text() + ui->reducedPercentLabel->text());
+    if (!ui->qualityUsedLabel->isHidden())
+        lines.append(ui->qualityUsedLabel->text());
     if (!ui->failureLabel->isHidden())
         lines.append(ui->failureLabel->text());
     if (!ui->reasonLabel->isHidden())

@@ -10,10 +10,11 @@ namespace Ui {
 class ResultPanel;
 }
 
-// The main window's result area: the sizes before and after, the saving or the failure and its
-// reason, the progress and its Cancel button while a compression runs, the "More Tools" button
-// shown with a result, and a notice line for what the user should know without an alert. The
-// result is also one accessible text, announced when it is shown.
+// The main window's result area: the sizes before and after, the saving (and what kept the copy
+// within a size limit) or the failure and its reason, the progress and its Cancel button while a
+// compression runs, the "More Tools" button shown with a result, and a notice line for what the
+// user should know without an alert. The result is also one accessible text, announced when it is
+// shown.
 class ResultPanel : public QWidget
 {
     Q_OBJECT
@@ -33,7 +34,8 @@ public:
     // What the running compression is doing.
     void showStage(const QString &text);
     void showOriginalSize(qint64 bytes);
-    void showSuccess(qint64 originalSize, qint64 size);
+    // `howKept`, when not empty, says under the saving what made the copy fit a size limit.
+    void showSuccess(qint64 originalSize, qint64 size, const QString &howKept = QString());
     // `headline` says that nothing was kept; `reason`, when not empty, why.
     void showFailure(const QString &headline, const QString &reason);
     // A line the user should read, not a result: shown until the next notice or `seconds` pass.

@@ -219,6 +219,7 @@ void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
         record->state = HistoryRecord::State::Done;
         record->afterURL = QUrl::fromLocalFile(result.outputPath);
         record->afterSize = result.outputSize;
+        record->qualityUsed = result.qualityUsed;
         qCDebug(lcSession).noquote() << "Compressed" << FileUrl::displayPath(record->url) << "from"
                                      << record->originalSize << "to" << result.outputSize << "bytes";
     }
