@@ -6,9 +6,9 @@
 // Size ÷ limit is judged over the copies whose images the search lowered: a copy kept at
 // Automatic quality lost nothing, however far under the limit it is.
 //
-// A limit counts as reachable when the smallest faithful Automatic copy with every image reduced
-// to the search's last step (72 ppi, JPEG quality 40) is within it: that copy is the floor of what
-// the search may make. Targets: a copy kept for at least 95 % of reachable limits; never a copy
+// A limit counts as reachable when the Automatic copy is within it, or a copy of it with every
+// image at one of the search's resolutions and at its highest or lowest quality is, and passes
+// the check the search would give that step. Targets: a copy kept for at least 95 % of reachable limits; never a copy
 // over its limit; median size ÷ limit over kept copies at least 0.85; median processor time at
 // most 3 times the Automatic job's; at most 6 encodes of any image. Exits 1 when one is missed.
 // run_fit_bench.sh writes the typical documents and runs this on them and on real manuals.
@@ -19,6 +19,7 @@
 
 #include "base/bundle.h"
 #include "engine/exclusivewrite.h"
+#include "engine/faithfulnesscheck.h"
 #include "engine/ghostscript.h"
 #include "engine/imagereduction.h"
 #include "engine/pagecontents.h"
@@ -64,24 +65,39 @@ Run runJob(const QString &source, const QString &folder, const CompressionSettin
     return run;
 }
 
-// The size of `path` with every image at the search's last step: what no search goes below.
-qint64 floorSize(const QString &path, const QString &folder)
+// The smallest faithful copy the search's steps can make of `path`: every band at its highest and
+// lowest quality, each checked as the search checks a step; -1 when none is faithful.
+qint64 smallestFaithful(const QString &path, const QString &folder)
 {
-    const QString written = folder + QStringLiteral("/floor.pdf");
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(path).constData());
-        const auto placement = ImagePlacement::lowestPpi(pdf);
-        ImageReduction::reduce(pdf, {40, 72}, placement, nullptr);
-        if (LosslessPass::writeExclusively(pdf, written, nullptr, nullptr) != LosslessPass::Outcome::Written)
-            return -1;
-    } catch (...) {
-        return -1;
+    const std::unique_ptr<FaithfulnessCheck::Source> base = FaithfulnessCheck::Source::read(path);
+    const QString written = folder + QStringLiteral("/step.pdf");
+    qint64 smallest = -1;
+    for (const double ppi : SizeSearch::kResolutions) {
+        for (const int quality : {SizeSearch::kHighestQuality, SizeSearch::kLowestQuality}) {
+            ImageReduction::Report report;
+            try {
+                QPDF pdf;
+                pdf.setSuppressWarnings(true);
+                pdf.processFile(QFile::encodeName(path).constData());
+                const auto placement = ImagePlacement::lowestPpi(pdf);
+                report = ImageReduction::reduce(pdf, {quality, ppi}, placement, nullptr);
+                if (LosslessPass::writeExclusively(pdf, written, nullptr, nullptr) != LosslessPass::Outcome::Written)
+                    continue;
+            } catch (...) {
+                continue;
+            }
+            FaithfulnessCheck::Options options;
+            options.origin = FaithfulnessCheck::Origin::Lossless;
+            options.imagePages = report.changedPages;
+            options.imagesThreshold = SizeSearch::threshold(ppi, quality);
+            const qint64 size = QFileInfo(written).size();
+            if (base->readable() && FaithfulnessCheck::check(*base, written, options).verdict == FaithfulnessCheck::Verdict::Faithful
+                && (smallest < 0 || size < smallest))
+                smallest = size;
+            QFile::remove(written);
+        }
     }
-    const qint64 size = QFileInfo(written).size();
-    QFile::remove(written);
-    return size;
+    return smallest;
 }
 
 } // namespace
@@ -111,9 +127,9 @@ int main(int argc, char **argv)
         const Run automatic = runJob(file, home.path() + QStringLiteral("/a%1").arg(runIndex++), {});
         const QString automaticCopy = automatic.result.outputPath.isEmpty() ? file : automatic.result.outputPath;
         const qint64 automaticSize = QFileInfo(automaticCopy).size();
-        const qint64 floor = floorSize(automaticCopy, home.path());
+        const qint64 floor = smallestFaithful(automaticCopy, home.path());
         out << name << ": " << bytes(sourceSize) << ", Automatic " << bytes(automaticSize) << " in "
-            << seconds(automatic.cpu) << " s, floor " << (floor < 0 ? QStringLiteral("-") : bytes(floor)) << Qt::endl;
+            << seconds(automatic.cpu) << " s, smallest faithful step " << (floor < 0 ? QStringLiteral("-") : bytes(floor)) << Qt::endl;
         QFile::remove(automatic.result.outputPath);
 
         for (const double fraction : fractions) {

@@ -60,6 +60,7 @@ private slots:
     void estimatedJpegQuality_data();
     void estimatedJpegQuality();
     void reductionNeverGrowsAnImage();
+    void paletteImageIsReducedToo();
 
     void limitMetByLoweringImages();
     void automaticCopyWithinTheLimitIsKept();
@@ -128,6 +129,35 @@ void FitSizeTest::reductionNeverGrowsAnImage()
     QVERIFY(!report.changedPages.at(0));
     const std::shared_ptr<Buffer> after = image.getRawStreamData();
     QCOMPARE(std::string(reinterpret_cast<const char *>(after->getBuffer()), after->getSize()), before);
+}
+
+void FitSizeTest::paletteImageIsReducedToo()
+{
+    // What Automatic makes of a screenshot: 256 colours, Flate.
+    const Pixels picture = photo(900, 900);
+    const std::optional<Palette> palette = ImageCodecs::quantize(picture, 256);
+    QVERIFY(palette);
+    auto pdf = emptyDocument();
+    const std::string lookup(palette->colours.begin(), palette->colours.end());
+    QPDFObjectHandle space = QPDFObjectHandle::newArray(
+        {QPDFObjectHandle::newName("/Indexed"), QPDFObjectHandle::newName("/DeviceRGB"),
+         QPDFObjectHandle::newInteger(palette->size() - 1), QPDFObjectHandle::newString(lookup)});
+    const std::string indices = ImageCodecs::deflate(palette->indices.data(), 900, 900, 0).data;
+    addPage(*pdf, imageStream(*pdf, indices, "/FlateDecode", 900, 900, space), fullPage);
+    const QString before = m_dir->filePath(QStringLiteral("palette.pdf"));
+    write(*pdf, before);
+
+    const ImageReduction::Report report = ImageReduction::reduce(*pdf, {60, 300}, std::nullopt, nullptr);
+    QCOMPARE(report.images.size(), size_t(1));
+    QVERIFY(report.images.front().bytesAfter < report.images.front().bytesBefore / 2);
+    QVERIFY(report.changedPages.at(0));
+    QPDFObjectHandle image = QPDFPageDocumentHelper(*pdf).getAllPages().front().getImages().begin()->second;
+    QVERIFY(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+    QVERIFY(image.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceRGB"));
+    const QString after = m_dir->filePath(QStringLiteral("reduced.pdf"));
+    write(*pdf, after);
+    const double similarity = PageSimilarity::blockSimilarity(renderFirstPage(before, 72), renderFirstPage(after, 72));
+    QVERIFY2(similarity >= 0.95, qPrintable(QString::number(similarity)));
 }
 
 void FitSizeTest::limitMetByLoweringImages()

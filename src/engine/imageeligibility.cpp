@@ -45,14 +45,94 @@ std::optional<Coding> codingOf(QPDFObjectHandle dict)
     return std::nullopt;
 }
 
+// What no rewrite of the image may touch: a stencil mask, a /Decode mapping, a colour key, and
+// what other programs attach.
+bool leftAlone(QPDFObjectHandle dict)
+{
+    if (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue())
+        return true;
+    return dict.hasKey("/Decode") || dict.getKey("/Mask").isArray() || dict.hasKey("/Alternates")
+        || dict.hasKey("/OPI") || dict.hasKey("/SMaskInData");
+}
+
+struct Indexed
+{
+    QPDFObjectHandle base;
+    int components = 0;
+    int bits = 0;
+    int entries = 0;
+};
+
+std::optional<Indexed> indexedOf(QPDFObjectHandle dict)
+{
+    QPDFObjectHandle space = dict.getKey("/ColorSpace");
+    if (leftAlone(dict) || !space.isArray() || space.getArrayNItems() != 4
+        || !space.getArrayItem(0).isNameAndEquals("/Indexed"))
+        return std::nullopt;
+    const std::optional<Coding> coding = codingOf(dict);
+    QPDFObjectHandle bits = dict.getKey("/BitsPerComponent"), hival = space.getArrayItem(2);
+    Indexed indexed{space.getArrayItem(1), componentsOf(space.getArrayItem(1)), 0, 0};
+    if (!coding || *coding == Coding::Jpeg || indexed.components == 0 || !bits.isInteger() || !hival.isInteger()
+        || hival.getIntValue() < 0 || hival.getIntValue() > 255)
+        return std::nullopt;
+    indexed.bits = int(bits.getIntValue());
+    indexed.entries = int(hival.getIntValue()) + 1;
+    if (indexed.bits != 1 && indexed.bits != 2 && indexed.bits != 4 && indexed.bits != 8)
+        return std::nullopt;
+    return indexed;
+}
+
 } // namespace
+
+bool isExpandable(QPDFObjectHandle dict)
+{
+    return indexedOf(dict).has_value();
+}
+
+std::optional<Expanded> expanded(QPDFObjectHandle stream, int width, int height)
+{
+    std::optional<Indexed> indexed = indexedOf(stream.getDict());
+    if (!indexed || qint64(width) * height > ImageEncodings::kLargestPixels)
+        return std::nullopt;
+    QPDFObjectHandle table = stream.getDict().getKey("/ColorSpace").getArrayItem(3);
+    std::string lookup;
+    if (table.isString())
+        lookup = table.getStringValue();
+    else if (table.isStream()) {
+        const std::shared_ptr<Buffer> colours = table.getStreamData(qpdf_dl_generalized);
+        lookup.assign(reinterpret_cast<const char *>(colours->getBuffer()), colours->getSize());
+    }
+    const size_t components = size_t(indexed->components);
+    if (lookup.size() < size_t(indexed->entries) * components)
+        return std::nullopt;
+    const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+    const size_t rowBytes = (size_t(width) * size_t(indexed->bits) + 7) / 8;
+    // Short data is drawn padded: rewriting it would change what is drawn.
+    if (data->getSize() < rowBytes * size_t(height))
+        return std::nullopt;
+    Expanded image{{width, height, indexed->components, {}}, indexed->base,
+                   indexed->base.isNameAndEquals("/DeviceRGB")};
+    image.pixels.data.resize(size_t(width) * size_t(height) * components);
+    const uint8_t *rows = data->getBuffer();
+    const int perByte = 8 / indexed->bits;
+    const int mask = (1 << indexed->bits) - 1;
+    uint8_t *out = image.pixels.data.data();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *row = rows + size_t(y) * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            const int shift = 8 - indexed->bits * (x % perByte + 1);
+            // Indices past the palette draw its last colour.
+            const int index = std::min((row[x / perByte] >> shift) & mask, indexed->entries - 1);
+            for (size_t c = 0; c < components; ++c)
+                *out++ = uint8_t(lookup[size_t(index) * components + c]);
+        }
+    }
+    return image;
+}
 
 std::optional<Eligible> eligible(QPDFObjectHandle dict)
 {
-    if (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue())
-        return std::nullopt;
-    if (dict.hasKey("/Decode") || dict.getKey("/Mask").isArray() || dict.hasKey("/Alternates")
-        || dict.hasKey("/OPI") || dict.hasKey("/SMaskInData"))
+    if (leftAlone(dict))
         return std::nullopt;
     const std::optional<Coding> coding = codingOf(dict);
     if (!coding)

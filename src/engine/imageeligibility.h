@@ -38,6 +38,18 @@ struct Decoded
 // exceed ImageEncodings::kLargestPixels.
 std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, int width, int height);
 
+// An Indexed image over grey or RGB, 1 to 8 bits an index, stored with Flate or plainly, with
+// none of what eligible() leaves alone: its palette's colours expanded. The optimiser keeps such
+// images; an image that must fit a size may still lose resolution and become JPEG.
+struct Expanded
+{
+    Pixels pixels;
+    QPDFObjectHandle base;     // the palette's colour space
+    bool deviceColour = false; // DeviceRGB: may become DeviceGray
+};
+bool isExpandable(QPDFObjectHandle dict);
+std::optional<Expanded> expanded(QPDFObjectHandle stream, int width, int height);
+
 struct DrawnImages
 {
     std::vector<QPDFObjectHandle> images; // each once, in the order the pages draw them

@@ -33,17 +33,50 @@ bool mayResample(QPDFObjectHandle dict)
     return !mask.isStream() || !mask.getDict().hasKey("/Matte");
 }
 
+// An image's pixels as drawn, and how they are coloured.
+struct Source
+{
+    Pixels pixels;
+    QPDFObjectHandle space;
+    int subsampling = -1;      // a JPEG's own, kept
+    bool deviceColour = false; // may become DeviceGray
+    bool jpeg = false;
+};
+
+// Images the optimiser may rewrite, but 1-bit ones (G4 beats JPEG on them), and palette images.
+bool reducible(QPDFObjectHandle dict)
+{
+    const std::optional<ImageOptimizer::Eligible> kind = ImageOptimizer::eligible(dict);
+    return kind ? kind->bits != 1 : ImageOptimizer::isExpandable(dict);
+}
+
+std::optional<Source> read(QPDFObjectHandle stream, int width, int height)
+{
+    QPDFObjectHandle dict = stream.getDict();
+    if (const std::optional<ImageOptimizer::Eligible> kind = ImageOptimizer::eligible(dict)) {
+        std::optional<ImageOptimizer::Decoded> decoded = ImageOptimizer::decode(stream, *kind, width, height);
+        if (!decoded)
+            return std::nullopt;
+        return Source{std::move(decoded->pixels), dict.getKey("/ColorSpace"), decoded->subsampling,
+                      kind->deviceColour, kind->coding == ImageOptimizer::Coding::Jpeg};
+    }
+    std::optional<ImageOptimizer::Expanded> expanded = ImageOptimizer::expanded(stream, width, height);
+    if (!expanded)
+        return std::nullopt;
+    return Source{std::move(expanded->pixels), expanded->base, -1, expanded->deviceColour, false};
+}
+
 // Reduces one image in place; `figures` says what it came to.
-void reduceImage(QPDFObjectHandle stream, const ImageOptimizer::Eligible &kind, const Settings &settings,
-                 Image &figures, Report &report, const std::atomic<bool> *stopRequested)
+void reduceImage(QPDFObjectHandle stream, const Settings &settings, Image &figures, Report &report,
+                 const std::atomic<bool> *stopRequested)
 {
     QPDFObjectHandle dict = stream.getDict();
     const int width = int(dict.getKey("/Width").getIntValue());
     const int height = int(dict.getKey("/Height").getIntValue());
-    std::optional<ImageOptimizer::Decoded> decoded = ImageOptimizer::decode(stream, kind, width, height);
-    if (!decoded || stopRaised(stopRequested))
+    std::optional<Source> source = read(stream, width, height);
+    if (!source || stopRaised(stopRequested))
         return;
-    Pixels pixels = std::move(decoded->pixels);
+    Pixels pixels = std::move(source->pixels);
     if (figures.ppi && *figures.ppi > settings.maxPpi * kResampleMargin && mayResample(dict)) {
         const double scale = settings.maxPpi / *figures.ppi;
         pixels = ImagePixels::downsampled(pixels, std::max(1, int(std::lround(width * scale))),
@@ -51,8 +84,8 @@ void reduceImage(QPDFObjectHandle stream, const ImageOptimizer::Eligible &kind, 
     }
     if (stopRaised(stopRequested))
         return;
-    QPDFObjectHandle space = dict.getKey("/ColorSpace");
-    if (kind.deviceColour && ImagePixels::isNeutral(pixels, kind.coding == ImageOptimizer::Coding::Jpeg ? 3 : 0)) {
+    QPDFObjectHandle space = source->space;
+    if (source->deviceColour && ImagePixels::isNeutral(pixels, source->jpeg ? 3 : 0)) {
         pixels = ImagePixels::toGrey(pixels);
         space = QPDFObjectHandle::newName("/DeviceGray");
     }
@@ -60,7 +93,7 @@ void reduceImage(QPDFObjectHandle stream, const ImageOptimizer::Eligible &kind, 
     // JPEG cannot hold CMYK here: resampled, it is deflated.
     const ImageEncodings::Encoding encoding = pixels.components == 4
         ? ImageEncodings::flate(pixels.data.data(), pixels.rowBytes(), pixels.width, pixels.height, 4, 8, space)
-        : ImageEncodings::Encoding{ImageCodecs::encodeJpeg(pixels, settings.jpegQuality, false, decoded->subsampling),
+        : ImageEncodings::Encoding{ImageCodecs::encodeJpeg(pixels, settings.jpegQuality, false, source->subsampling),
                                    QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull(), space,
                                    8, pixels.width, pixels.height, true, QString()};
     if (encoding.data.empty() || qint64(encoding.data.size()) >= figures.bytesBefore)
@@ -91,9 +124,8 @@ Report walk(QPDF &pdf, const std::optional<Settings> &settings,
         }
         if (drawn.masks.count(image.getObjGen()))
             continue;
-        const std::optional<ImageOptimizer::Eligible> kind = ImageOptimizer::eligible(image.getDict());
         QPDFObjectHandle w = image.getDict().getKey("/Width"), h = image.getDict().getKey("/Height");
-        if (!kind || kind->bits == 1 || !w.isInteger() || !h.isInteger() || w.getIntValue() <= 0
+        if (!reducible(image.getDict()) || !w.isInteger() || !h.isInteger() || w.getIntValue() <= 0
             || h.getIntValue() <= 0)
             continue;
         Image figures;
@@ -104,7 +136,7 @@ Report walk(QPDF &pdf, const std::optional<Settings> &settings,
                 continue;
             figures.bytesBefore = figures.bytesAfter = qint64(raw->getSize());
             figures.pixelsBefore = figures.pixelsAfter = w.getIntValue() * h.getIntValue();
-            figures.jpeg = kind->coding == ImageOptimizer::Coding::Jpeg;
+            figures.jpeg = image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode");
             if (figures.jpeg)
                 figures.sourceQuality = estimatedQuality(
                     std::string_view(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize()));
@@ -114,7 +146,7 @@ Report walk(QPDF &pdf, const std::optional<Settings> &settings,
                     figures.ppi = found->second;
             }
             if (settings)
-                reduceImage(image, *kind, *settings, figures, report, stopRequested);
+                reduceImage(image, *settings, figures, report, stopRequested);
         } catch (const std::exception &) {
             // Data libqpdf cannot decode: the image stays as it is.
         }

@@ -12,8 +12,8 @@
 class QPDF;
 
 // Lowers the quality of a document's images to one JPEG quality and one resolution, for a copy
-// that must fit a size. Images the optimiser leaves alone stay so, as do 1-bit images; an image
-// is replaced only when that makes it smaller.
+// that must fit a size. Images the optimiser leaves alone stay so, as do 1-bit images; palette
+// images over grey or RGB are reduced too. An image is replaced only when that makes it smaller.
 namespace ImageReduction {
 
 struct Settings

@@ -13,25 +13,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace SizeSearch {
 namespace {
 
-// The resolutions images come down to, one band each; within a band the JPEG quality falls from
-// the highest to the lowest before the next band is tried.
-constexpr double kResolutions[] = {300, 225, 150, 110, 72};
 constexpr int kBands = int(std::size(kResolutions));
-constexpr int kHighestQuality = 85;
-constexpr int kLowestQuality = 40;
 
 // Sizes are predicted a few percent off: a step aims this far under the limit.
 constexpr double kAim = 0.96;
 
-// Page similarity that pages with reduced images must keep against the copy the search started
-// from, at the check's 72 dpi: 0.95 at the best step, falling with each band and with quality to
-// 0.85 at 72 ppi and the lowest quality.
-double threshold(int band, int quality)
+double bandThreshold(int band, int quality)
 {
     return 0.95 - 0.02 * band - 0.02 * double(kHighestQuality - quality) / (kHighestQuality - kLowestQuality);
 }
@@ -65,7 +58,9 @@ struct Level
 // to 0.25.
 constexpr double kGuessedBytesPerPixel = 0.18;
 
-// Predicts a copy's size from what the images weighed at the last step that encoded them.
+// Predicts a copy's size from what the images weighed at the last step. How JPEG bytes follow
+// quality and pixels differs with the pictures (screenshots shrink far less than photographs), so
+// the model's change from one step to the next is scaled by what the last two steps showed.
 class SizeModel
 {
 public:
@@ -83,23 +78,41 @@ public:
         m_fixedBytes = std::max<qint64>(0, baseSize - imageBytes);
     }
 
-    void measured(const std::vector<ImageReduction::Image> &images, int quality, qint64 size)
+    void measured(const std::vector<ImageReduction::Image> &images, const Level &level, qint64 size)
     {
-        qint64 imageBytes = 0;
-        for (const ImageReduction::Image &image : images) {
-            imageBytes += image.bytesAfter;
-            const auto found = m_images.find(image.id);
-            if (found == m_images.end() || image.pixelsAfter <= 0)
-                continue;
-            // Kept as it was, the encode came out larger: that bounds it from below.
-            found->second.bytesPerPixelAt75 = double(image.bytesAfter) / double(image.pixelsAfter) / relativeBytes(quality);
+        double imageBytes = 0;
+        for (const ImageReduction::Image &image : images)
+            imageBytes += double(image.bytesAfter);
+        if (m_last && m_lastImageBytes > 0 && imageBytes > 0) {
+            const double modelled = modelledBytes(level) / modelledBytes(*m_last);
+            if (std::abs(std::log(modelled)) > 0.05)
+                m_damping = std::clamp(std::log(imageBytes / m_lastImageBytes) / std::log(modelled), 0.2, 1.5);
         }
-        m_fixedBytes = std::max<qint64>(0, size - imageBytes);
+        for (const ImageReduction::Image &image : images) {
+            const auto found = m_images.find(image.id);
+            // Kept as it was, the encode came out larger: that bounds it from below.
+            if (found != m_images.end() && image.pixelsAfter > 0)
+                found->second.bytesPerPixelAt75 =
+                    double(image.bytesAfter) / double(image.pixelsAfter) / relativeBytes(level.quality);
+        }
+        m_last = level;
+        m_lastImageBytes = imageBytes;
+        m_fixedBytes = std::max<qint64>(0, size - qint64(imageBytes));
     }
 
     double predicted(const Level &level) const
     {
-        double bytes = double(m_fixedBytes);
+        if (!m_last)
+            return double(m_fixedBytes) + modelledBytes(level);
+        return double(m_fixedBytes)
+            + m_lastImageBytes * std::pow(modelledBytes(level) / modelledBytes(*m_last), m_damping);
+    }
+
+private:
+    // The images' bytes at `level` by the quality table and the pixel count alone.
+    double modelledBytes(const Level &level) const
+    {
+        double bytes = 0;
         for (const auto &[id, figures] : m_images) {
             double pixels = double(figures.image.pixelsBefore);
             if (figures.image.ppi && *figures.image.ppi > level.ppi())
@@ -107,10 +120,9 @@ public:
             bytes += std::min(double(figures.image.bytesBefore),
                               figures.bytesPerPixelAt75 * relativeBytes(level.quality) * pixels);
         }
-        return bytes;
+        return std::max(bytes, 1.0);
     }
 
-private:
     struct Figures
     {
         ImageReduction::Image image;
@@ -118,23 +130,37 @@ private:
     };
     std::map<QPDFObjGen, Figures> m_images;
     qint64 m_fixedBytes = 0;
+    std::optional<Level> m_last;
+    double m_lastImageBytes = 0;
+    double m_damping = 1;
 };
 
-// The best-looking level after `after` (a key) that is expected to fit, else the lowest level
-// when that is still to come.
-std::optional<Level> nextLevel(const SizeModel &model, double target, int after)
+// What the steps so far ruled out, as keys: levels that look at least as good as one that did
+// not fit cannot fit either; levels that look no better than one that fitted but looked too
+// different are not tried.
+struct Window
 {
+    int tooLarge = -1;
+    int tooDifferent = std::numeric_limits<int>::max();
+
+    bool contains(const Level &level) const { return level.key() > tooLarge && level.key() < tooDifferent; }
+};
+
+// The best-looking level left that is expected to fit, else the one left that looks worst.
+std::optional<Level> nextLevel(const SizeModel &model, double target, const Window &window)
+{
+    std::optional<Level> worst;
     for (int band = 0; band < kBands; ++band) {
         for (int quality = kHighestQuality; quality >= kLowestQuality; --quality) {
             const Level level{band, quality};
-            if (level.key() > after && model.predicted(level) <= target)
+            if (!window.contains(level))
+                continue;
+            if (model.predicted(level) <= target)
                 return level;
+            worst = level;
         }
     }
-    const Level lowest{kBands - 1, kLowestQuality};
-    if (lowest.key() > after)
-        return lowest;
-    return std::nullopt;
+    return worst;
 }
 
 bool stopRaised(const std::atomic<bool> *stopRequested)
@@ -143,6 +169,12 @@ bool stopRaised(const std::atomic<bool> *stopRequested)
 }
 
 } // namespace
+
+double threshold(double maxPpi, int jpegQuality)
+{
+    const auto band = std::find(std::begin(kResolutions), std::end(kResolutions), maxPpi);
+    return bandThreshold(int(band - std::begin(kResolutions)), jpegQuality);
+}
 
 QString keptPath(const QString &stepPrefix)
 {
@@ -195,14 +227,14 @@ Outcome search(const Request &request)
 
     const QString stepPath = SizeSearch::stepPath(request.stepPrefix);
     const QString keptPath = SizeSearch::keptPath(request.stepPrefix);
-    int after = -1;
+    Window window;
     for (int step = 1; step <= kMostSteps; ++step) {
-        const std::optional<Level> level = nextLevel(*model, kAim * double(request.limit), after);
+        const std::optional<Level> level = nextLevel(*model, kAim * double(request.limit), window);
         if (!level)
             break;
         if (request.stepStarted)
             request.stepStarted(step);
-        SizeStep made{level->ppi(), level->quality, threshold(level->band, level->quality)};
+        SizeStep made{level->ppi(), level->quality, bandThreshold(level->band, level->quality)};
         LosslessPass::Outcome written = LosslessPass::Outcome::Damaged;
         ImageReduction::Report reduced;
         try {
@@ -226,11 +258,12 @@ Outcome search(const Request &request)
         }
         made.size = QFileInfo(stepPath).size();
         made.encodes = reduced.encodes;
-        model->measured(reduced.images, level->quality, made.size);
+        model->measured(reduced.images, *level, made.size);
         const bool fits = made.size <= request.limit;
         // A copy over the limit is checked only when it is the last: its size is then the
         // smallest reached, which the reader is told.
-        const bool last = step == kMostSteps || !nextLevel(*model, kAim * double(request.limit), level->key());
+        const bool last = step == kMostSteps
+            || !nextLevel(*model, kAim * double(request.limit), Window{level->key(), window.tooDifferent});
         if (fits || last) {
             FaithfulnessCheck::Options options;
             options.origin = FaithfulnessCheck::Origin::Lossless;
@@ -250,7 +283,9 @@ Outcome search(const Request &request)
                                         .arg(step)
                                         .arg(qualityText(made.maxPpi, made.jpegQuality))
                                         .arg(made.size)
-                                        .arg(made.faithful ? QStringLiteral("faithful") : QStringLiteral("not faithful or unchecked"))
+                                        .arg(!made.checked() ? QStringLiteral("unchecked")
+                                             : made.faithful ? QStringLiteral("faithful")
+                                                             : QStringLiteral("not faithful"))
                                         .arg(made.similarity)
                                         .arg(made.threshold);
         if (made.faithful && (outcome.smallestFaithful < 0 || made.size < outcome.smallestFaithful))
@@ -267,11 +302,10 @@ Outcome search(const Request &request)
             return outcome;
         }
         QFile::remove(stepPath);
-        after = level->key();
-        // Lower quality in a band that already looks too different cannot help: the next band
-        // has the lower threshold.
-        if (fits && !made.faithful)
-            after = std::max(after, Level{level->band, kLowestQuality}.key());
+        if (!fits)
+            window.tooLarge = level->key();
+        if (made.checked() && !made.faithful)
+            window.tooDifferent = std::min(window.tooDifferent, level->key());
     }
     return outcome;
 }

@@ -15,8 +15,10 @@ struct SizeStep
     double threshold = 0;
     qint64 size = -1;
     bool faithful = false;
-    double similarity = 1; // the lowest of the pages rendered
-    int encodes = 0;       // images encoded for this step
+    double similarity = -1; // the lowest of the pages rendered; -1 when not checked
+    int encodes = 0;        // images encoded for this step
+
+    bool checked() const { return similarity >= 0; }
 };
 
 // Makes a copy of a document at most `limit` bytes by lowering its images' quality, then their
@@ -27,6 +29,16 @@ struct SizeStep
 namespace SizeSearch {
 
 constexpr int kMostSteps = 6;
+// The resolutions images come down to, one band each; within a band the JPEG quality falls from
+// the highest to the lowest before the next band is tried.
+constexpr double kResolutions[] = {300, 225, 150, 110, 72};
+constexpr int kHighestQuality = 85;
+constexpr int kLowestQuality = 40;
+
+// The page similarity that pages with reduced images must keep against the copy the search
+// started from, at the check's 72 dpi, for a step at one of kResolutions: 0.95 at the best step,
+// falling with each band and with quality to 0.85 at 72 ppi and the lowest quality.
+double threshold(double maxPpi, int jpegQuality);
 
 struct Request
 {
