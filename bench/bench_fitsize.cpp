@@ -12,8 +12,10 @@
 // over its limit; median size ÷ limit over kept copies at least 0.85; median processor time at
 // most 3 times the Automatic job's; at most 6 encodes of any image. Exits 1 when one is missed.
 // run_fit_bench.sh writes the typical documents and runs this on them and on real manuals.
+// --below-automatic adds limits at 80 %, 50 % and 25 % of the Automatic copy's size, where the
+// search always has to work.
 //
-//   bench_fitsize file.pdf ...
+//   bench_fitsize [--below-automatic] file.pdf ...
 #include "compressionbench.h"
 #include "benchstats.h"
 
@@ -40,6 +42,8 @@ using namespace CompressionBench;
 namespace {
 
 constexpr double fractions[] = {0.8, 0.5, 0.25, 0.1};
+// With --below-automatic, also limits under what Automatic makes, where the search must work.
+constexpr double automaticFractions[] = {0.8, 0.5, 0.25};
 constexpr double hitRateTarget = 0.95;
 constexpr double fillTarget = 0.85;
 constexpr double cpuTarget = 3.0;
@@ -106,9 +110,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     poppler::set_debug_error_function([](const std::string &, void *) {}, nullptr);
-    const QStringList files = app.arguments().mid(1);
+    QStringList files = app.arguments().mid(1);
+    const bool belowAutomatic = files.removeAll(QStringLiteral("--below-automatic")) > 0;
     if (files.isEmpty()) {
-        out << "usage: bench_fitsize file.pdf ..." << Qt::endl;
+        out << "usage: bench_fitsize [--below-automatic] file.pdf ..." << Qt::endl;
         return 2;
     }
     QTemporaryDir home;
@@ -132,9 +137,16 @@ int main(int argc, char **argv)
             << seconds(automatic.cpu) << " s, smallest faithful step " << (floor < 0 ? QStringLiteral("-") : bytes(floor)) << Qt::endl;
         QFile::remove(automatic.result.outputPath);
 
-        for (const double fraction : fractions) {
+        QList<std::pair<double, qint64>> limits;
+        for (const double fraction : fractions)
+            limits.append({fraction, qint64(fraction * double(sourceSize))});
+        if (belowAutomatic && automaticSize < sourceSize) {
+            for (const double fraction : automaticFractions)
+                limits.append({-fraction, qint64(fraction * double(automaticSize))});
+        }
+        for (const auto &[fraction, limit] : std::as_const(limits)) {
             CompressionSettings settings;
-            settings.maxSize = qint64(fraction * double(sourceSize));
+            settings.maxSize = limit;
             const bool canReach = std::min(automaticSize, floor < 0 ? automaticSize : floor) <= settings.maxSize;
             const Run fitted = runJob(file, home.path() + QStringLiteral("/f%1").arg(runIndex++), settings);
             const CompressionResult &result = fitted.result;
@@ -147,7 +159,10 @@ int main(int argc, char **argv)
             cpuRatios.append(cpuRatio);
             reachable += canReach ? 1 : 0;
             hits += canReach && kept ? 1 : 0;
-            QString line = QStringLiteral("  limit %1 (%2): ").arg(bytes(settings.maxSize), percentText(fraction));
+            QString line = QStringLiteral("  limit %1 (%2): ")
+                               .arg(bytes(settings.maxSize),
+                                    fraction > 0 ? percentText(fraction)
+                                                 : percentText(-fraction) + QStringLiteral(" of Automatic's"));
             if (kept) {
                 Way way;
                 way.name = QStringLiteral("fit");

@@ -238,8 +238,8 @@ def files_under(folder):
     return [os.path.join(root, name) for root, _, names in os.walk(folder) for name in names]
 
 
-def run_program(program, source, timeout, scratch):
-    """Runs --compress on `source` in private folders; returns what happened."""
+def run_program(program, source, timeout, scratch, options):
+    """Runs --compress with `options` on `source` in private folders; returns what happened."""
     folders = {}
     for name in ("data", "state", "runtime", "tmp", "cwd", "out"):
         folders[name] = os.path.join(scratch, name)
@@ -249,7 +249,7 @@ def run_program(program, source, timeout, scratch):
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     with open(os.path.join(scratch, "stdout"), "wb") as out, open(os.path.join(scratch, "stderr"), "wb") as err:
         began = time.monotonic()
-        child = subprocess.Popen([program, "--compress", "--output-dir", folders["out"], source],
+        child = subprocess.Popen([program, "--compress", *options, "--output-dir", folders["out"], source],
                                  cwd=folders["cwd"], env=env, stdout=out, stderr=err,
                                  stdin=subprocess.DEVNULL, start_new_session=True)
         timed_out = threading.Event()
@@ -416,6 +416,8 @@ def main():
     parser.add_argument("--pages", type=int, default=8,
                         help="pages judged per kept copy (first, last, evenly between); damage"
                              " elsewhere goes unseen")
+    parser.add_argument("--options", default="",
+                        help="more options for --compress, e.g. \"--max-size 200kB\"")
     parser.add_argument("--only", help="run only these mutant numbers, comma-separated (same seed,"
                                        " same mutants)")
     parser.add_argument("files", nargs="+")
@@ -455,7 +457,7 @@ def main():
         mutant = os.path.join(scratch, name)
         with open(mutant, "wb") as out:
             out.write(mutated)
-        result = run_program(program, mutant, args.timeout, scratch)
+        result = run_program(program, mutant, args.timeout, scratch, args.options.split())
         result.update(kind=kind, name=name)
         if result["copy"]:
             # A bomb adds only spaces: the untouched source says what the pages should show.

@@ -23,6 +23,9 @@ constexpr int kBands = int(std::size(kResolutions));
 
 // Sizes are predicted a few percent off: a step aims this far under the limit.
 constexpr double kAim = 0.96;
+// A copy that fits with more of the limit unused than this lost quality it need not have: one
+// better-looking step is tried when the model expects it to fit too.
+constexpr double kRefineBelow = 0.85;
 
 double bandThreshold(int band, int quality)
 {
@@ -136,8 +139,8 @@ private:
 };
 
 // What the steps so far ruled out, as keys: levels that look at least as good as one that did
-// not fit cannot fit either; levels that look no better than one that fitted but looked too
-// different are not tried.
+// not fit cannot fit either; levels that look no better than one that looked too different, or
+// than the copy kept, are not tried.
 struct Window
 {
     int tooLarge = -1;
@@ -146,21 +149,31 @@ struct Window
     bool contains(const Level &level) const { return level.key() > tooLarge && level.key() < tooDifferent; }
 };
 
-// The best-looking level left that is expected to fit, else the one left that looks worst.
-std::optional<Level> nextLevel(const SizeModel &model, double target, const Window &window)
+// The best-looking level left that is expected to fit.
+std::optional<Level> bestFitting(const SizeModel &model, double target, const Window &window)
 {
-    std::optional<Level> worst;
     for (int band = 0; band < kBands; ++band) {
         for (int quality = kHighestQuality; quality >= kLowestQuality; --quality) {
             const Level level{band, quality};
-            if (!window.contains(level))
-                continue;
-            if (model.predicted(level) <= target)
+            if (window.contains(level) && model.predicted(level) <= target)
                 return level;
-            worst = level;
         }
     }
-    return worst;
+    return std::nullopt;
+}
+
+// The best-looking level left that is expected to fit, else the one left that looks worst.
+std::optional<Level> nextLevel(const SizeModel &model, double target, const Window &window)
+{
+    if (std::optional<Level> level = bestFitting(model, target, window))
+        return level;
+    for (int band = kBands - 1; band >= 0; --band) {
+        for (int quality = kLowestQuality; quality <= kHighestQuality; ++quality) {
+            if (window.contains(Level{band, quality}))
+                return Level{band, quality};
+        }
+    }
+    return std::nullopt;
 }
 
 bool stopRaised(const std::atomic<bool> *stopRequested)
@@ -195,6 +208,9 @@ Outcome search(const Request &request)
 {
     Outcome outcome;
     const auto stopped = [&outcome] {
+        if (!outcome.path.isEmpty())
+            QFile::remove(outcome.path);
+        outcome.path.clear();
         outcome.stopped = true;
         return outcome;
     };
@@ -227,9 +243,11 @@ Outcome search(const Request &request)
 
     const QString stepPath = SizeSearch::stepPath(request.stepPrefix);
     const QString keptPath = SizeSearch::keptPath(request.stepPrefix);
+    const double target = kAim * double(request.limit);
     Window window;
+    bool refining = false;
     for (int step = 1; step <= kMostSteps; ++step) {
-        const std::optional<Level> level = nextLevel(*model, kAim * double(request.limit), window);
+        const std::optional<Level> level = nextLevel(*model, target, window);
         if (!level)
             break;
         if (request.stepStarted)
@@ -253,7 +271,8 @@ Outcome search(const Request &request)
             return stopped();
         }
         if (written != LosslessPass::Outcome::Written) {
-            outcome.writeFailed = true;
+            // A copy already kept stands.
+            outcome.writeFailed = outcome.path.isEmpty();
             return outcome;
         }
         made.size = QFileInfo(stepPath).size();
@@ -263,7 +282,7 @@ Outcome search(const Request &request)
         // A copy over the limit is checked only when it is the last: its size is then the
         // smallest reached, which the reader is told.
         const bool last = step == kMostSteps
-            || !nextLevel(*model, kAim * double(request.limit), Window{level->key(), window.tooDifferent});
+            || !nextLevel(*model, target, Window{level->key(), window.tooDifferent});
         if (fits || last) {
             FaithfulnessCheck::Options options;
             options.origin = FaithfulnessCheck::Origin::Lossless;
@@ -291,17 +310,27 @@ Outcome search(const Request &request)
         if (made.faithful && (outcome.smallestFaithful < 0 || made.size < outcome.smallestFaithful))
             outcome.smallestFaithful = made.size;
         if (made.faithful && fits) {
+            // Replaces the copy kept before a better-looking try.
+            QFile::remove(keptPath);
             if (!QFile::rename(stepPath, keptPath)) {
                 QFile::remove(stepPath);
+                outcome.path.clear();
                 outcome.writeFailed = true;
                 return outcome;
             }
             outcome.path = keptPath;
             outcome.size = made.size;
             outcome.quality = qualityText(made.maxPpi, made.jpegQuality);
-            return outcome;
+            window.tooDifferent = level->key();
+            if (refining || made.size >= kRefineBelow * double(request.limit) || step == kMostSteps
+                || !bestFitting(*model, target, window))
+                return outcome;
+            refining = true;
+            continue;
         }
         QFile::remove(stepPath);
+        if (refining)
+            return outcome;
         if (!fits)
             window.tooLarge = level->key();
         if (made.checked() && !made.faithful)

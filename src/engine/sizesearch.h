@@ -25,7 +25,8 @@ struct SizeStep
 // resolution: JPEG quality from 85 down to 40 at 300 ppi, then 225, 150, 110 and 72 ppi, each
 // with the highest quality expected to fit. Each step's copy is checked against the document it
 // started from with a threshold that falls with the step; the search stops at the first copy that
-// fits and passes, after at most kMostSteps encodes of each image.
+// fits and passes (or, when that leaves over 15 % of the limit unused, after one better-looking
+// step expected to fit), after at most kMostSteps encodes of each image.
 namespace SizeSearch {
 
 constexpr int kMostSteps = 6;
