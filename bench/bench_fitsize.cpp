@@ -196,7 +196,8 @@ int main(int argc, char **argv)
     }
 
     const double hitRate = reachable > 0 ? double(hits) / reachable : 1.0;
-    const double medianFill = median(loweredFills);
+    // With no copy whose images were lowered there is no loss to judge.
+    const double medianFill = loweredFills.isEmpty() ? 1.0 : median(loweredFills);
     const double medianCpu = median(cpuRatios);
     const double lowest = similarities.isEmpty() ? 1.0 : *std::min_element(similarities.begin(), similarities.end());
     out << Qt::endl
