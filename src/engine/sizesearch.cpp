@@ -32,20 +32,21 @@ double bandThreshold(int band, int quality)
     return 0.95 - 0.02 * band - 0.02 * double(kHighestQuality - quality) / (kHighestQuality - kLowestQuality);
 }
 
-// What a JPEG of photographs and scans weighs at `quality` against quality 75 (libjpeg, 4:2:0).
+// What a JPEG of photographs and scans typically weighs at `quality` against quality 75 (libjpeg,
+// 4:2:0). Other pictures follow it less closely; SizeModel scales for that.
 double relativeBytes(int quality)
 {
-    static constexpr std::pair<int, double> measured[] = {{1, 0.15},  {30, 0.47}, {40, 0.57}, {50, 0.66},
-                                                          {60, 0.76}, {70, 0.9},  {75, 1.0},  {80, 1.2},
-                                                          {85, 1.45}, {90, 1.85}, {95, 2.6},  {100, 4.5}};
+    static constexpr std::pair<int, double> typical[] = {{1, 0.15},  {30, 0.47}, {40, 0.57}, {50, 0.66},
+                                                         {60, 0.76}, {70, 0.9},  {75, 1.0},  {80, 1.2},
+                                                         {85, 1.45}, {90, 1.85}, {95, 2.6},  {100, 4.5}};
     quality = std::clamp(quality, 1, 100);
-    for (size_t i = 1; i < std::size(measured); ++i) {
-        const auto [q1, b1] = measured[i - 1];
-        const auto [q2, b2] = measured[i];
+    for (size_t i = 1; i < std::size(typical); ++i) {
+        const auto [q1, b1] = typical[i - 1];
+        const auto [q2, b2] = typical[i];
         if (quality <= q2)
             return b1 + (b2 - b1) * double(quality - q1) / double(q2 - q1);
     }
-    return measured[std::size(measured) - 1].second;
+    return typical[std::size(typical) - 1].second;
 }
 
 // A step of the search: lower keys look better.
