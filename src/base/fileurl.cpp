@@ -1,5 +1,7 @@
 #include "base/fileurl.h"
 
+#include <QFileInfo>
+
 #include <QStringDecoder>
 
 namespace {
@@ -163,6 +165,11 @@ QString displayPath(const QUrl &url)
     if (!hasUndecodableName(url))
         return toPath(url);
     return escapedText(pathBytes(url).value_or(QByteArray()));
+}
+
+QString displayName(const QUrl &url)
+{
+    return QFileInfo(displayPath(url)).fileName();
 }
 
 QString decodeName(const QByteArray &bytes)

@@ -29,6 +29,8 @@ QString escapedText(const QByteArray &bytes);
 
 // The path of a file URL to show: as toPath(), or with the bytes that are not UTF-8 as "\xNN".
 QString displayPath(const QUrl &url);
+// The last part of displayPath(): the file's name as messages name it.
+QString displayName(const QUrl &url);
 
 // Bytes as text without losing any: a byte that is not part of valid UTF-8 becomes the lone
 // surrogate U+DC80 + its value (as Python's "surrogateescape" does); encodeName() gives them back.

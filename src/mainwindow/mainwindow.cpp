@@ -1,11 +1,7 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "base/bytecountformatter.h"
 #include "base/fileurl.h"
-#include "dialogs/configuredialog.h"
-#include "dialogs/reusablewindow.h"
-#include "dialogs/sizelimitdialog.h"
 #include "history/historymodel.h"
 #include "mainwindow/resultdrag.h"
 #include "mainwindow/resultpanel.h"
@@ -23,17 +19,6 @@ namespace {
 
 const QString productsPage = QStringLiteral("https://www.brimlow.example/products");
 
-// The quality pop-up's items, in the order of the window's form. After them come "Page size…"
-// and "Fit a size…", which have no quality of their own and ask for a value.
-const Quality qualityItems[] = {Quality::Automatic, Quality::Ebook, Quality::Screen, Quality::Printer};
-constexpr int pageSizeItem = int(std::size(qualityItems));
-constexpr int fitSizeItem = pageSizeItem + 1;
-
-QString fileNameOf(const QUrl &url)
-{
-    return QFileInfo(FileUrl::displayPath(url)).fileName();
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -50,9 +35,7 @@ MainWindow::MainWindow(QWidget *parent)
             [this](const QString &notice) { ui->resultPanel->showNotice(notice); });
     m_drag = new ResultDrag(ui->pageView);
     ui->pageView->setFramed(true);
-    for (int item = 0; item < ui->qualityPopUp->count() && item < int(std::size(qualityItems)); ++item)
-        ui->qualityPopUp->setItemData(item, QVariant::fromValue(qualityItems[item]));
-    connect(ui->qualityPopUp, &QComboBox::activated, this, &MainWindow::chooseQuality);
+    setUpQualityPopUp();
     // A wheel notch or an arrow key over the closed pop-up would start a compression by accident.
     ui->qualityPopUp->installEventFilter(this);
     // First pages are drawn for the page view's size, whoever asks for them.
@@ -95,7 +78,7 @@ void MainWindow::connectCompression()
     connect(compression, &CompressionController::stageChanged, this,
             [this](const HistoryRecordPtr &record, const QString &stage) {
                 if (record == m_current)
-                    ui->resultPanel->showStage(fileNameOf(record->url) + QStringLiteral(": ") + stage);
+                    ui->resultPanel->showStage(FileUrl::displayName(record->url) + QStringLiteral(": ") + stage);
             });
     connect(compression, &CompressionController::compressionFinished, this,
             [this](const HistoryRecordPtr &record) { showFinished(record); });
@@ -182,7 +165,7 @@ void MainWindow::updatePageTarget()
 
 void MainWindow::showRefused(const QUrl &url, const QString &reason)
 {
-    ui->resultPanel->showNotice(QStringLiteral("“%1” was not taken: %2").arg(fileNameOf(url), reason));
+    ui->resultPanel->showNotice(QStringLiteral("“%1” was not taken: %2").arg(FileUrl::displayName(url), reason));
 }
 
 void MainWindow::showStarted(const HistoryRecordPtr &record)
@@ -192,7 +175,7 @@ void MainWindow::showStarted(const HistoryRecordPtr &record)
     showQualityOf(record);
     ui->resultPanel->reset();
     ui->resultPanel->showOriginalSize(record->originalSize);
-    ui->resultPanel->showStage(fileNameOf(record->url) + QStringLiteral(": Reading"));
+    ui->resultPanel->showStage(FileUrl::displayName(record->url) + QStringLiteral(": Reading"));
     ui->emptyImage->hide();
     ui->emptyLabel->hide();
     m_drag->setRecord(record);
@@ -235,27 +218,12 @@ void MainWindow::showFinished(const HistoryRecordPtr &record)
     ui->resultPanel->announce();
     // A long job may end while the user works elsewhere.
     if (!isActiveWindow() && m_compression->waitingCount() == 0) {
-        const QString name = fileNameOf(record->url);
+        const QString name = FileUrl::displayName(record->url);
         m_outlets.notify(record->state == HistoryRecord::State::Done
                              ? QStringLiteral("%1 is compressed").arg(name)
                              : QStringLiteral("%1 was not compressed").arg(name),
                          ui->resultPanel->summary());
     }
-}
-
-void MainWindow::showQualityOf(const HistoryRecordPtr &record)
-{
-    const CompressionSettings &settings = record ? record->settings : m_compression->settings();
-    // The entry names the limit only while a record made with one is on screen.
-    const QString limit = ByteCountFormatter::stringFromByteCount(settings.maxSize);
-    ui->qualityPopUp->setItemText(fitSizeItem, record && settings.fitsASize()
-                                                   ? QStringLiteral("Fit in %1…").arg(limit)
-                                                   : QStringLiteral("Fit a size…"));
-    const int item = settings.fitsASize()
-        ? fitSizeItem
-        : ui->qualityPopUp->findData(QVariant::fromValue(settings.quality));
-    if (item >= 0)
-        ui->qualityPopUp->setCurrentIndex(item);
 }
 
 void MainWindow::updateActions()
@@ -302,88 +270,6 @@ void MainWindow::hideHistoryList()
 void MainWindow::openProductsPage()
 {
     QDesktopServices::openUrl(QUrl(productsPage));
-}
-
-void MainWindow::chooseQuality(int item)
-{
-    if (item == fitSizeItem) {
-        askForSizeLimit();
-        return;
-    }
-    CompressionSettings settings = m_compression->settings();
-    // Only "Fit a size…" keeps a limit.
-    settings.maxSize = 0;
-    if (item == pageSizeItem) {
-        // A fixed size with the last preset; the size is set in the dialog.
-        if (settings.isAutomatic())
-            settings.quality = m_lastPreset;
-        m_compression->setSettings(settings);
-        openConfigure();
-        return;
-    }
-    settings.quality = ui->qualityPopUp->itemData(item).value<Quality>();
-    if (!settings.isAutomatic())
-        m_lastPreset = settings.quality;
-    compressWith(settings, QStringLiteral("as “%1”").arg(ui->qualityPopUp->itemText(item)));
-}
-
-void MainWindow::compressWith(const CompressionSettings &settings, const QString &how)
-{
-    if (!m_current) {
-        m_compression->setSettings(settings);
-        showQualityOf(nullptr);
-        return;
-    }
-    if (m_compression->isBusy()) {
-        // Queued for the file on screen; the pop-up goes on showing how the running one is made.
-        m_compression->enqueue({m_current->url}, settings);
-        showQualityOf(m_current);
-        ui->resultPanel->showNotice(QStringLiteral("“%1” will be compressed again %2 after this file.")
-                                        .arg(fileNameOf(m_current->url), how));
-        return;
-    }
-    m_compression->setSettings(settings);
-    m_compression->enqueue({m_current->url});
-}
-
-void MainWindow::askForSizeLimit()
-{
-    if (!m_sizeLimit) {
-        m_sizeLimit = new SizeLimitDialog(this);
-        connect(m_sizeLimit, &QDialog::accepted, this,
-                [this] { fitSize(m_sizeLimit->limitBytes()); });
-        // Nothing was chosen: the pop-up goes back to how the record on screen was made.
-        connect(m_sizeLimit, &QDialog::rejected, this, [this] { showQualityOf(m_current); });
-    }
-    m_sizeLimit->setAcceptTitle(m_current ? QStringLiteral("Compress") : QStringLiteral("OK"));
-    // Modal to this window only, so the record it acts on stays the one on screen; open() does
-    // not block, so jobs go on reporting meanwhile.
-    m_sizeLimit->open();
-}
-
-void MainWindow::fitSize(qint64 maxSize)
-{
-    CompressionSettings settings = m_compression->settings();
-    settings.quality = Quality::Automatic;
-    settings.maxSize = maxSize;
-    compressWith(settings,
-                 QStringLiteral("to fit in %1").arg(ByteCountFormatter::stringFromByteCount(maxSize)));
-}
-
-void MainWindow::openConfigure()
-{
-    const bool made = !m_configure;
-    ConfigureDialog *dialog = reusedDialog(m_configure, this);
-    if (made)
-        connect(dialog, &ConfigureDialog::pageScaleChosen, this, &MainWindow::setPageScale);
-    raiseDialog(dialog);
-}
-
-void MainWindow::setPageScale(double fraction)
-{
-    CompressionSettings settings = m_compression->settings();
-    settings.pageScale = fraction;
-    m_compression->setSettings(settings);
 }
 
 void MainWindow::openFile()

@@ -89,6 +89,8 @@ protected:
 
 private:
     void createActions();
+    // Gives the pop-up's items their qualities and connects it (mainwindowquality.cpp).
+    void setUpQualityPopUp();
     // The bands, titles, buttons, the quality pop-up and the empty drop area, from the theme.
     void applyTheme();
     void connectCompression();
