@@ -14,25 +14,10 @@ if [ "${1:-}" = "--build" ]; then
     shift 2
 fi
 
-needed="img2pdf python3-pil python3-pikepdf fonts-dejavu-core"
-missing=""
-for package in $needed; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
-        || missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-    echo "Installing$missing"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
-fi
-
+# shellcheck source=bench/typical_set.sh
+. "$here/typical_set.sh"
 cmake --build "$build" --target bench_fitsize
-
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT INT TERM
-/usr/bin/python3 "$here/make_typical_documents.py" "$folder"
+write_typical_set "$here"
 
 status=0
 "$build/bench/bench_fitsize" \

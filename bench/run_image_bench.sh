@@ -17,27 +17,12 @@ if [ "${1:-}" = "--build" ]; then
     shift 2
 fi
 
+# shellcheck source=bench/typical_set.sh
+. "$here/typical_set.sh"
 # pngquant is what ocrmypdf -O3 recompresses PNG-like images with; without it -O3 refuses to run.
-needed="ocrmypdf img2pdf python3-pil python3-pikepdf qpdf pngquant ghostscript fonts-dejavu-core"
-missing=""
-for package in $needed; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
-        || missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-    echo "Installing$missing"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
-fi
-
+install_missing ocrmypdf qpdf pngquant ghostscript
 cmake --build "$build" --target bench_compression
-
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT INT TERM
-# Debian's interpreter, whatever python3 comes first on PATH: the packages above are its own.
-/usr/bin/python3 "$here/make_typical_documents.py" "$folder"
+write_typical_set "$here"
 
 status=0
 "$build/bench/bench_compression" --peers \
