@@ -3,6 +3,7 @@
 #include "base/fileurl.h"
 #include "engine/enginelog.h"
 #include "engine/ghostscript.h"
+#include "engine/stoprequest.h"
 #include "base/workingfolder.h"
 
 #include <QFile>
@@ -210,7 +211,7 @@ CompressService::Outcome CompressService::run(const QString &input, const QStrin
             ::_exit(127);
     });
 
-    if (stopRequested && stopRequested->load()) {
+    if (stopRaised(stopRequested)) {
         outcome.text = failureText(process, true);
         outcome.stopped = true;
         return outcome;

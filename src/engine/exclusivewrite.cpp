@@ -2,6 +2,7 @@
 
 #include "engine/enginelog.h"
 #include "engine/pagecontents.h"
+#include "engine/stoprequest.h"
 
 #include <QFile>
 
@@ -27,11 +28,6 @@ namespace {
 
 // Thrown from the writer's progress reporter to abandon the write when the stop flag is raised.
 using Stopping = PageContents::Stopped;
-
-bool stopRaised(const std::atomic<bool> *stopRequested)
-{
-    return stopRequested && stopRequested->load();
-}
 
 // Removes the files this call created unless the write went through.
 class CreatedFiles

@@ -1,8 +1,9 @@
 #include "engine/faithfulnesscheck.h"
 
 #include "engine/pagesimilarity.h"
-#include "engine/pdfpages.h"
 #include "engine/pdffile.h"
+#include "engine/pdfpages.h"
+#include "engine/stoprequest.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -51,11 +52,6 @@ constexpr double kScaledThreshold = 0.60;
 constexpr double kImagesThreshold = 0.98;
 // Source renders are kept for the next candidate up to this many bytes.
 constexpr qint64 kRenderCacheBytes = qint64(256) << 20;
-
-bool isStopped(const std::atomic<bool> *stopRequested)
-{
-    return stopRequested && stopRequested->load();
-}
 
 // Compatibility forms composed (ligatures), invisible format characters (soft hyphens) dropped,
 // every dash spelled '-', whitespace kept as word breaks.
@@ -332,7 +328,7 @@ Finding check(Source &source, const QString &candidatePath, const Options &optio
         for (int page = 0; page < pageCount; ++page) {
             if (!changed[size_t(page)])
                 continue;
-            if (isStopped(stopRequested))
+            if (stopRaised(stopRequested))
                 return fail(Verdict::Stopped);
             const std::unique_ptr<poppler::page> opened(candidate.document->create_page(page));
             const QStringList missing = missingWords(source.text(page), opened ? pageText(*opened) : QString());
@@ -367,7 +363,7 @@ Finding check(Source &source, const QString &candidatePath, const Options &optio
             const double threshold = options.pageScale ? kScaledThreshold
                 : drawsNewImages(page)                 ? options.imagesThreshold.value_or(kImagesThreshold)
                                                        : kThreshold;
-            if (isStopped(stopRequested))
+            if (stopRaised(stopRequested))
                 return fail(Verdict::Stopped);
             const std::unique_ptr<poppler::page> original = source.page(page);
             const std::unique_ptr<poppler::page> copy(candidate.document->create_page(page));

@@ -2,6 +2,7 @@
 
 #include "engine/imagecodecs.h"
 #include "engine/pagesimilarity.h"
+#include "engine/stoprequest.h"
 
 #include <algorithm>
 
@@ -115,7 +116,7 @@ std::optional<Encoding> searchJpeg(const Pixels &pixels, const Gate &gate, int s
     int low = kLowestQuality, high = kHighestQuality;
     std::optional<int> best;
     std::string bestData;
-    for (int step = 0; step < kSearchSteps && low <= high && !(stopRequested && stopRequested->load()); ++step) {
+    for (int step = 0; step < kSearchSteps && low <= high && !stopRaised(stopRequested); ++step) {
         const int quality = (low + high) / 2;
         std::string encoded = ImageCodecs::encodeJpeg(pixels, quality, false, subsampling);
         if (gate.passesJpeg(encoded)) {

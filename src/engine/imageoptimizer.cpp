@@ -7,6 +7,7 @@
 #include "engine/imagepixels.h"
 #include "engine/imageplacement.h"
 #include "engine/pagecontents.h"
+#include "engine/stoprequest.h"
 
 #include <QCryptographicHash>
 #include <QStringList>
@@ -34,11 +35,6 @@ constexpr double kResampleMargin = 1.1;
 
 // Images smaller than this are not worth the work.
 constexpr size_t kSmallestWorthIt = 2048;
-
-bool stopRaised(const Options &options)
-{
-    return options.stopRequested && options.stopRequested->load();
-}
 
 enum class Change { None, Reencoded, Converted };
 
@@ -103,7 +99,7 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
     const std::optional<Palette> exact = ImagePixels::exactPalette(pixels, pixels.components == 1 ? 16 : 256);
     if (exact) {
         encodings.push_back(palette(*exact, pixels.width, pixels.height, space));
-    } else if (pixels.components != 4 && !stopRaised(options)) {
+    } else if (pixels.components != 4 && !stopRaised(options.stopRequested)) {
         const Gate gate(pixels, shownPpi);
         // Flat colour and grey scans often need only a few levels; photographs, which JPEG holds,
         // never do. Tried first: JPEG then has a smaller size to beat, often one it cannot.
@@ -113,14 +109,14 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
             lossyPalette = pixels.components == 1 ? ImagePixels::greyLevels(pixels, 16)
                                                   : ImageCodecs::quantize(pixels, 256);
             // Each step on a large scan takes a good part of a second: a stop is heard between them.
-            if (lossyPalette && !stopRaised(options)
+            if (lossyPalette && !stopRaised(options.stopRequested)
                 && gate.passes(ImagePixels::expanded(*lossyPalette, pixels.width, pixels.height))
-                && !stopRaised(options)) {
+                && !stopRaised(options.stopRequested)) {
                 encodings.push_back(palette(*lossyPalette, pixels.width, pixels.height, space, true));
                 sizeToBeat = std::min(sizeToBeat, encodings.back().data.size());
             }
         }
-        if (!stopRaised(options)) {
+        if (!stopRaised(options.stopRequested)) {
             if (std::optional<Encoding> jpeg =
                     searchJpeg(pixels, gate, decoded->subsampling, space, sizeToBeat, options.stopRequested))
                 encodings.push_back(std::move(*jpeg));
@@ -128,12 +124,12 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
     }
     // Nothing lossy passed: the best lossless form, when the pixels changed or were lossless.
     const bool pixelsChanged = outcome.downsampled || changedColour;
-    if (stopRaised(options))
+    if (stopRaised(options.stopRequested))
         return {};
     if (!exact && encodings.empty() && (pixelsChanged || image.coding != Coding::Jpeg))
         encodings.push_back(flate(pixels.data.data(), pixels.rowBytes(), pixels.width, pixels.height,
                                     pixels.components, 8, space));
-    if (stopRaised(options))
+    if (stopRaised(options.stopRequested))
         return {};
 
     Encoding *best = nullptr;
@@ -141,7 +137,7 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
         if (!encoding.data.empty() && (!best || encoding.data.size() < best->data.size()))
             best = &encoding;
     }
-    if (best && best->quick && lossyPalette && !stopRaised(options)) {
+    if (best && best->quick && lossyPalette && !stopRaised(options.stopRequested)) {
         if (Encoding packed = palette(*lossyPalette, pixels.width, pixels.height, space);
             packed.data.size() < best->data.size())
             *best = std::move(packed);
@@ -218,7 +214,7 @@ Report optimize(QPDF &pdf, const Options &options)
     bool placementRead = false;
     std::set<QPDFObjGen> changed;
     for (QPDFObjectHandle image : images) {
-        if (stopRaised(options)) {
+        if (stopRaised(options.stopRequested)) {
             report.stopped = true;
             return report;
         }
@@ -256,7 +252,7 @@ Report optimize(QPDF &pdf, const Options &options)
         report.reencoded += outcome.change == Change::Reencoded ? 1 : 0;
         report.converted += outcome.change == Change::Converted ? 1 : 0;
     }
-    if (stopRaised(options)) {
+    if (stopRaised(options.stopRequested)) {
         report.stopped = true;
         return report;
     }

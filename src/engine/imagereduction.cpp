@@ -5,6 +5,7 @@
 #include "engine/imageeligibility.h"
 #include "engine/imageencodings.h"
 #include "engine/imagepixels.h"
+#include "engine/stoprequest.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -20,11 +21,6 @@ namespace {
 constexpr size_t kSmallestWorthIt = 2048;
 // Resolutions within this of the target are left: resampling costs sharpness for nothing.
 constexpr double kResampleMargin = 1.02;
-
-bool stopRaised(const std::atomic<bool> *stopRequested)
-{
-    return stopRequested && stopRequested->load();
-}
 
 // A soft mask with /Matte must keep its image's size.
 bool mayResample(QPDFObjectHandle dict)

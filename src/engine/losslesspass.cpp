@@ -4,6 +4,7 @@
 #include "engine/exclusivewrite.h"
 #include "engine/namedestinations.h"
 #include "engine/pagecontents.h"
+#include "engine/stoprequest.h"
 #include "engine/streamrecompression.h"
 
 #include <QFile>
@@ -53,11 +54,6 @@ using Stopping = PageContents::Stopped;
 struct OverCap
 {
 };
-
-bool stopRaised(const std::atomic<bool> *stopRequested)
-{
-    return stopRequested && stopRequested->load();
-}
 
 // What `stream` decodes to (as content parsing decodes it), or nothing when the data cannot be
 // decoded (libqpdf warns) or passes `cap` (then `overCap` is set). Holds none of it. Throws

@@ -5,6 +5,7 @@
 #include "engine/faithfulnesscheck.h"
 #include "engine/imagereduction.h"
 #include "engine/pagecontents.h"
+#include "engine/stoprequest.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -175,11 +176,6 @@ std::optional<Level> nextLevel(const SizeModel &model, double target, const Wind
         }
     }
     return std::nullopt;
-}
-
-bool stopRaised(const std::atomic<bool> *stopRequested)
-{
-    return stopRequested && stopRequested->load();
 }
 
 } // namespace

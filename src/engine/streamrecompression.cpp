@@ -1,5 +1,7 @@
 #include "engine/streamrecompression.h"
 
+#include "engine/stoprequest.h"
+
 #include <qpdf/Buffer.hh>
 
 #include <zlib.h>
@@ -27,11 +29,6 @@ constexpr size_t maxStreamSize = size_t(512) << 20;
 constexpr size_t maxInflatedSize = size_t(256) << 20;
 
 constexpr size_t chunkSize = 64 * 1024;
-
-bool stopRaised(const std::atomic<bool> *stopRequested)
-{
-    return stopRequested && stopRequested->load();
-}
 
 struct Inflater
 {
