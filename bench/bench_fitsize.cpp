@@ -17,14 +17,12 @@
 //
 //   bench_fitsize [--below-automatic] file.pdf ...
 #include "compressionbench.h"
-#include "benchstats.h"
 
 #include "base/bundle.h"
 #include "engine/exclusivewrite.h"
 #include "engine/faithfulnesscheck.h"
 #include "engine/ghostscript.h"
 #include "engine/imagereduction.h"
-#include "engine/pagecontents.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +34,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
+#include <optional>
 
 using namespace CompressionBench;
 
@@ -75,6 +74,17 @@ qint64 smallestFaithful(const QString &path, const QString &folder)
 {
     const std::unique_ptr<FaithfulnessCheck::Source> base = FaithfulnessCheck::Source::read(path);
     const QString written = folder + QStringLiteral("/step.pdf");
+    const QByteArray file = QFile::encodeName(path);
+    // Where images are drawn does not change between steps: read once, as the search does.
+    std::optional<ImagePlacement::LowestPpi> placement;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(file.constData());
+        placement = ImagePlacement::lowestPpi(pdf);
+    } catch (...) {
+        return -1;
+    }
     qint64 smallest = -1;
     for (const double ppi : SizeSearch::kResolutions) {
         for (const int quality : {SizeSearch::kHighestQuality, SizeSearch::kLowestQuality}) {
@@ -82,8 +92,7 @@ qint64 smallestFaithful(const QString &path, const QString &folder)
             try {
                 QPDF pdf;
                 pdf.setSuppressWarnings(true);
-                pdf.processFile(QFile::encodeName(path).constData());
-                const auto placement = ImagePlacement::lowestPpi(pdf);
+                pdf.processFile(file.constData());
                 report = ImageReduction::reduce(pdf, {quality, ppi}, placement, nullptr);
                 if (LosslessPass::writeExclusively(pdf, written, nullptr, nullptr) != LosslessPass::Outcome::Written)
                     continue;

@@ -120,8 +120,8 @@ void FitSizeTest::reductionNeverGrowsAnImage()
     auto pdf = emptyDocument();
     addPage(*pdf, jpegImage(*pdf, photo(800, 800), 30), fullPage);
     QPDFObjectHandle image = QPDFPageDocumentHelper(*pdf).getAllPages().front().getImages().begin()->second;
-    const std::string before = image.getRawStreamData()->getBuffer() ? std::string(
-        reinterpret_cast<const char *>(image.getRawStreamData()->getBuffer()), image.getRawStreamData()->getSize()) : "";
+    const std::shared_ptr<Buffer> raw = image.getRawStreamData();
+    const std::string before(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize());
     const ImageReduction::Report report = ImageReduction::reduce(*pdf, {85, 300}, std::nullopt, nullptr);
     QCOMPARE(report.images.size(), size_t(1));
     QCOMPARE(report.encodes, 1);

@@ -117,10 +117,9 @@ QString HistoryModel::qualityText(const CompressionSettings &settings)
 
 QString HistoryModel::qualityUsedText(const HistoryRecord &record)
 {
-    if (record.state != HistoryRecord::State::Done || record.qualityUsed.isEmpty())
+    // Only a job with a size limit says which quality it used.
+    if (record.state != HistoryRecord::State::Done || record.qualityUsed.isEmpty() || !record.settings.fitsASize())
         return QString();
-    if (!record.settings.fitsASize())
-        return QStringLiteral("Made with ") + record.qualityUsed;
     return QStringLiteral("Fit in %1 with %2")
         .arg(ByteCountFormatter::stringFromByteCount(record.settings.maxSize), record.qualityUsed);
 }
