@@ -21,7 +21,7 @@
 #include "benchdocuments.h"
 #include "benchstats.h"
 #include "base/bundle.h"
-#include "engine/ghostscript.h"
+#include "engine/ghostscript/ghostscript.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // Measures what the Ghostscript service costs on top of Ghostscript itself: for every PDF named on
-// the command line (or a generated 20-page one), a `CompressService::run` on a worker thread and a
+// the command line (or a generated 20-page one), a `GhostscriptRunner::run` on a worker thread and a
 // bare run of the same script with the same arguments, alternately.
 // Wall time is what the user waits; processor time (this process and its children) is also shown,
 // since it stays meaningful on a loaded machine.
@@ -8,7 +8,7 @@
 
 #include "benchstats.h"
 #include "base/bundle.h"
-#include "engine/compressservice.h"
+#include "engine/ghostscript/ghostscriptrunner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -122,9 +122,9 @@ std::optional<Sample> measured(Run run)
 // One run of the service on a worker thread, as the compression job makes it.
 bool runEngine(const Source &source, const Mode &mode, const QString &output)
 {
-    CompressService::Outcome outcome;
+    GhostscriptRunner::Outcome outcome;
     QThread *worker = QThread::create([&] {
-        outcome = CompressService::run(source.path, output, source.width, source.height,
+        outcome = GhostscriptRunner::run(source.path, output, source.width, source.height,
                                        source.pages, mode.settings,
                                        {});
     });
@@ -174,7 +174,7 @@ const double processorRatioLimit = 1.10;
 bool benchmark(const Source &source, const Mode &mode, const QString &workFolder)
 {
     const QString output = workFolder + QStringLiteral("/output.pdf");
-    const std::optional<QStringList> arguments = CompressService::arguments(
+    const std::optional<QStringList> arguments = GhostscriptRunner::arguments(
         source.path, output, source.width, source.height, mode.settings);
     if (!arguments)
         return false;

@@ -9,9 +9,9 @@
 
 #include "benchdocuments.h"
 #include "base/bundle.h"
-#include "ui/droparea.h"
-#include "mainwindow/mainwindow.h"
 #include "base/workingfolder.h"
+#include "mainwindow/mainwindow.h"
+#include "ui/droparea.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -8,7 +8,7 @@
 
 #include "benchdocuments.h"
 #include "benchstats.h"
-#include "engine/pdfpages.h"
+#include "engine/pdf/pdfpages.h"
 
 #include <QElapsedTimer>
 #include <QFile>

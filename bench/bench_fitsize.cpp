@@ -19,10 +19,11 @@
 #include "compressionbench.h"
 
 #include "base/bundle.h"
-#include "engine/exclusivewrite.h"
-#include "engine/faithfulnesscheck.h"
-#include "engine/ghostscript.h"
-#include "engine/imagereduction.h"
+#include "engine/check/faithfulnesscheck.h"
+#include "engine/fit/sizesearch.h"
+#include "engine/ghostscript/ghostscript.h"
+#include "engine/images/imagereduction.h"
+#include "engine/rewrite/exclusivewrite.h"
 
 #include <QCoreApplication>
 #include <QDir>

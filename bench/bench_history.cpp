@@ -6,8 +6,8 @@
 // exits 1 when a median or the memory misses its target.
 
 #include "base/bundle.h"
-#include "history/historyrecord.h"
 #include "history/historymodel.h"
+#include "history/historyrecord.h"
 #include "ui/historytableview.h"
 
 #include <poppler-document.h>

@@ -5,7 +5,7 @@
 // 512 MiB or a stop takes a second or more to act. Then times the pass on each FILE given.
 
 #include "benchstats.h"
-#include "engine/losslesspass.h"
+#include "engine/rewrite/losslesspass.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "benchdocuments.h"
-#include "engine/compressionjob.h"
-#include "engine/stageclock.h"
 #include "base/compressionsettings.h"
+#include "engine/job/compressionjob.h"
+#include "engine/job/stageclock.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "compressionbench.h"
 
-#include "engine/candidatechoice.h"
-#include "engine/compressservice.h"
+#include "engine/ghostscript/ghostscriptrunner.h"
+#include "engine/job/candidatechoice.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -225,8 +225,8 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
     const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer aloneClock;
     aloneClock.start();
-    const CompressService::Outcome alone =
-        CompressService::run(document.path, aloneOutput, request.pageWidth, request.pageHeight,
+    const GhostscriptRunner::Outcome alone =
+        GhostscriptRunner::run(document.path, aloneOutput, request.pageWidth, request.pageHeight,
                              size->pages, mode.settings, {});
     const double aloneWall = double(aloneClock.nsecsElapsed()) / 1e9;
     const double aloneCpu = childrenCpuSeconds() - cpuBefore;

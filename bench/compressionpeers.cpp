@@ -1,7 +1,7 @@
 #include "compressionbench.h"
 
-#include "engine/pagesimilarity.h"
-#include "engine/pdfpages.h"
+#include "engine/check/pagesimilarity.h"
+#include "engine/pdf/pdfpages.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "pdffixture.h"
 
-#include "engine/imagecodecs.h"
-#include "engine/pdfpages.h"
+#include "engine/images/imagecodecs.h"
+#include "engine/pdf/pdfpages.h"
 
 #include <QFile>
 

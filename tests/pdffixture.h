@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/imagepixels.h"
+#include "engine/images/imagepixels.h"
 
 #include <QImage>
 #include <QString>

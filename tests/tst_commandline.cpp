@@ -1,10 +1,10 @@
+#include "base/fileurl.h"
+#include "base/sizelimit.h"
 #include "cli/batchcompressor.h"
 #include "cli/batchreport.h"
 #include "cli/commandlineoptions.h"
-#include "engine/compressservice.h"
-#include "engine/failurereason.h"
-#include "base/fileurl.h"
-#include "base/sizelimit.h"
+#include "engine/ghostscript/ghostscriptrunner.h"
+#include "engine/job/failurereason.h"
 #include "testsupport.h"
 
 #include <QDir>

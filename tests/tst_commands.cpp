@@ -1,11 +1,11 @@
 #include "app/application.h"
-#include "session/compressioncontroller.h"
 #include "base/bundle.h"
 #include "dialogs/configuredialog.h"
-#include "engine/ghostscript.h"
+#include "engine/ghostscript/ghostscript.h"
+#include "session/compressioncontroller.h"
 #include "testsupport.h"
-#include "mainwindow/mainwindow.h"
 #include "base/workingfolder.h"
+#include "mainwindow/mainwindow.h"
 
 #include <QAction>
 #include <QComboBox>

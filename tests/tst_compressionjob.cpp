@@ -1,6 +1,6 @@
 #include "base/bundle.h"
-#include "engine/candidatechoice.h"
-#include "engine/compressionjob.h"
+#include "engine/job/candidatechoice.h"
+#include "engine/job/compressionjob.h"
 #include "testsupport.h"
 
 #include <QDeadlineTimer>

@@ -1,9 +1,9 @@
 #include "base/compressionsettings.h"
-#include "ui/pointingbutton.h"
-#include "dialogs/saveasdialog.h"
 #include "dialogs/configuredialog.h"
-#include "ui/gradientview.h"
 #include "dialogs/reusablewindow.h"
+#include "dialogs/saveasdialog.h"
+#include "ui/gradientview.h"
+#include "ui/pointingbutton.h"
 #include "testsupport.h"
 #include "ui/theme.h"
 

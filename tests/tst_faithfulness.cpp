@@ -1,5 +1,5 @@
-#include "engine/faithfulnesscheck.h"
-#include "engine/pagesimilarity.h"
+#include "engine/check/faithfulnesscheck.h"
+#include "engine/check/pagesimilarity.h"
 #include "testsupport.h"
 
 #include <qpdf/QPDF.hh>

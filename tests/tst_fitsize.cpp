@@ -1,10 +1,11 @@
 // Compressing to a size limit: the search that lowers image quality and resolution until a copy
 // fits, on small generated documents with the real Ghostscript.
 
-#include "engine/compressionjob.h"
-#include "engine/imagecodecs.h"
-#include "engine/imagereduction.h"
-#include "engine/pagesimilarity.h"
+#include "engine/check/pagesimilarity.h"
+#include "engine/fit/sizesearch.h"
+#include "engine/images/imagecodecs.h"
+#include "engine/images/imagereduction.h"
+#include "engine/job/compressionjob.h"
 #include "pdffixture.h"
 #include "testsupport.h"
 

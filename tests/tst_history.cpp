@@ -1,6 +1,6 @@
 #include "base/bytecountformatter.h"
-#include "history/historyrecord.h"
 #include "history/historymodel.h"
+#include "history/historyrecord.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

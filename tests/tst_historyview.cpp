@@ -1,6 +1,6 @@
+#include "history/historymodel.h"
 #include "ui/appimages.h"
 #include "ui/historyitemdelegate.h"
-#include "history/historymodel.h"
 #include "ui/historytableview.h"
 #include "testsupport.h"
 #include "ui/theme.h"

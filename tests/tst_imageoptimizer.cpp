@@ -1,12 +1,12 @@
 // Images optimised in place: each rule on a small generated document, checked for the size it
 // saves and for what the page still draws.
 
-#include "engine/compressionjob.h"
-#include "engine/imagecodecs.h"
-#include "engine/imageoptimizer.h"
-#include "engine/imagepixels.h"
-#include "engine/pagesimilarity.h"
-#include "engine/pdfpages.h"
+#include "engine/check/pagesimilarity.h"
+#include "engine/images/imagecodecs.h"
+#include "engine/images/imageoptimizer.h"
+#include "engine/images/imagepixels.h"
+#include "engine/job/compressionjob.h"
+#include "engine/pdf/pdfpages.h"
 #include "pdffixture.h"
 #include "testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "engine/losslesspass.h"
+#include "engine/rewrite/losslesspass.h"
 #include "testsupport.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "engine/namedestinations.h"
+#include "engine/pdf/namedestinations.h"
 #include "testsupport.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
+#include "engine/pdf/pdfpages.h"
 #include "preview/previewpanel.h"
-#include "engine/pdfpages.h"
 #include "testsupport.h"
 
 #include <QDir>

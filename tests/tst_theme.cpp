@@ -1,6 +1,6 @@
 #include "base/bundle.h"
-#include "ui/themeentry.h"
 #include "base/plistreader.h"
+#include "ui/themeentry.h"
 #include "testsupport.h"
 #include "ui/theme.h"
 

@@ -3,7 +3,7 @@
 #include "base/workingfolder.h"
 #include "dialogs/sizelimitdialog.h"
 #include "dialogs/useroutlets.h"
-#include "engine/failurereason.h"
+#include "engine/job/failurereason.h"
 #include "history/historymodel.h"
 #include "history/historystore.h"
 #include "mainwindow/mainwindow.h"

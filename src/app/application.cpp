@@ -1,7 +1,7 @@
 #include "app/application.h"
 
 #include "base/workingfolder.h"
-#include "engine/ghostscript.h"
+#include "engine/ghostscript/ghostscript.h"
 #include "mainwindow/mainwindow.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "app/application.h"
+#include "app/quitsignals.h"
+#include "app/singleinstance.h"
+#include "base/crashreporter.h"
+#include "base/settinginfo.h"
+#include "base/workingfolder.h"
 #include "cli/batchrun.h"
 #include "cli/commandlineoptions.h"
-#include "base/crashreporter.h"
-#include "app/quitsignals.h"
-#include "base/settinginfo.h"
-#include "app/singleinstance.h"
 #include "mainwindow/mainwindow.h"
-#include "base/workingfolder.h"
 
 #include <QApplication>
 #include <QMessageBox>

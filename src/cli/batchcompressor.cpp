@@ -2,11 +2,11 @@
 
 #include "cli/clilog.h"
 
-#include "engine/compressionjob.h"
 #include "base/fileurl.h"
-#include "engine/pdfpages.h"
 #include "base/savedcopy.h"
 #include "base/sourcefile.h"
+#include "engine/job/compressionjob.h"
+#include "engine/pdf/pdfpages.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "cli/batchreport.h"
 
-#include "cli/batchcompressor.h"
 #include "base/bytecountformatter.h"
+#include "cli/batchcompressor.h"
 
 #include <QFileInfo>
 

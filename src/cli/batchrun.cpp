@@ -1,8 +1,8 @@
 #include "cli/batchrun.h"
 
-#include "cli/batchreport.h"
 #include "base/fileurl.h"
-#include "engine/ghostscript.h"
+#include "cli/batchreport.h"
+#include "engine/ghostscript/ghostscript.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -5,8 +5,8 @@
 #include "base/savedcopy.h"
 #include "dialogs/dialogslog.h"
 #include "dialogs/dialogstyle.h"
-#include "ui/themecolor.h"
 #include "ui/theme.h"
+#include "ui/themecolor.h"
 #include "ui/themestyle.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "ui_sizelimitdialog.h"
 
 #include "dialogs/dialogstyle.h"
-#include "ui/themecolor.h"
 #include "ui/theme.h"
+#include "ui/themecolor.h"
 #include "ui/themestyle.h"
 
 #include <QSettings>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/pdf/pdfpages.h"
 #include "preview/pagelayout.h"
-#include "engine/pdfpages.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "base/fileurl.h"
 #include "base/sourcefile.h"
 #include "base/workingfolder.h"
-#include "engine/failurereason.h"
+#include "engine/job/failurereason.h"
 #include "history/historystore.h"
 #include "session/sessionlog.h"
 

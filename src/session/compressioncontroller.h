@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/compressionsettings.h"
-#include "engine/compressionjob.h"
-#include "engine/pdfpages.h"
+#include "engine/job/compressionjob.h"
+#include "engine/pdf/pdfpages.h"
 #include "history/historyrecord.h"
 
 #include <QList>

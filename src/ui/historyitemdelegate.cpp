@@ -1,7 +1,7 @@
 #include "ui/historyitemdelegate.h"
 
-#include "ui/appimages.h"
 #include "history/historymodel.h"
+#include "ui/appimages.h"
 #include "ui/theme.h"
 #include "ui/themecolor.h"
 #include "ui/themestyle.h"

@@ -1,7 +1,7 @@
 #include "ui/themestyle.h"
 
-#include "ui/themecolor.h"
 #include "ui/theme.h"
+#include "ui/themecolor.h"
 
 #include <QAbstractButton>
 #include <QApplication>

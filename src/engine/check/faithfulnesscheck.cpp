@@ -1,0 +1,392 @@
+#include "engine/check/faithfulnesscheck.h"
+
+#include "engine/check/pagesimilarity.h"
+#include "engine/job/stoprequest.h"
+#include "engine/pdf/pdffile.h"
+#include "engine/pdf/pdfpages.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <qpdf/QPDF.hh>
+
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace FaithfulnessCheck {
+namespace {
+
+// Documents up to this many pages have every page rendered; longer ones a sample plus the pages
+// that look suspicious. A render costs about what Ghostscript spends on a page.
+constexpr int kRenderAllUpTo = 20;
+constexpr int kRenderSample = 8;
+// A lossless copy's unchanged pages draw what the source's draw; the first and last page only
+// guard against a resource that went missing (changed pages are all rendered).
+constexpr int kLosslessSample = 2;
+// Pages are compared at this resolution (the one a document is read at on screen), with the
+// longest side kept within kMaxRenderSide pixels for posters.
+constexpr double kCompareDpi = 72;
+constexpr double kMaxRenderSide = 1200;
+// Scaled copies are compared at their own 72 dpi, but never below this: under it a page of text
+// is grey texture.
+constexpr double kMinScaledDpi = 24;
+// Lowest block similarity of a faithful page. Measured on Ghostscript's copies of six real manuals
+// at 72 dpi: 0.987 and above (lossless copies 1.000); a title font that neither copy can draw,
+// substituted differently, 0.954. Damaged fonts whose glyphs changed in the copy (dot leaders
+// drawn as colons) 0.864, garbled pages 0.28–0.72, lost pictures and blanked pages below 0.1.
+constexpr double kThreshold = 0.95;
+// Scaled copies are compared at 24 dpi, where small text is a few pixels high and the scaled
+// font's pixels fall differently: faithful copies of real manuals and generated text pages at
+// 30 % scored 0.68–1.00 (dense 12 pt text 0.81; fitted into a page of another shape 0.68); a
+// page that shows nothing below 0.1, garbled pages from 0.28. Glyph changes are left to the text
+// comparison here.
+constexpr double kScaledThreshold = 0.60;
+
+// Pages whose images were encoded anew: only the pictures can differ, and a picture that lost
+// detail must not hide among the page's unchanged text.
+constexpr double kImagesThreshold = 0.98;
+// Source renders are kept for the next candidate up to this many bytes.
+constexpr qint64 kRenderCacheBytes = qint64(256) << 20;
+
+// Compatibility forms composed (ligatures), invisible format characters (soft hyphens) dropped,
+// every dash spelled '-', whitespace kept as word breaks.
+QString normalised(const QString &text)
+{
+    const QString composed = text.normalized(QString::NormalizationForm_KC);
+    QString result;
+    result.reserve(composed.size());
+    for (const QChar c : composed) {
+        if (c.category() == QChar::Other_Format)
+            continue;
+        const bool dash = c.category() == QChar::Punctuation_Dash || c == QChar(0x2212);
+        result.append(dash ? QChar(u'-') : c);
+    }
+    return result;
+}
+
+QStringList wordsOf(const QString &text)
+{
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (space && start >= 0) {
+            words.append(text.mid(start, i - start));
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+    return words;
+}
+
+QString pageText(const poppler::page &page)
+{
+    const poppler::byte_array utf8 = page.text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
+    return normalised(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+}
+
+// The candidate's page rendered over the same pixels as the source's render: a page scaled to fit
+// another size (the fixed-size modes) is drawn larger by the same factor and its centred content
+// cut out, so both renders show the same part of the page at the same size.
+QImage renderMatching(const poppler::page &candidate, const QSizeF &sourceSize, double dpi,
+                      const QSize &pixels)
+{
+    const QSizeF size = PdfPages::shownSize(candidate);
+    if (sourceSize.isEmpty() || size.isEmpty())
+        return QImage();
+    const double scale = std::min(size.width() / sourceSize.width(), size.height() / sourceSize.height());
+    const double candidateDpi = dpi / scale;
+    const double left = (size.width() - sourceSize.width() * scale) / 2 * candidateDpi / 72;
+    const double top = (size.height() - sourceSize.height() * scale) / 2 * candidateDpi / 72;
+    return PdfPages::render(candidate, candidateDpi, QImage::Format_Grayscale8,
+                            QRect(int(std::lround(left)), int(std::lround(top)), pixels.width(), pixels.height()));
+}
+
+double compareDpi(const QSizeF &shown, const Options &options)
+{
+    const double longest = std::max(shown.width(), shown.height());
+    double dpi = kCompareDpi;
+    if (options.pageScale)
+        dpi = std::max(kMinScaledDpi, kCompareDpi * *options.pageScale);
+    if (longest > 0)
+        dpi = std::min(dpi, kMaxRenderSide * 72 / longest);
+    return dpi;
+}
+
+// Pages whose copy lost most of its drawing or some of its pictures: worth a render.
+bool looksSuspicious(const PageContent &source, const PageContent &copy)
+{
+    return copy.unreadable || copy.images < source.images
+        || (source.size > 2048 && copy.size * 8 < source.size);
+}
+
+struct Candidate
+{
+    std::unique_ptr<poppler::document> document;
+    DocumentParts parts;
+    std::vector<PageContent> contents;
+};
+
+} // namespace
+
+QString Finding::description() const
+{
+    switch (verdict) {
+    case Verdict::Faithful:
+    case Verdict::Stopped:
+        return QString();
+    case Verdict::Unreadable:
+        return QStringLiteral("the copy cannot be read");
+    case Verdict::PageCountDiffers:
+        return QStringLiteral("the copy has a different number of pages");
+    case Verdict::PartsLost:
+        return QStringLiteral("it would lose %1").arg(joinedParts(lostParts));
+    case Verdict::TextDiffers:
+        return QStringLiteral("the text of page %1 differs (\u201c%2\u201d is missing)")
+            .arg(page + 1)
+            .arg(missingWord);
+    case Verdict::LooksDifferent:
+        return QStringLiteral("page %1 looks different").arg(page + 1);
+    case Verdict::TooComplex:
+        return QStringLiteral("page %1 is too complex to check").arg(page + 1);
+    }
+    return QString();
+}
+
+Source::Source() = default;
+Source::~Source() = default;
+
+std::unique_ptr<Source> Source::read(const QString &path, const std::atomic<bool> *stopRequested)
+{
+    auto source = std::make_unique<Source>();
+    try {
+        source->m_document = PdfFile::open(path);
+        if (!source->m_document)
+            return source;
+        source->m_locked = source->m_document->is_locked();
+        if (source->m_locked)
+            return source;
+        source->m_pageCount = source->m_document->pages();
+        if (source->m_pageCount <= 0)
+            return source;
+
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(path).constData());
+        source->m_parts = DocumentParts::read(pdf, stopRequested);
+        source->m_contents = PageContents::read(pdf, stopRequested);
+        if (int(source->m_contents.size()) != source->m_pageCount)
+            return std::make_unique<Source>();
+        source->m_texts.resize(size_t(source->m_pageCount));
+        source->m_readable = true;
+    } catch (...) {
+        // Damaged beyond what libqpdf reads, or stopped: nothing can be checked against it.
+        return std::make_unique<Source>();
+    }
+    return source;
+}
+
+std::unique_ptr<poppler::page> Source::page(int index) const
+{
+    return std::unique_ptr<poppler::page>(m_document->create_page(index));
+}
+
+QString Source::text(int page)
+{
+    std::optional<QString> &text = m_texts.at(size_t(page));
+    if (!text) {
+        const std::unique_ptr<poppler::page> opened = this->page(page);
+        text = opened ? pageText(*opened) : QString();
+    }
+    return *text;
+}
+
+QImage Source::render(int page, double dpi)
+{
+    if (dpi != m_renderDpi) {
+        m_renders.clear();
+        m_renderBytes = 0;
+        m_renderDpi = dpi;
+    }
+    const auto cached = m_renders.constFind(page);
+    if (cached != m_renders.cend())
+        return *cached;
+    const std::unique_ptr<poppler::page> opened = this->page(page);
+    const QImage image = opened ? PdfPages::render(*opened, dpi, QImage::Format_Grayscale8) : QImage();
+    if (m_renderBytes + image.sizeInBytes() <= kRenderCacheBytes) {
+        m_renderBytes += image.sizeInBytes();
+        m_renders.insert(page, image);
+    }
+    return image;
+}
+
+QList<int> samplePages(int pageCount, int maxSamples)
+{
+    const int count = std::min(pageCount, maxSamples);
+    if (count <= 0)
+        return {};
+    if (count == 1)
+        return {0};
+    // With count <= pageCount the step is at least one page, so rounding never repeats a page.
+    QList<int> pages;
+    pages.reserve(count);
+    for (int i = 0; i < count; ++i)
+        pages.append(int((qint64(i) * (pageCount - 1) + (count - 1) / 2) / (count - 1)));
+    return pages;
+}
+
+QStringList missingWords(const QString &text, const QString &copy)
+{
+    const QStringList copyWords = wordsOf(normalised(copy));
+    QHash<QString, int> available;
+    available.reserve(copyWords.size());
+    for (const QString &word : copyWords)
+        ++available[word];
+    QHash<QString, int> needed;
+    const QStringList words = wordsOf(normalised(text));
+    for (const QString &word : words)
+        ++needed[word];
+
+    QString joined;
+    QSet<QString> fallingShort;
+    for (auto word = needed.cbegin(); word != needed.cend(); ++word) {
+        if (available.value(word.key()) >= word.value())
+            continue;
+        if (joined.isNull())
+            joined = copyWords.join(QString());
+        if (joined.count(word.key()) < word.value())
+            fallingShort.insert(word.key());
+    }
+    QStringList missing;
+    for (const QString &word : words) {
+        if (fallingShort.remove(word))
+            missing.append(word);
+    }
+    return missing;
+}
+
+Finding check(Source &source, const QString &candidatePath, const Options &options,
+              const std::atomic<bool> *stopRequested)
+{
+    Finding finding;
+    const auto fail = [&](Verdict verdict, int page = -1) {
+        finding.verdict = verdict;
+        finding.page = page;
+        return finding;
+    };
+    if (!source.readable())
+        return fail(Verdict::Unreadable);
+
+    Candidate candidate;
+    try {
+        candidate.document = PdfFile::open(candidatePath);
+        if (!candidate.document || candidate.document->is_locked() || candidate.document->pages() <= 0)
+            return fail(Verdict::Unreadable);
+        if (candidate.document->pages() != source.pageCount())
+            return fail(Verdict::PageCountDiffers);
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(candidatePath).constData());
+        candidate.parts = DocumentParts::read(pdf, stopRequested);
+        candidate.contents = PageContents::read(pdf, stopRequested);
+        if (int(candidate.contents.size()) != source.pageCount())
+            return fail(Verdict::PageCountDiffers);
+    } catch (const PageContents::Stopped &) {
+        return fail(Verdict::Stopped);
+    } catch (...) {
+        return fail(Verdict::Unreadable);
+    }
+
+    finding.lostParts = source.parts().lostIn(candidate.parts);
+    if (!finding.lostParts.isEmpty())
+        return fail(Verdict::PartsLost);
+
+    const std::vector<PageContent> &sourceContents = source.contents();
+    const int pageCount = source.pageCount();
+    const auto drawsNewImages = [&](int page) {
+        return size_t(page) < options.imagePages.size() && options.imagePages[size_t(page)];
+    };
+    // Pages of a lossless copy that still hold the source's content stream need no reading.
+    std::vector<bool> changed(size_t(pageCount), true);
+    for (int page = 0; page < pageCount; ++page) {
+        const PageContent &original = sourceContents.at(size_t(page));
+        const PageContent &copy = candidate.contents.at(size_t(page));
+        if (options.origin == Origin::Lossless && !original.unreadable && !copy.unreadable
+            && original.digest == copy.digest)
+            changed[size_t(page)] = false;
+        else if (original.overCap)
+            return fail(Verdict::TooComplex, page);
+    }
+
+    try {
+        for (int page = 0; page < pageCount; ++page) {
+            if (!changed[size_t(page)])
+                continue;
+            if (stopRaised(stopRequested))
+                return fail(Verdict::Stopped);
+            const std::unique_ptr<poppler::page> opened(candidate.document->create_page(page));
+            const QStringList missing = missingWords(source.text(page), opened ? pageText(*opened) : QString());
+            ++finding.pagesRead;
+            if (!missing.isEmpty()) {
+                finding.missingWord = missing.first();
+                return fail(Verdict::TextDiffers, page);
+            }
+        }
+
+        std::set<int> rendered;
+        const bool everyPage = options.renderEveryPage
+            || (options.origin == Origin::Redrawn && pageCount <= kRenderAllUpTo);
+        for (int page = 0; page < pageCount; ++page) {
+            const bool suspicious = options.origin == Origin::Lossless
+                ? changed[size_t(page)]
+                : looksSuspicious(sourceContents.at(size_t(page)), candidate.contents.at(size_t(page)));
+            if (everyPage || suspicious || drawsNewImages(page))
+                rendered.insert(page);
+        }
+        const int sample = options.origin == Origin::Lossless ? kLosslessSample : kRenderSample;
+        for (const int page : samplePages(pageCount, sample))
+            rendered.insert(page);
+
+        // A page over the cap is never drawn: only a lossless copy that kept it byte for byte
+        // gets this far with one.
+        for (int page = 0; page < pageCount; ++page) {
+            if (sourceContents.at(size_t(page)).overCap)
+                rendered.erase(page);
+        }
+        for (const int page : rendered) {
+            const double threshold = options.pageScale ? kScaledThreshold
+                : drawsNewImages(page)                 ? options.imagesThreshold.value_or(kImagesThreshold)
+                                                       : kThreshold;
+            if (stopRaised(stopRequested))
+                return fail(Verdict::Stopped);
+            const std::unique_ptr<poppler::page> original = source.page(page);
+            const std::unique_ptr<poppler::page> copy(candidate.document->create_page(page));
+            if (!original || !copy)
+                return fail(Verdict::Unreadable, page);
+            const QSizeF shown = PdfPages::shownSize(*original);
+            const double dpi = compareDpi(shown, options);
+            const QImage expected = source.render(page, dpi);
+            if (expected.isNull())
+                continue; // nothing a reader could see either
+            const QImage actual = renderMatching(*copy, shown, dpi, expected.size());
+            const double similarity = PageSimilarity::blockSimilarity(expected, actual);
+            ++finding.pagesRendered;
+            finding.lowestSimilarity = std::min(finding.lowestSimilarity, similarity);
+            if (similarity < threshold)
+                return fail(Verdict::LooksDifferent, page);
+            if (options.pageRendered)
+                options.pageRendered(finding.pagesRendered, int(rendered.size()));
+        }
+    } catch (...) {
+        return fail(Verdict::Unreadable);
+    }
+    return finding;
+}
+
+} // namespace FaithfulnessCheck

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "base/compressionsettings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+// Rewrites one PDF by running Ghostscript's ps2pdfwr script (Ghostscript::scriptPath()) as a
+// child process. Each run owns its child: a stop reaches only the run it was asked of.
+class GhostscriptRunner
+{
+public:
+    using Progress = std::function<void(double)>;
+
+    GhostscriptRunner() = delete;
+
+    // What one run of the script came to.
+    struct Outcome
+    {
+        bool ok = false;
+        // Empty on success, otherwise why the run failed ("error 1" when there is no script).
+        QString text;
+        // False when nothing was started: no script, rejected settings, or the start failed.
+        bool childRan = false;
+        bool scriptMissing = false;
+        bool stopped = false;
+        // The child's standard error (Ghostscript writes all it says there), at most its last 64 KiB.
+        QByteArray errorOutput;
+        // When the run failed because its files could not be written (output or temporary
+        // folder full, read-only or gone): the whole sentence that says so, with the system's
+        // reason. Empty otherwise.
+        QString writeProblem;
+    };
+
+    // Runs the script on the calling thread and returns once the child has exited; call it from
+    // a worker thread. `progress` is called at most once, on the calling thread. When
+    // `stopRequested` is already true, nothing starts; once it becomes true, the child's process
+    // group is killed within 25 ms and the run ends stopped. A failed run's output is removed.
+    // The child's temporary files (TMPDIR) go into a private job folder beside the output (the
+    // working folder), removed with everything in it however the run ends.
+    // `inputDescriptor`, when not -1, is a descriptor the child inherits (`input` is then
+    // "/dev/fd/<it>"): Ghostscript reads the very file the caller opened, never a path that could
+    // be swapped meanwhile.
+    static Outcome run(const QString &input, const QString &output, qint64 outputL, qint64 outputW,
+                       qint64 totalPage, const CompressionSettings &settings, const Progress &progress, const std::atomic<bool> *stopRequested = nullptr,
+                       int inputDescriptor = -1);
+
+
+    // The path of <bundleFolder>/Contents/Resources/ps2pdfwr, or the empty text when it does not decode.
+    static QString scriptPath(const QUrl &bundleFolder);
+
+    // The script's arguments; nothing when a fixed-size quality has a page size that is not
+    // finite or does not fit 64 bits.
+    static std::optional<QStringList> arguments(const QString &input, const QString &output,
+                                                qint64 outputL, qint64 outputW,
+                                                const CompressionSettings &settings);
+
+    // The fraction of pages done that the first standard-output chunk reports, or nothing.
+    static std::optional<double> progressFraction(const QByteArray &firstChunk, qint64 totalPage);
+};

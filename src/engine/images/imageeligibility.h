@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/images/imagepixels.h"
+
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace ImageOptimizer {
+
+// How an image's data is stored.
+enum class Coding { Jpeg, Flate, Plain };
+
+// How an image is stored and coloured, when it is one this optimiser may rewrite.
+struct Eligible
+{
+    Coding coding = Coding::Plain;
+    int components = 0;
+    int bits = 8;
+    // DeviceRGB or DeviceCMYK: may become DeviceGray. Calibrated and ICC spaces stay as they are.
+    bool deviceColour = false;
+};
+
+// What the image of `dict` is, or nothing when it is one the optimiser leaves alone (see
+// imageoptimizer.h).
+std::optional<Eligible> eligible(QPDFObjectHandle dict);
+
+struct Decoded
+{
+    Pixels pixels;
+    int subsampling = -1; // a JPEG source's TurboJPEG subsampling, else -1
+};
+
+// The image's samples as stored (JPEG decoded), or nothing when they cannot all be read or would
+// exceed ImageEncodings::kLargestPixels.
+std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, int width, int height);
+
+// An Indexed image over grey or RGB, 1 to 8 bits an index, stored with Flate or plainly, with
+// none of what eligible() leaves alone: its palette's colours expanded. The optimiser keeps such
+// images; an image that must fit a size may still lose resolution and become JPEG.
+struct Expanded
+{
+    Pixels pixels;
+    QPDFObjectHandle base;     // the palette's colour space
+    bool deviceColour = false; // DeviceRGB: may become DeviceGray
+};
+bool isExpandable(QPDFObjectHandle dict);
+std::optional<Expanded> expanded(QPDFObjectHandle stream, int width, int height);
+
+struct DrawnImages
+{
+    std::vector<QPDFObjectHandle> images; // each once, in the order the pages draw them
+    std::set<QPDFObjGen> masks;           // those that serve another image as its mask
+};
+
+// The images `pages` draw, in their forms too.
+DrawnImages drawnImages(std::vector<QPDFPageObjectHelper> pages);
+
+} // namespace ImageOptimizer

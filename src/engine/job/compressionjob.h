@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/job/compressiontypes.h"
+
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// One compression: a lossless pass over the source (the prepared copy), Ghostscript on it, a
+// lossless pass over Ghostscript's output, then the smallest faithful candidate is renamed to the
+// output. Runs on the calling thread; call it from a worker. Intermediate files are removed.
+class CompressionJob
+{
+public:
+    explicit CompressionJob(CompressionRequest request);
+
+    // What the job is doing, for a reader: reading the source (and in Automatic optimising its
+    // images), Ghostscript, the lossless pass over Ghostscript's copy, the faithfulness check,
+    // and with a size limit the search for a copy within it (`done` is the step, of at most
+    // `total`).
+    enum class Stage { Reading, Optimising, Ghostscript, Checking, Fitting };
+
+    // Called on the job's thread once the output name is chosen, before anything is written.
+    std::function<void(const QString &outputPath)> outputChosen;
+    // Called on the job's thread as a stage starts, and in the check after each page rendered:
+    // `done` of `total` pages, or -1 for both where pages are not counted.
+    std::function<void(Stage stage, int done, int total)> stageChanged;
+
+    CompressionResult run();
+    // Any thread: ends the job as soon as it can, with FailureReason::Stopped and no files left.
+    void stop();
+
+    // "output.pdf", else output0.pdf, output1.pdf, …: the first name in `folder` that nothing
+    // occupies, no record points at, and whose intermediate files are free too.
+    static QString chooseOutputPath(const QString &folder, const QSet<QString> &outputsInUse);
+    // The intermediate file of `outputPath` for one way of compressing.
+    static QString intermediatePath(const QString &outputPath, CandidateKind kind);
+
+private:
+    // run() without its log line.
+    CompressionResult runSteps();
+    // With a size limit: keeps `path` when it fits, else searches for a reduced copy that does
+    // and makes that the one kept (kind SizeFitted), or says why none is. False when stopped.
+    bool fitSize(CandidateKind &kind, QString &path, const QString &output, qint64 sourceSize,
+                 CompressionResult &result, const std::function<void(Stage, int, int)> &enter);
+
+    CompressionRequest m_request;
+    std::atomic<bool> m_stop{false};
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/rewrite/losslesspass.h"
+
+#include <QString>
+
+#include <atomic>
+
+class QPDF;
+
+namespace LosslessPass {
+
+// Writes `pdf` to `output`, which must not exist yet, with object streams generated and every
+// stream copied as it is; takes `encryptionSource`'s encryption when given. On any outcome but
+// Written, nothing is left at `output`.
+Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested,
+                         QPDF *encryptionSource);
+
+} // namespace LosslessPass
