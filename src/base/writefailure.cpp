@@ -1,0 +1,12 @@
+#include "base/writefailure.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+QString WriteFailure::text(const QString &folder, const QString &reason)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (reason.isEmpty())
+        return QCoreApplication::translate("WriteFailure", "The folder %1 cannot be written.").arg(shown);
+    return QCoreApplication::translate("WriteFailure", "The folder %1 cannot be written: %2.").arg(shown, reason);
+}

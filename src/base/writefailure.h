@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The one sentence that tells a user a file could not be written, whoever was writing it: the
+// job in the working folder, Save beside the source, Save As, the command line.
+namespace WriteFailure {
+
+// "The folder /home/ann/Documents cannot be written: No space left on device." The reason is the
+// system's words; without one the sentence ends after "written".
+QString text(const QString &folder, const QString &reason = QString());
+
+} // namespace WriteFailure
