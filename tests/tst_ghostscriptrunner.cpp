@@ -471,7 +471,8 @@ void TestGhostscriptRunner::childReceivesExactArgumentsInItsOwnGroup()
 {
     useFakeScript("for a; do printf '%s\\n' \"$a\"; done > \"$out.args\"\n"
                   "read -r pid comm state ppid group rest < /proc/$$/stat\n"
-                  "echo \"$$ $group\" > \"$out.group\"");
+                  "echo \"$$ $group\" > \"$out.group\"\n"
+                  "echo '%PDF-1.4' > \"$out\"");
     Job job;
     job.input = m_dir.path() + QStringLiteral("/in 'quoted' $HOME; `x` *.pdf");
     job.output = m_dir.path() + QStringLiteral("/out \"put\".pdf");
