@@ -131,9 +131,10 @@ bool runEngine(const Source &source, const Mode &mode, const QString &output)
     worker->start();
     worker->wait();
     delete worker;
-    if (!outcome.ok)
+    const bool ran = outcome.reason == FailureReason::None;
+    if (!ran)
         out << "  engine failed: " << outcome.text << Qt::endl;
-    return outcome.ok;
+    return ran;
 }
 
 bool runBare(const QStringList &arguments)

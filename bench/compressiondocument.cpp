@@ -185,7 +185,7 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
     for (const CandidateReport &report : result.candidates)
         candidates.append({report.kind, report.size});
     double askedCheckCpu = 0;
-    chooseCandidate(candidates, sourceSize, mode.settings.isAutomatic(), GhostscriptStep::Ran, [&](int i) {
+    chooseCandidate(candidates, sourceSize, mode.settings.isAutomatic(), FailureReason::None, [&](int i) {
         askedCheckCpu += result.candidates.at(i).checkSeconds;
         return result.candidates.at(i).verdict == CandidateReport::Verdict::Faithful;
     });
@@ -230,7 +230,7 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
                              size->pages, mode.settings, {});
     const double aloneWall = double(aloneClock.nsecsElapsed()) / 1e9;
     const double aloneCpu = childrenCpuSeconds() - cpuBefore;
-    if (!alone.ok) {
+    if (alone.reason != FailureReason::None) {
         out << "  Ghostscript alone failed: " << alone.text << Qt::endl << Qt::endl;
         QDir(aloneFolder).removeRecursively();
         return summary;

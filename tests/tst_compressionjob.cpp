@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -335,12 +336,12 @@ void TestCompressionJob::choice_data()
     QTest::addColumn<QList<Candidate>>("candidates");
     QTest::addColumn<QList<bool>>("faithful");
     QTest::addColumn<bool>("automatic");
-    QTest::addColumn<GhostscriptStep>("ghostscript");
+    QTest::addColumn<FailureReason>("ghostscript");
     QTest::addColumn<int>("winner");
     QTest::addColumn<FailureReason>("reason");
     QTest::addColumn<QList<int>>("checked"); // which candidates were checked, in order
 
-    const GhostscriptStep ran = GhostscriptStep::Ran;
+    const FailureReason ran = FailureReason::None;
     const QList<Candidate> three = {{K::Prepared, 900}, {K::Ghostscript, 800}, {K::GhostscriptPassed, 700}};
     QTest::newRow("smallest faithful wins") << three << QList<bool>{true, true, true} << true << ran
                                             << 2 << FailureReason::None << QList<int>{2};
@@ -371,19 +372,25 @@ void TestCompressionJob::choice_data()
         << true << ran << -1 << FailureReason::NotFaithful << QList<int>{1};
     QTest::newRow("Ghostscript missing, prepared copy wins") << QList<Candidate>{{K::Prepared, 900}}
                                                              << QList<bool>{true} << true
-                                                             << GhostscriptStep::Missing << 0
+                                                             << FailureReason::GhostscriptMissing << 0
                                                              << FailureReason::None << QList<int>{0};
     QTest::newRow("Ghostscript missing, nothing smaller")
-        << QList<Candidate>{{K::Prepared, 1000}} << QList<bool>{true} << true << GhostscriptStep::Missing
+        << QList<Candidate>{{K::Prepared, 1000}} << QList<bool>{true} << true << FailureReason::GhostscriptMissing
         << -1 << FailureReason::GhostscriptMissing << QList<int>{};
     QTest::newRow("Ghostscript missing, fixed size") << QList<Candidate>{{K::Prepared, 900}}
                                                      << QList<bool>{true} << false
-                                                     << GhostscriptStep::Missing << -1
+                                                     << FailureReason::GhostscriptMissing << -1
                                                      << FailureReason::GhostscriptMissing << QList<int>{};
     QTest::newRow("Ghostscript failed, no candidate") << QList<Candidate>{} << QList<bool>{} << true
-                                                      << GhostscriptStep::Failed << -1
+                                                      << FailureReason::GhostscriptFailed << -1
                                                       << FailureReason::GhostscriptFailed << QList<int>{};
-    QTest::newRow("stopped") << three << QList<bool>{true, true, true} << true << GhostscriptStep::Stopped
+    QTest::newRow("Ghostscript could not write, nothing smaller")
+        << QList<Candidate>{{K::Prepared, 1000}} << QList<bool>{true} << true << FailureReason::CannotWrite
+        << -1 << FailureReason::CannotWrite << QList<int>{};
+    QTest::newRow("Ghostscript could not write, prepared copy wins")
+        << QList<Candidate>{{K::Prepared, 900}} << QList<bool>{true} << true << FailureReason::CannotWrite
+        << 0 << FailureReason::None << QList<int>{0};
+    QTest::newRow("stopped") << three << QList<bool>{true, true, true} << true << FailureReason::Stopped
                              << -1 << FailureReason::Stopped << QList<int>{};
 }
 
@@ -392,7 +399,7 @@ void TestCompressionJob::choice()
     QFETCH(QList<Candidate>, candidates);
     QFETCH(QList<bool>, faithful);
     QFETCH(bool, automatic);
-    QFETCH(GhostscriptStep, ghostscript);
+    QFETCH(FailureReason, ghostscript);
     QFETCH(int, winner);
     QFETCH(FailureReason, reason);
     QFETCH(QList<int>, checked);
@@ -905,26 +912,26 @@ void TestCompressionJob::resultsThatCannotBeWrittenSaySo_data()
     QTest::addColumn<QByteArray>("script"); // empty: the real Ghostscript
     QTest::addColumn<bool>("folderUnderAFile");
     QTest::addColumn<FailureReason>("reason");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("text"); // a pattern; %1 is the working folder
 
     // A path through a regular file gives ENOTDIR even to root, who may write anywhere else.
     QTest::newRow("working folder cannot be made")
         << QByteArray() << true << FailureReason::CannotWrite
-        << QStringLiteral("The working folder cannot be written: Not a directory.");
+        << QStringLiteral("The folder %1 cannot be written: Not a directory\\.");
     QTest::newRow("disk full, as Ghostscript says")
         << QByteArray("echo '%PDF-1.4 part' > \"$out\"\n"
                       "echo 'GPL Ghostscript: write error: No space left on device' >&2\nexit 1")
         << false << FailureReason::CannotWrite
-        << QStringLiteral("The working folder cannot be written: No space left on device.");
+        << QStringLiteral("The folder %1 cannot be written: No space left on device\\.");
     QTest::newRow("temporary folder gone")
         << QByteArray("rm -rf \"$TMPDIR\"\n"
                       "echo \"GPL Ghostscript 10.00.0: **** Could not open temporary file $TMPDIR/gs_XXXXXX\" >&2\n"
                       "exit 1")
         << false << FailureReason::CannotWrite
-        << QStringLiteral("The temporary folder cannot be written: No such file or directory.");
+        << QStringLiteral("The folder %1/job-\\w{6} cannot be written: No such file or directory\\.");
     QTest::newRow("Ghostscript fails on the file")
         << QByteArray("echo '**** Error: cannot find a page tree' >&2\nexit 1") << false
-        << FailureReason::GhostscriptFailed << QStringLiteral("Ghostscript failed on this file.");
+        << FailureReason::GhostscriptFailed << QStringLiteral("Ghostscript failed on this file\\.");
 }
 
 void TestCompressionJob::resultsThatCannotBeWrittenSaySo()
@@ -947,7 +954,10 @@ void TestCompressionJob::resultsThatCannotBeWrittenSaySo()
     const CompressionResult result = CompressionJob(wanted).run();
 
     QCOMPARE(result.reason, reason);
-    QCOMPARE(failureReasonText(result.reason, result.reasonDetail), text);
+    const QString said = failureReasonText(result.reason, result.reasonDetail);
+    const QRegularExpression expected(
+        QRegularExpression::anchoredPattern(text.arg(QRegularExpression::escape(QFileInfo(wanted.workingFolder).absoluteFilePath()))));
+    QVERIFY2(expected.match(said).hasMatch(), qPrintable(said));
     QVERIFY(result.outputPath.isEmpty());
     QCOMPARE(TestSupport::readFile(m_compressible), sourceBytes);
     QCOMPARE(folderEntries(), folderUnderAFile ? QStringList{QStringLiteral("a file")} : QStringList{});

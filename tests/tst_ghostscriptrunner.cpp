@@ -88,7 +88,7 @@ JobRun runJob(const Job &job, const std::function<void()> &onProgress = {},
                     onProgress();
             },
             stopRequested);
-        run.results.append({outcome.ok, outcome.text});
+        run.results.append({outcome.reason == FailureReason::None, outcome.text});
     });
     QEventLoop loop;
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
@@ -471,7 +471,8 @@ void TestGhostscriptRunner::childReceivesExactArgumentsInItsOwnGroup()
 {
     useFakeScript("for a; do printf '%s\\n' \"$a\"; done > \"$out.args\"\n"
                   "read -r pid comm state ppid group rest < /proc/$$/stat\n"
-                  "echo \"$$ $group\" > \"$out.group\"");
+                  "echo \"$$ $group\" > \"$out.group\"\n"
+                  "echo '%PDF-1.4' > \"$out\"");
     Job job;
     job.input = m_dir.path() + QStringLiteral("/in 'quoted' $HOME; `x` *.pdf");
     job.output = m_dir.path() + QStringLiteral("/out \"put\".pdf");
@@ -531,8 +532,9 @@ void TestGhostscriptRunner::childExit_data()
 
     QTest::newRow("status 0, file written")
         << QByteArray("echo '%PDF-1.4' > \"$out\"") << true << QString() << true;
-    // Judging a missing output is the caller's task.
-    QTest::newRow("status 0, no file") << QByteArray("exit 0") << true << QString() << false;
+    // A run that says it went well but wrote nothing did not.
+    QTest::newRow("status 0, no file")
+        << QByteArray("exit 0") << false << QStringLiteral("Ghostscript wrote no output") << false;
     QTest::newRow("status 3, file written")
         << QByteArray("echo '%PDF-1.4 partial' > \"$out\"\nexit 3") << false
         << QStringLiteral("Ghostscript exited with status 3") << false;
@@ -685,8 +687,7 @@ void TestGhostscriptRunner::stopReachesOnlyItsOwnRun()
     QCOMPARE(run.results.size(), 1);
     QCOMPARE(run.results.first().text, QStringLiteral("The compression was stopped"));
     QVERIFY(!QFile::exists(stopped.output));
-    QVERIFY(otherOutcome.ok);
-    QVERIFY(!otherOutcome.stopped);
+    QCOMPARE(otherOutcome.reason, FailureReason::None);
     QVERIFY(QFile::exists(other.output));
 }
 
@@ -750,9 +751,8 @@ void TestGhostscriptRunner::raisedStopFlagStartsNothing()
     const GhostscriptRunner::Outcome outcome =
         GhostscriptRunner::run(m_input, output, 612, 792, 1, CompressionSettings{}, {}, &stop);
 
-    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.reason, FailureReason::Stopped);
     QVERIFY(!outcome.childRan);
-    QVERIFY(outcome.stopped);
     QVERIFY(!QFile::exists(output + QStringLiteral(".ran")));
 }
 
@@ -903,7 +903,7 @@ void TestGhostscriptRunner::childReadsAnInheritedDescriptor()
     const GhostscriptRunner::Outcome outcome = GhostscriptRunner::run(
         QStringLiteral("/dev/fd/%1").arg(fd), output, 612, 792, 1, CompressionSettings{}, {}, nullptr, fd);
 
-    QVERIFY(outcome.ok);
+    QCOMPARE(outcome.reason, FailureReason::None);
     QCOMPARE(TestSupport::readFile(output), TestSupport::readFile(m_input));
     // Inherited by the child only: here the descriptor is still closed on exec.
     QCOMPARE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
@@ -913,36 +913,44 @@ void TestGhostscriptRunner::writeProblemsAreNamed_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("outputUnderAFile");
-    QTest::addColumn<QString>("problem");
+    QTest::addColumn<FailureReason>("reason");
+    QTest::addColumn<QString>("problem"); // a pattern; %1 is the output's folder
 
     // Nothing starts: the job folder cannot be made.
     QTest::newRow("output folder under a file")
-        << QByteArray("touch \"$out.ran\"") << true
-        << QStringLiteral("The working folder cannot be written: Not a directory.");
+        << QByteArray("touch \"$out.ran\"") << true << FailureReason::CannotWrite
+        << QStringLiteral("The folder %1 cannot be written: Not a directory\\.");
     QTest::newRow("Ghostscript reports a full disk")
-        << QByteArray("echo 'write error: No space left on device' >&2\nexit 1") << false
-        << QStringLiteral("The working folder cannot be written: No space left on device.");
+        << QByteArray("echo 'write error: No space left on device' >&2\nexit 1") << false << FailureReason::CannotWrite
+        << QStringLiteral("The folder %1 cannot be written: No space left on device\\.");
     QTest::newRow("Ghostscript reports a read-only disk")
-        << QByteArray("echo 'cannot write: Read-only file system' >&2\nexit 1") << false
-        << QStringLiteral("The working folder cannot be written: Read-only file system.");
+        << QByteArray("echo 'cannot write: Read-only file system' >&2\nexit 1") << false << FailureReason::CannotWrite
+        << QStringLiteral("The folder %1 cannot be written: Read-only file system\\.");
     QTest::newRow("temporary folder gone")
         << QByteArray("rm -rf \"$TMPDIR\"\n"
                       "echo \"GPL Ghostscript 10.00.0: **** Could not open temporary file $TMPDIR/gs_XXXXXX\" >&2\n"
                       "exit 1")
-        << false << QStringLiteral("The temporary folder cannot be written: No such file or directory.");
+        << false << FailureReason::CannotWrite
+        << QStringLiteral("The folder %1/job-\\w{6} cannot be written: No such file or directory\\.");
     QTest::newRow("output folder gone")
         << QByteArray("rm -rf \"$(dirname \"$out\")\"\n"
                       "echo \"GPL Ghostscript 10.00.0: **** Could not open the file $out .\" >&2\nexit 1")
-        << false << QStringLiteral("The working folder cannot be written: No such file or directory.");
+        << false << FailureReason::CannotWrite
+        << QStringLiteral("The folder %1 cannot be written: No such file or directory\\.");
     QTest::newRow("an ordinary failure") << QByteArray("echo '**** Error: damaged xref' >&2\nexit 1")
-                                         << false << QString();
-    QTest::newRow("success") << QByteArray("echo '%PDF-1.4' > \"$out\"") << false << QString();
+                                         << false << FailureReason::GhostscriptFailed << QString();
+    // Only a failed exit is judged by what it says about the disk.
+    QTest::newRow("success, but no file") << QByteArray("echo 'No space left on device' >&2\nexit 0")
+                                          << false << FailureReason::GhostscriptFailed << QString();
+    QTest::newRow("success") << QByteArray("echo '%PDF-1.4' > \"$out\"") << false << FailureReason::None
+                             << QString();
 }
 
 void TestGhostscriptRunner::writeProblemsAreNamed()
 {
     QFETCH(QByteArray, body);
     QFETCH(bool, outputUnderAFile);
+    QFETCH(FailureReason, reason);
     QFETCH(QString, problem);
 
     useFakeScript(body);
@@ -957,7 +965,12 @@ void TestGhostscriptRunner::writeProblemsAreNamed()
     const GhostscriptRunner::Outcome outcome =
         GhostscriptRunner::run(m_input, output, 612, 792, 1, CompressionSettings{}, {});
 
-    QCOMPARE(outcome.writeProblem, problem);
+    QCOMPARE(outcome.reason, reason);
+    const QString outputFolder = QRegularExpression::escape(QFileInfo(output).absolutePath());
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(problem.arg(outputFolder)))
+                 .match(outcome.reasonDetail)
+                 .hasMatch(),
+             qPrintable(outcome.reasonDetail));
     QCOMPARE(outcome.childRan, !outputUnderAFile);
     QVERIFY(!QFile::exists(output + QStringLiteral(".ran")));
     QCOMPARE(jobFolders(QFileInfo(output).path()), QStringList());
@@ -978,13 +991,13 @@ void TestGhostscriptRunner::failureIsLoggedWithGhostscriptsLastLines()
     const GhostscriptRunner::Outcome outcome = GhostscriptRunner::run(
         m_input, m_dir.path() + QStringLiteral("/logged failure.pdf"), 612, 792, 1, CompressionSettings{}, {});
 
-    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.reason, FailureReason::GhostscriptFailed);
     QVERIFY(outcome.errorOutput.contains("line 1\n"));
 }
 
 void TestGhostscriptRunner::successIsLoggedOnlyWhenAsked()
 {
-    useFakeScript("echo 'first word' >&2\necho 'last word' >&2\nexit 0");
+    useFakeScript("echo 'first word' >&2\necho 'last word' >&2\necho '%PDF-1.4' > \"$out\"");
     const QString output = m_dir.path() + QStringLiteral("/logged success.pdf");
 
     // A run that went well says nothing unless its debug lines are asked for.
@@ -995,7 +1008,7 @@ void TestGhostscriptRunner::successIsLoggedOnlyWhenAsked()
     const GhostscriptRunner::Outcome outcome =
         GhostscriptRunner::run(m_input, output, 612, 792, 1, CompressionSettings{}, {});
 
-    QVERIFY(outcome.ok);
+    QCOMPARE(outcome.reason, FailureReason::None);
 }
 
 QTEST_MAIN(TestGhostscriptRunner)

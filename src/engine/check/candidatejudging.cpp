@@ -2,6 +2,8 @@
 
 #include "engine/job/stageclock.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // A finding about what the pages show, rather than about the file or its other parts.
@@ -41,11 +43,11 @@ void judge(CandidateReport &report, const QString &path, const QList<CandidateRe
     // libqpdf repaired what it read or dropped what it could not write: streams or objects may
     // be gone.
     if (pass && pass->anyWarnings())
-        return refuse(QStringLiteral("parts of the document could only be read with repairs"));
+        return refuse(QCoreApplication::translate("CandidateJudging", "parts of the document could only be read with repairs"));
     if (report.kind == CandidateKind::ImagesOptimized && judging.preparation.imagesWriteWarnings > 0)
-        return refuse(QStringLiteral("parts of the document could not be written"));
+        return refuse(QCoreApplication::translate("CandidateJudging", "parts of the document could not be written"));
     if (!lossless && ghostscriptLostAPage(judging.ghostscriptLog))
-        return refuse(QStringLiteral("Ghostscript could not draw a page"));
+        return refuse(QCoreApplication::translate("CandidateJudging", "Ghostscript could not draw a page"));
     // Both of Ghostscript's candidates draw the same pages: what one's pages showed holds for the
     // other's.
     for (const CandidateReport &other : candidates) {

@@ -11,6 +11,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 
@@ -142,19 +143,19 @@ QString Finding::description() const
     case Verdict::Stopped:
         return QString();
     case Verdict::Unreadable:
-        return QStringLiteral("the copy cannot be read");
+        return QCoreApplication::translate("FaithfulnessCheck", "the copy cannot be read");
     case Verdict::PageCountDiffers:
-        return QStringLiteral("the copy has a different number of pages");
+        return QCoreApplication::translate("FaithfulnessCheck", "the copy has a different number of pages");
     case Verdict::PartsLost:
-        return QStringLiteral("it would lose %1").arg(joinedParts(lostParts));
+        return QCoreApplication::translate("FaithfulnessCheck", "it would lose %1").arg(joinedParts(lostParts));
     case Verdict::TextDiffers:
-        return QStringLiteral("the text of page %1 differs (\u201c%2\u201d is missing)")
+        return QCoreApplication::translate("FaithfulnessCheck", "the text of page %1 differs (\u201c%2\u201d is missing)")
             .arg(page + 1)
             .arg(missingWord);
     case Verdict::LooksDifferent:
-        return QStringLiteral("page %1 looks different").arg(page + 1);
+        return QCoreApplication::translate("FaithfulnessCheck", "page %1 looks different").arg(page + 1);
     case Verdict::TooComplex:
-        return QStringLiteral("page %1 is too complex to check").arg(page + 1);
+        return QCoreApplication::translate("FaithfulnessCheck", "page %1 is too complex to check").arg(page + 1);
     }
     return QString();
 }

@@ -7,6 +7,7 @@
 #include "engine/pdf/pagecontents.h"
 #include "engine/rewrite/exclusivewrite.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -198,7 +199,7 @@ QString stepPath(const QString &stepPrefix)
 
 QString qualityText(double maxPpi, int jpegQuality)
 {
-    return QStringLiteral("images at %1 ppi, JPEG quality %2").arg(maxPpi).arg(jpegQuality);
+    return QCoreApplication::translate("SizeSearch", "images at %1 ppi, JPEG quality %2").arg(maxPpi).arg(jpegQuality);
 }
 
 Outcome search(const Request &request)

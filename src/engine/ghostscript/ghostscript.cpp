@@ -3,6 +3,7 @@
 #include "base/bundle.h"
 #include "engine/ghostscript/ghostscriptrunner.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -19,12 +20,13 @@ QString scriptPath()
 
 QString missingMessage()
 {
-    return QStringLiteral("Ghostscript is missing: install the ghostscript package.");
+    return QCoreApplication::translate("Ghostscript", "Ghostscript is missing: install the ghostscript package.");
 }
 
 QString missingDetails()
 {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "Ghostscript",
         "PDF documents are made smaller with Ghostscript's ps2pdfwr, which is not on this system. "
         "Install it with \"sudo apt install ghostscript\" (or your system's package manager), "
         "then start Brimlow PDF Compressor again.");

@@ -2,13 +2,14 @@
 
 #include "base/fileurl.h"
 #include "base/workingfolder.h"
+#include "base/writefailure.h"
 #include "engine/enginelog.h"
 #include "engine/ghostscript/ghostscript.h"
 #include "engine/job/stoprequest.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
@@ -65,28 +66,29 @@ QString writeProblemIn(const QString &folder)
 }
 
 // Why a failed run could not write its files: its output's folder or its temporary folder refuses
-// new files, or Ghostscript says one of them could not be opened or written.
+// new files, or Ghostscript says one of them could not be opened or written. Empty otherwise.
 QString writeProblemOf(const QString &outputFolder, const QString &temporaryFolder,
                        const QByteArray &log)
 {
-    const QString sentence = QStringLiteral("The %1 folder cannot be written: %2.");
     const QString outputReason = writeProblemIn(outputFolder);
     if (!outputReason.isEmpty())
-        return sentence.arg(QStringLiteral("working"), outputReason);
+        return WriteFailure::text(outputFolder, outputReason);
     if (log.contains("Could not open temporary file")) {
         const QString reason = temporaryFolder.isEmpty() ? QString() : writeProblemIn(temporaryFolder);
-        return sentence.arg(QStringLiteral("temporary"),
-                            reason.isEmpty() ? QStringLiteral("Ghostscript could not open its files")
-                                             : reason);
+        return WriteFailure::text(temporaryFolder,
+                                  reason.isEmpty() ? QCoreApplication::translate(
+                                                         "GhostscriptRunner", "Ghostscript could not open its files")
+                                                   : reason);
     }
     // The folder took a probe but a larger file may not fit; Ghostscript's words tell.
     for (const int error : {ENOSPC, EDQUOT, EROFS, EACCES, EIO}) {
         const QByteArray words = std::strerror(error);
         if (log.contains(words))
-            return sentence.arg(QStringLiteral("working"), QString::fromLocal8Bit(words));
+            return WriteFailure::text(outputFolder, QString::fromLocal8Bit(words));
     }
     if (log.contains("Could not open the file"))
-        return sentence.arg(QStringLiteral("working"), QStringLiteral("Ghostscript could not open its output"));
+        return WriteFailure::text(outputFolder, QCoreApplication::translate(
+                                                    "GhostscriptRunner", "Ghostscript could not open its output"));
     return QString();
 }
 
@@ -140,60 +142,30 @@ void keepTail(QByteArray &kept, const QByteArray &more)
         kept.remove(0, kept.size() - limit);
 }
 
-QString failureText(const QProcess &process, bool stoppedOnRequest)
+// A run that started nothing, or whose child failed without a problem with its files.
+GhostscriptRunner::Outcome failed(FailureReason reason, const QString &text)
 {
-    if (stoppedOnRequest)
-        return QStringLiteral("The compression was stopped");
-    if (process.exitStatus() == QProcess::CrashExit)
-        return QStringLiteral("Ghostscript was stopped by a signal");
-    return QStringLiteral("Ghostscript exited with status %1").arg(process.exitCode());
+    GhostscriptRunner::Outcome outcome;
+    outcome.reason = reason;
+    outcome.text = text;
+    return outcome;
 }
 
-} // namespace
-
-GhostscriptRunner::Outcome GhostscriptRunner::run(const QString &input, const QString &output,
-                                              qint64 outputL, qint64 outputW, qint64 totalPage,
-                                              const CompressionSettings &settings,
-                                              const Progress &progress,
-                                              const std::atomic<bool> *stopRequested,
-                                              int inputDescriptor)
+// The environment of the child: its temporary files go into `temporaryFolder`.
+QProcessEnvironment environmentWithTemporaryFolder(const QString &temporaryFolder)
 {
-    Outcome outcome;
-    const QString script = Ghostscript::scriptPath();
-    if (script.isEmpty()) {
-        outcome.text = QStringLiteral("error 1");
-        outcome.scriptMissing = true;
-        qCWarning(lcEngine).noquote() << Ghostscript::missingMessage();
-        return outcome;
-    }
-
-    const std::optional<QStringList> scriptArguments =
-        arguments(input, output, outputL, outputW, settings);
-    if (!scriptArguments) {
-        outcome.text = QStringLiteral("The target page size is out of range");
-        qCWarning(lcEngine).noquote() << outcome.text;
-        return outcome;
-    }
-
-    // Ghostscript leaves its temporary files behind when it is stopped or crashes: they go into a
-    // folder of this run only, which goes when the run ends.
-    const QString outputFolder = QFileInfo(output).absolutePath();
-    const JobFolder temporary(outputFolder);
-    if (temporary.path().isEmpty()) {
-        outcome.text = QStringLiteral("Cannot make a temporary folder in %1: %2").arg(outputFolder, temporary.error());
-        outcome.writeProblem =
-            QStringLiteral("The working folder cannot be written: %1.").arg(temporary.error());
-        qCWarning(lcEngine).noquote() << outcome.text;
-        return outcome;
-    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &name : {QStringLiteral("TMPDIR"), QStringLiteral("TEMP"), QStringLiteral("TMP")})
-        environment.insert(name, temporary.path());
+        environment.insert(name, temporaryFolder);
+    return environment;
+}
 
-    QProcess process;
+void setUpChild(QProcess &process, const QString &script, const QStringList &arguments,
+                const QString &temporaryFolder, int inputDescriptor)
+{
     process.setProgram(script);
-    process.setArguments(*scriptArguments);
-    process.setProcessEnvironment(environment);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environmentWithTemporaryFolder(temporaryFolder));
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent, inputDescriptor] {
@@ -210,17 +182,24 @@ GhostscriptRunner::Outcome GhostscriptRunner::run(const QString &input, const QS
         if (::getppid() != parent)
             ::_exit(127);
     });
+}
 
-    if (stopRaised(stopRequested)) {
-        outcome.text = failureText(process, true);
-        outcome.stopped = true;
-        return outcome;
-    }
+// Starts the child; its process id, or 0 when it could not be started.
+qint64 startChild(QProcess &process)
+{
     process.start(QIODevice::ReadOnly);
     const qint64 pid = process.processId();
     // Also set from here: the group must exist before a stop may signal it.
     if (pid > 0)
         ::setpgid(pid_t(pid), pid_t(pid));
+    return pid;
+}
+
+// Reads the child's output until it has exited, killing its process group once a stop is asked.
+// True when it was killed.
+bool pumpUntilExit(QProcess &process, qint64 pid, const std::atomic<bool> *stopRequested,
+                   qint64 totalPage, const GhostscriptRunner::Progress &progress, QByteArray &errorOutput)
+{
     bool killed = false;
     // Stops this run's child and whatever it started, once.
     const auto stopIfAsked = [&] {
@@ -229,25 +208,17 @@ GhostscriptRunner::Outcome GhostscriptRunner::run(const QString &input, const QS
         ::kill(-pid_t(pid), SIGKILL);
         killed = true;
     };
-
-    if (!process.waitForStarted(-1)) {
-        outcome.text = QStringLiteral("Cannot start %1: %2").arg(script, process.errorString());
-        qCWarning(lcEngine).noquote() << outcome.text;
-        return outcome;
-    }
-    outcome.childRan = true;
-
     // Both pipes are kept empty so that a talkative child never blocks; standard error is only
     // seen between waits, hence the short ones.
     bool firstChunkSeen = false;
     for (;;) {
         stopIfAsked();
         const bool readable = process.waitForReadyRead(25);
-        keepTail(outcome.errorOutput, process.readAllStandardError());
+        keepTail(errorOutput, process.readAllStandardError());
         const QByteArray chunk = process.readAllStandardOutput();
         if (!chunk.isEmpty() && !firstChunkSeen) {
             firstChunkSeen = true;
-            const std::optional<double> fraction = progressFraction(chunk, totalPage);
+            const std::optional<double> fraction = GhostscriptRunner::progressFraction(chunk, totalPage);
             if (fraction && progress)
                 progress(*fraction);
         }
@@ -255,26 +226,98 @@ GhostscriptRunner::Outcome GhostscriptRunner::run(const QString &input, const QS
             break;
     }
     process.waitForFinished(-1);
-    keepTail(outcome.errorOutput, process.readAllStandardError());
+    keepTail(errorOutput, process.readAllStandardError());
+    return killed;
+}
 
-    outcome.stopped = killed;
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && !outcome.stopped) {
-        outcome.ok = true;
+QString exitText(const QProcess &process)
+{
+    if (process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("Ghostscript was stopped by a signal");
+    return QStringLiteral("Ghostscript exited with status %1").arg(process.exitCode());
+}
+
+// What the exited child amounts to. A failed or killed run's output is removed.
+void judge(GhostscriptRunner::Outcome &outcome, const QProcess &process, bool killed,
+           const QString &input, const QString &output, const QString &temporaryFolder)
+{
+    const bool exitedWell = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (exitedWell && !killed && QFileInfo(output).isFile()) {
+        outcome.reason = FailureReason::None;
         // What it says on success (warnings it worked around, fonts substituted) only on request.
         if (!outcome.errorOutput.isEmpty())
             qCDebug(lcEngine).noquote() << QStringLiteral("Ghostscript's output:\n")
                     + QString::fromLocal8Bit(outcome.errorOutput.trimmed());
-        return outcome;
+        return;
     }
     // A failed or killed run leaves a blank or damaged file; never offer it. Never remove the source.
     if (QFileInfo(output) != QFileInfo(input))
         QFile::remove(output);
-    outcome.text = failureText(process, outcome.stopped);
-    if (!outcome.stopped) {
-        outcome.writeProblem = writeProblemOf(outputFolder, temporary.path(), outcome.errorOutput);
-        qCWarning(lcEngine).noquote() << outcome.text + QStringLiteral("; its last words:\n")
-                + QString::fromLocal8Bit(lastLines(outcome.errorOutput, 10));
+    if (killed) {
+        outcome.reason = FailureReason::Stopped;
+        outcome.text = QStringLiteral("The compression was stopped");
+        return;
     }
+    if (exitedWell) {
+        outcome.text = QStringLiteral("Ghostscript wrote no output");
+    } else {
+        outcome.text = exitText(process);
+        outcome.reasonDetail = writeProblemOf(QFileInfo(output).absolutePath(), temporaryFolder, outcome.errorOutput);
+    }
+    outcome.reason = outcome.reasonDetail.isEmpty() ? FailureReason::GhostscriptFailed : FailureReason::CannotWrite;
+    qCWarning(lcEngine).noquote() << outcome.text + QStringLiteral("; its last words:\n")
+            + QString::fromLocal8Bit(lastLines(outcome.errorOutput, 10));
+}
+
+} // namespace
+
+GhostscriptRunner::Outcome GhostscriptRunner::run(const QString &input, const QString &output,
+                                              qint64 outputL, qint64 outputW, qint64 totalPage,
+                                              const CompressionSettings &settings,
+                                              const Progress &progress,
+                                              const std::atomic<bool> *stopRequested,
+                                              int inputDescriptor)
+{
+    const QString script = Ghostscript::scriptPath();
+    if (script.isEmpty()) {
+        qCWarning(lcEngine).noquote() << Ghostscript::missingMessage();
+        return failed(FailureReason::GhostscriptMissing, QStringLiteral("error 1"));
+    }
+    const std::optional<QStringList> scriptArguments =
+        arguments(input, output, outputL, outputW, settings);
+    if (!scriptArguments) {
+        const Outcome outcome = failed(FailureReason::GhostscriptFailed, QStringLiteral("The target page size is out of range"));
+        qCWarning(lcEngine).noquote() << outcome.text;
+        return outcome;
+    }
+
+    // Ghostscript leaves its temporary files behind when it is stopped or crashes: they go into a
+    // folder of this run only, which goes when the run ends.
+    const QString outputFolder = QFileInfo(output).absolutePath();
+    const JobFolder temporary(outputFolder);
+    if (temporary.path().isEmpty()) {
+        Outcome outcome = failed(FailureReason::CannotWrite,
+                                 QStringLiteral("Cannot make a temporary folder in %1: %2").arg(outputFolder, temporary.error()));
+        outcome.reasonDetail = WriteFailure::text(outputFolder, temporary.error());
+        qCWarning(lcEngine).noquote() << outcome.text;
+        return outcome;
+    }
+    if (stopRaised(stopRequested))
+        return failed(FailureReason::Stopped, QStringLiteral("The compression was stopped"));
+
+    QProcess process;
+    setUpChild(process, script, *scriptArguments, temporary.path(), inputDescriptor);
+    const qint64 pid = startChild(process);
+    if (!process.waitForStarted(-1)) {
+        const Outcome outcome = failed(FailureReason::GhostscriptFailed,
+                                       QStringLiteral("Cannot start %1: %2").arg(script, process.errorString()));
+        qCWarning(lcEngine).noquote() << outcome.text;
+        return outcome;
+    }
+    Outcome outcome;
+    outcome.childRan = true;
+    const bool killed = pumpUntilExit(process, pid, stopRequested, totalPage, progress, outcome.errorOutput);
+    judge(outcome, process, killed, input, output, temporary.path());
     return outcome;
 }
 

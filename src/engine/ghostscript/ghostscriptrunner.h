@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/compressionsettings.h"
+#include "engine/job/failurereason.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,25 +24,26 @@ public:
     // What one run of the script came to.
     struct Outcome
     {
-        bool ok = false;
-        // Empty on success, otherwise why the run failed ("error 1" when there is no script).
+        // What the run amounts to for the job: None when Ghostscript wrote its output, Stopped,
+        // GhostscriptMissing, CannotWrite when its files could not be written (output or
+        // temporary folder full, read-only or gone), otherwise GhostscriptFailed.
+        FailureReason reason = FailureReason::GhostscriptFailed;
+        // With CannotWrite: the sentence that names the folder and the system's reason.
+        QString reasonDetail;
+        // Empty on success, otherwise why the run failed, for the log ("error 1" when there is
+        // no script).
         QString text;
         // False when nothing was started: no script, rejected settings, or the start failed.
         bool childRan = false;
-        bool scriptMissing = false;
-        bool stopped = false;
         // The child's standard error (Ghostscript writes all it says there), at most its last 64 KiB.
         QByteArray errorOutput;
-        // When the run failed because its files could not be written (output or temporary
-        // folder full, read-only or gone): the whole sentence that says so, with the system's
-        // reason. Empty otherwise.
-        QString writeProblem;
     };
 
     // Runs the script on the calling thread and returns once the child has exited; call it from
     // a worker thread. `progress` is called at most once, on the calling thread. When
     // `stopRequested` is already true, nothing starts; once it becomes true, the child's process
-    // group is killed within 25 ms and the run ends stopped. A failed run's output is removed.
+    // group is killed within 25 ms and the run ends stopped. A failed run's output is removed; a
+    // run that exits well but leaves no output file failed too.
     // The child's temporary files (TMPDIR) go into a private job folder beside the output (the
     // working folder), removed with everything in it however the run ends.
     // `inputDescriptor`, when not -1, is a descriptor the child inherits (`input` is then
@@ -50,7 +52,6 @@ public:
     static Outcome run(const QString &input, const QString &output, qint64 outputL, qint64 outputW,
                        qint64 totalPage, const CompressionSettings &settings, const Progress &progress, const std::atomic<bool> *stopRequested = nullptr,
                        int inputDescriptor = -1);
-
 
     // The path of <bundleFolder>/Contents/Resources/ps2pdfwr, or the empty text when it does not decode.
     static QString scriptPath(const QUrl &bundleFolder);

@@ -22,9 +22,9 @@ QString candidateName(CandidateKind kind)
 }
 
 Choice chooseCandidate(const QList<Candidate> &candidates, qint64 sourceSize, bool isAutomatic,
-                       GhostscriptStep ghostscript, const std::function<bool(int index)> &isFaithful)
+                       FailureReason ghostscript, const std::function<bool(int index)> &isFaithful)
 {
-    if (ghostscript == GhostscriptStep::Stopped)
+    if (ghostscript == FailureReason::Stopped)
         return {-1, FailureReason::Stopped};
 
     QList<int> eligible;
@@ -46,10 +46,8 @@ Choice chooseCandidate(const QList<Candidate> &candidates, qint64 sourceSize, bo
         unfaithfulSmaller = true;
     }
 
-    if (ghostscript == GhostscriptStep::Missing)
-        return {-1, FailureReason::GhostscriptMissing};
-    if (ghostscript == GhostscriptStep::Failed)
-        return {-1, FailureReason::GhostscriptFailed};
+    if (ghostscript != FailureReason::None)
+        return {-1, ghostscript};
     if (unfaithfulSmaller)
         return {-1, FailureReason::NotFaithful};
     // "Already compact" would be untrue when the lossless way, which keeps the page size, helps.

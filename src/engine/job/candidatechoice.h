@@ -21,9 +21,6 @@ enum class CandidateKind {
 // "ghostscript+pass", "fitted to size".
 QString candidateName(CandidateKind kind);
 
-// How the Ghostscript step went; it decides the reason when no candidate exists.
-enum class GhostscriptStep { Ran, Missing, Failed, Stopped };
-
 struct Candidate
 {
     CandidateKind kind = CandidateKind::None;
@@ -39,5 +36,6 @@ struct Choice
 // Picks the smallest faithful candidate that is smaller than the source. `isFaithful` is asked
 // lazily, smallest candidate first, and never for one that could not win. In fixed-size mode
 // the prepared copy cannot win: its pages keep their size, against the user's explicit wish.
+// `ghostscript` is what Ghostscript's run came to (None when it ran): its reason when no candidate wins.
 Choice chooseCandidate(const QList<Candidate> &candidates, qint64 sourceSize, bool isAutomatic,
-                       GhostscriptStep ghostscript, const std::function<bool(int index)> &isFaithful);
+                       FailureReason ghostscript, const std::function<bool(int index)> &isFaithful);

@@ -5,17 +5,21 @@
 #include "engine/enginelog.h"
 #include "engine/fit/sizesearch.h"
 #include "engine/ghostscript/ghostscriptrunner.h"
+#include "engine/job/intermediatefiles.h"
 #include "engine/job/openedsource.h"
 #include "engine/job/stageclock.h"
 #include "engine/pdf/pdffile.h"
 #include "engine/rewrite/losslesspass.h"
 
 #include "base/bytecountformatter.h"
+#include "base/writefailure.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -43,6 +47,19 @@ void logReason(const QString &source, const CompressionResult &result)
         qCInfo(lcJob).noquote() << line;
         break;
     }
+}
+
+// Every candidate's size and verdict, and what optimising the images did, on request.
+void logCandidates(const CompressionResult &result)
+{
+    for (const CandidateReport &report : std::as_const(result.candidates)) {
+        qCDebug(lcJob).noquote() << candidateName(report.kind) << report.size << "bytes"
+                                 << (report.verdict == CandidateReport::Verdict::Faithful      ? QStringLiteral("faithful")
+                                         : report.verdict == CandidateReport::Verdict::Unchecked ? QStringLiteral("unchecked")
+                                                                                                 : report.why);
+    }
+    if (result.images.examined > 0)
+        qCDebug(lcJob).noquote() << "images:" << result.images.summary();
 }
 
 } // namespace
@@ -112,42 +129,25 @@ QString CompressionJob::chooseOutputPath(const QString &folder, const QSet<QStri
     return candidate;
 }
 
-bool CompressionJob::fitSize(CandidateKind &kind, QString &path, const QString &output, qint64 sourceSize,
-                             CompressionResult &result, const std::function<void(Stage, int, int)> &enter)
+struct CompressionJob::Run
 {
-    const qint64 limit = m_request.settings.maxSize;
-    const qint64 size = QFileInfo(path).size();
-    if (size <= limit) {
-        // Only a copy smaller than the source: a source within the limit needs none.
-        if (result.reason == FailureReason::None)
-            result.qualityUsed = QStringLiteral("Automatic quality");
-        return true;
-    }
-    StageClock clock(result.stages, QStringLiteral("fit size"));
-    const SizeSearch::Outcome fit = SizeSearch::search(
-        {path, stemOf(output), limit, &m_stop, [&enter](int step) { enter(Stage::Fitting, step, SizeSearch::kMostSteps); }});
-    result.sizeSteps = fit.steps;
-    if (fit.stopped || m_stop)
-        return false;
-    if (!fit.path.isEmpty()) {
-        kind = CandidateKind::SizeFitted;
-        path = fit.path;
-        result.qualityUsed = fit.quality;
-        result.reason = FailureReason::None;
-        result.reasonDetail.clear();
-    } else if (fit.writeFailed) {
-        result.reason = FailureReason::CannotWrite;
-        result.reasonDetail.clear();
-    } else {
-        result.reason = FailureReason::NoCopyFits;
-        // The source itself, when no copy came out smaller.
-        qint64 smallest = std::min(size, sourceSize);
-        if (fit.smallestFaithful >= 0)
-            smallest = std::min(smallest, fit.smallestFaithful);
-        result.reasonDetail = ByteCountFormatter::stringFromByteCount(smallest);
-    }
-    return true;
-}
+    explicit Run(const QString &sourceName) : opened(sourceName), sourcePath(opened.path()) {}
+
+    const OpenedSource opened;
+    // The source for readers in this process: through the opened descriptor.
+    const QString sourcePath;
+    std::unique_ptr<FaithfulnessCheck::Source> source;
+    QString output;
+    LosslessPass::Result preparation;
+    GhostscriptRunner::Outcome ghostscript;
+    LosslessPass::Result ghostscriptPass;
+    // Every file written, removed when the run ends, whichever way.
+    IntermediateFiles written;
+    // The candidates' files, in the order of result.candidates.
+    QList<JobFile> candidateFiles;
+    std::optional<JobFile> kept;
+    CompressionResult result;
+};
 
 CompressionResult CompressionJob::run()
 {
@@ -158,143 +158,145 @@ CompressionResult CompressionJob::run()
 
 CompressionResult CompressionJob::runSteps()
 {
-    CompressionResult result;
-    const auto stopped = [&] {
-        result.reason = FailureReason::Stopped;
-        return result;
-    };
-
-    const OpenedSource opened(m_request.source);
-    const QString sourcePath = opened.path();
-    if (!opened.isOpen() || !PdfFile::looksLikePdf(sourcePath)) {
-        result.reason = FailureReason::NotPdf;
-        return result;
+    Run run(m_request.source);
+    if (readSource(run) && prepare(run) && runGhostscript(run) && passOverGhostscript(run) && choose(run)
+        && fitSize(run)) {
+        keepWinner(run);
+        logCandidates(run.result);
     }
-    std::unique_ptr<FaithfulnessCheck::Source> source;
+    return run.result;
+}
+
+bool CompressionJob::stopped(Run &run) const
+{
+    run.result.reason = FailureReason::Stopped;
+    return false;
+}
+
+void CompressionJob::enter(Stage stage, int done, int total) const
+{
+    if (stageChanged)
+        stageChanged(stage, done, total);
+}
+
+bool CompressionJob::readSource(Run &run)
+{
+    CompressionResult &result = run.result;
+    if (!run.opened.isOpen() || !PdfFile::looksLikePdf(run.sourcePath)) {
+        result.reason = FailureReason::NotPdf;
+        return false;
+    }
     {
         StageClock clock(result.stages, QStringLiteral("read source"));
-        source = FaithfulnessCheck::Source::read(sourcePath, &m_stop);
+        run.source = FaithfulnessCheck::Source::read(run.sourcePath, &m_stop);
     }
     if (m_stop)
-        return stopped();
-    if (source->locked() || !source->readable()) {
-        result.reason = source->locked() ? FailureReason::Protected : FailureReason::Damaged;
-        return result;
+        return stopped(run);
+    if (run.source->locked() || !run.source->readable()) {
+        result.reason = run.source->locked() ? FailureReason::Protected : FailureReason::Damaged;
+        return false;
     }
     // Any rewrite breaks a signature; the document is left as it is.
-    if (source->parts().isSigned) {
+    if (run.source->parts().isSigned) {
         result.reason = FailureReason::Signed;
-        return result;
+        return false;
     }
-    const qint64 sourceSize = opened.size();
+    return true;
+}
 
-    const QString output = chooseOutputPath(m_request.workingFolder, m_request.outputsInUse);
-    if (output.isEmpty()) {
-        result.reason = FailureReason::CannotWrite;
-        return result;
+bool CompressionJob::prepare(Run &run)
+{
+    run.output = chooseOutputPath(m_request.workingFolder, m_request.outputsInUse);
+    if (run.output.isEmpty()) {
+        run.result.reason = FailureReason::CannotWrite;
+        run.result.reasonDetail = WriteFailure::text(m_request.workingFolder);
+        return false;
     }
     if (outputChosen)
-        outputChosen(output);
-    const auto enter = [this](Stage stage, int done = -1, int total = -1) {
-        if (stageChanged)
-            stageChanged(stage, done, total);
-    };
-
-    struct File
-    {
-        CandidateKind kind;
-        QString path;
-    };
-    QList<File> written;
-    const auto removeIntermediates = [&] {
-        for (const File &file : std::as_const(written))
-            QFile::remove(file.path);
-    };
+        outputChosen(run.output);
 
     // The prepared copy. Ghostscript reads it when it wrapped named destinations (else Ghostscript
     // drops outlines and links) and reading the source needed no repairs; otherwise the source,
     // which it reads about 20 % faster than a copy with object streams, to the same result.
     // In Automatic the same pass also writes the prepared copy with its images optimised.
-    const QString prepared = intermediatePath(output, CandidateKind::Prepared);
-    const QString imagesOptimized = intermediatePath(output, CandidateKind::ImagesOptimized);
-    LosslessPass::Result preparation;
+    const QString prepared = intermediatePath(run.output, CandidateKind::Prepared);
+    const QString imagesOptimized = intermediatePath(run.output, CandidateKind::ImagesOptimized);
     enter(m_request.settings.isAutomatic() ? Stage::Optimising : Stage::Reading);
     {
-        StageClock clock(result.stages, QStringLiteral("prepare"));
-        preparation = LosslessPass::rewrite(sourcePath, prepared,
-                                            {.wrapNamedDestinations = true,
-                                             .imagesOutput = m_request.settings.isAutomatic() ? imagesOptimized : QString(),
-                                             .stopRequested = &m_stop});
+        StageClock clock(run.result.stages, QStringLiteral("prepare"));
+        run.preparation = LosslessPass::rewrite(run.sourcePath, prepared,
+                                                {.wrapNamedDestinations = true,
+                                                 .imagesOutput = m_request.settings.isAutomatic() ? imagesOptimized : QString(),
+                                                 .stopRequested = &m_stop});
     }
-    if (preparation.outcome == LosslessPass::Outcome::Written)
-        written.append({CandidateKind::Prepared, prepared});
-    if (preparation.imagesOutcome == LosslessPass::Outcome::Written)
-        written.append({CandidateKind::ImagesOptimized, imagesOptimized});
-    result.images = preparation.images;
-    if (m_stop) {
-        removeIntermediates();
-        return stopped();
-    }
-    const bool ghostscriptReadsPrepared = preparation.outcome == LosslessPass::Outcome::Written
-        && !preparation.repaired && preparation.wrappedDestinations > 0;
+    if (run.preparation.outcome == LosslessPass::Outcome::Written)
+        run.written.add({CandidateKind::Prepared, prepared});
+    if (run.preparation.imagesOutcome == LosslessPass::Outcome::Written)
+        run.written.add({CandidateKind::ImagesOptimized, imagesOptimized});
+    run.result.images = run.preparation.images;
+    return m_stop ? stopped(run) : true;
+}
 
-    const QString ghostscriptOutput = intermediatePath(output, CandidateKind::Ghostscript);
-    GhostscriptRunner::Outcome ghostscript;
+bool CompressionJob::runGhostscript(Run &run)
+{
+    const LosslessPass::Result &preparation = run.preparation;
+    const bool readsPrepared = preparation.outcome == LosslessPass::Outcome::Written && !preparation.repaired
+        && preparation.wrappedDestinations > 0;
+    const QString ghostscriptOutput = intermediatePath(run.output, CandidateKind::Ghostscript);
     enter(Stage::Ghostscript);
     {
-        StageClock clock(result.stages, QStringLiteral("ghostscript"), childrenCpuSeconds);
-        ghostscript = GhostscriptRunner::run(
-            ghostscriptReadsPrepared ? prepared : opened.childPath(), ghostscriptOutput,
-            m_request.pageWidth, m_request.pageHeight, source->pageCount(), m_request.settings,
-            {}, &m_stop,
-            ghostscriptReadsPrepared ? -1 : opened.descriptor());
+        StageClock clock(run.result.stages, QStringLiteral("ghostscript"), childrenCpuSeconds);
+        run.ghostscript = GhostscriptRunner::run(
+            readsPrepared ? intermediatePath(run.output, CandidateKind::Prepared) : run.opened.childPath(),
+            ghostscriptOutput, m_request.pageWidth, m_request.pageHeight, run.source->pageCount(),
+            m_request.settings, {}, &m_stop, readsPrepared ? -1 : run.opened.descriptor());
     }
-    result.ghostscriptLog = QString::fromUtf8(ghostscript.errorOutput);
-    GhostscriptStep step = GhostscriptStep::Ran;
-    if (ghostscript.stopped || m_stop)
-        step = GhostscriptStep::Stopped;
-    else if (ghostscript.scriptMissing)
-        step = GhostscriptStep::Missing;
-    else if (!ghostscript.ok || !QFileInfo(ghostscriptOutput).isFile())
-        step = GhostscriptStep::Failed;
+    run.result.ghostscriptLog = QString::fromUtf8(run.ghostscript.errorOutput);
     if (QFileInfo::exists(ghostscriptOutput))
-        written.append({CandidateKind::Ghostscript, ghostscriptOutput});
+        run.written.add({CandidateKind::Ghostscript, ghostscriptOutput});
+    return m_stop ? stopped(run) : true;
+}
 
+bool CompressionJob::passOverGhostscript(Run &run)
+{
+    if (run.ghostscript.reason != FailureReason::None)
+        return true;
     // The pass takes at most 28 % off Ghostscript's output on real manuals, and costs up to a third
     // of Ghostscript's time: at 1.5 times what it has to beat (the source, and in Automatic the
     // prepared copy) it cannot win.
-    qint64 toBeat = sourceSize;
-    for (const File &file : std::as_const(written)) {
+    const QString ghostscriptOutput = intermediatePath(run.output, CandidateKind::Ghostscript);
+    qint64 toBeat = run.opened.size();
+    for (const JobFile &file : run.written.files()) {
         if (m_request.settings.isAutomatic() && file.kind != CandidateKind::Ghostscript)
             toBeat = std::min(toBeat, QFileInfo(file.path).size());
     }
-    const bool passCanWin = 2 * QFileInfo(ghostscriptOutput).size() < 3 * toBeat;
-    LosslessPass::Result ghostscriptPass;
-    if (step == GhostscriptStep::Ran && passCanWin) {
-        const QString passed = intermediatePath(output, CandidateKind::GhostscriptPassed);
-        enter(Stage::Optimising);
-        StageClock clock(result.stages, QStringLiteral("pass"));
+    if (2 * QFileInfo(ghostscriptOutput).size() >= 3 * toBeat)
+        return true;
+    const QString passed = intermediatePath(run.output, CandidateKind::GhostscriptPassed);
+    enter(Stage::Optimising);
+    {
+        StageClock clock(run.result.stages, QStringLiteral("pass"));
         // Ghostscript drops the source's named destinations and its restrictions: given back here.
-        ghostscriptPass = LosslessPass::rewrite(ghostscriptOutput, passed,
-                                                {.removeUnreferencedResources = false,
-                                                 .original = sourcePath,
-                                                 .stopRequested = &m_stop});
-        if (ghostscriptPass.outcome == LosslessPass::Outcome::Written)
-            written.append({CandidateKind::GhostscriptPassed, passed});
+        run.ghostscriptPass = LosslessPass::rewrite(ghostscriptOutput, passed,
+                                                    {.removeUnreferencedResources = false,
+                                                     .original = run.sourcePath,
+                                                     .stopRequested = &m_stop});
     }
-    if (m_stop) {
-        removeIntermediates();
-        return stopped();
-    }
+    if (run.ghostscriptPass.outcome == LosslessPass::Outcome::Written)
+        run.written.add({CandidateKind::GhostscriptPassed, passed});
+    return m_stop ? stopped(run) : true;
+}
 
+bool CompressionJob::choose(Run &run)
+{
+    CompressionResult &result = run.result;
     // Only results of a run that succeeded count; the lossless copies always do.
-    QList<File> files;
     QList<Candidate> candidates;
-    for (const File &file : std::as_const(written)) {
+    for (const JobFile &file : run.written.files()) {
         const bool lossless = file.kind == CandidateKind::Prepared || file.kind == CandidateKind::ImagesOptimized;
-        if (!lossless && step != GhostscriptStep::Ran)
+        if (!lossless && run.ghostscript.reason != FailureReason::None)
             continue;
-        files.append(file);
+        run.candidateFiles.append(file);
         candidates.append({file.kind, QFileInfo(file.path).size()});
         CandidateReport report;
         report.kind = file.kind;
@@ -302,76 +304,106 @@ CompressionResult CompressionJob::runSteps()
         result.candidates.append(report);
     }
 
+    const qint64 sourceSize = run.opened.size();
     Choice choice;
     enter(Stage::Checking);
     {
         StageClock clock(result.stages, QStringLiteral("check"));
-        const CandidateJudging::Judging judging{*source, preparation, ghostscriptPass, result.ghostscriptLog,
-                                                m_request, &m_stop,
-                                                [&enter](int done, int total) { enter(Stage::Checking, done, total); }};
+        const CandidateJudging::Judging judging{*run.source, run.preparation, run.ghostscriptPass,
+                                                result.ghostscriptLog, m_request, &m_stop,
+                                                [this](int done, int total) { enter(Stage::Checking, done, total); }};
         const auto isFaithful = [&](int index) {
             CandidateReport &report = result.candidates[index];
             if (report.verdict == CandidateReport::Verdict::Unchecked)
-                CandidateJudging::judge(report, files.at(index).path, result.candidates, judging);
+                CandidateJudging::judge(report, run.candidateFiles.at(index).path, result.candidates, judging);
             return report.verdict == CandidateReport::Verdict::Faithful;
         };
         if (m_request.checkEveryCandidate) {
-            for (int i = 0; i < files.size(); ++i)
+            for (int i = 0; i < run.candidateFiles.size(); ++i)
                 isFaithful(i);
         }
-        choice = chooseCandidate(candidates, sourceSize, m_request.settings.isAutomatic(), step, isFaithful);
+        choice = chooseCandidate(candidates, sourceSize, m_request.settings.isAutomatic(),
+                                 run.ghostscript.reason, isFaithful);
     }
-    if (m_stop) {
-        removeIntermediates();
-        return stopped();
-    }
+    if (m_stop)
+        return stopped(run);
 
     result.reason = choice.reason;
-    if (choice.reason == FailureReason::NotFaithful)
+    if (choice.reason == run.ghostscript.reason)
+        result.reasonDetail = run.ghostscript.reasonDetail;
+    else if (choice.reason == FailureReason::NotFaithful)
         CandidateJudging::explainUnfaithful(result.candidates, sourceSize, result);
-    // Ghostscript failed only because its files could not be written: say that instead.
-    if (result.reason == FailureReason::GhostscriptFailed && !ghostscript.writeProblem.isEmpty()) {
-        result.reason = FailureReason::CannotWrite;
-        result.reasonDetail = ghostscript.writeProblem;
-    }
-    std::optional<File> kept;
     if (choice.winner >= 0)
-        kept = files.at(choice.winner);
-    if (m_request.settings.fitsASize()) {
-        // The lossless copy is faithful by its making: a start when nothing smaller was.
-        if (!kept && preparation.outcome == LosslessPass::Outcome::Written && !preparation.anyWarnings()
-            && anotherQualityMayHelp(result.reason))
-            kept = File{CandidateKind::Prepared, prepared};
-        if (kept && !fitSize(kept->kind, kept->path, output, sourceSize, result, enter)) {
-            removeIntermediates();
-            return stopped();
-        }
-        if (kept && kept->kind == CandidateKind::SizeFitted)
-            written.append(*kept);
-        else if (result.reason != FailureReason::None)
-            kept.reset();
+        run.kept = run.candidateFiles.at(choice.winner);
+    return true;
+}
+
+bool CompressionJob::fitSize(Run &run)
+{
+    if (!m_request.settings.fitsASize())
+        return true;
+    // The lossless copy is faithful by its making: a start when nothing smaller was.
+    if (!run.kept && run.preparation.outcome == LosslessPass::Outcome::Written && !run.preparation.anyWarnings()
+        && anotherQualityMayHelp(run.result.reason))
+        run.kept = JobFile{CandidateKind::Prepared, intermediatePath(run.output, CandidateKind::Prepared)};
+    if (run.kept && !searchWithinLimit(run))
+        return false;
+    if (run.kept && run.kept->kind == CandidateKind::SizeFitted)
+        run.written.add(*run.kept);
+    else if (run.result.reason != FailureReason::None)
+        run.kept.reset();
+    return true;
+}
+
+bool CompressionJob::searchWithinLimit(Run &run)
+{
+    CompressionResult &result = run.result;
+    const qint64 limit = m_request.settings.maxSize;
+    const qint64 size = QFileInfo(run.kept->path).size();
+    if (size <= limit) {
+        // Only a copy smaller than the source: a source within the limit needs none.
+        if (result.reason == FailureReason::None)
+            result.qualityUsed = QCoreApplication::translate("CompressionJob", "Automatic quality");
+        return true;
     }
-    if (kept) {
-        // Never replaces a file: a name taken meanwhile fails the job instead.
-        QFile winner(kept->path);
-        if (winner.rename(output)) {
-            result.outputPath = output;
-            result.outputSize = QFileInfo(output).size();
-            result.winner = kept->kind;
-        } else {
-            result.reason = FailureReason::CannotWrite;
-            result.reasonDetail =
-                QStringLiteral("The result could not be written: %1.").arg(winner.errorString());
-        }
+    StageClock clock(result.stages, QStringLiteral("fit size"));
+    const SizeSearch::Outcome fit = SizeSearch::search(
+        {run.kept->path, stemOf(run.output), limit, &m_stop,
+         [this](int step) { enter(Stage::Fitting, step, SizeSearch::kMostSteps); }});
+    result.sizeSteps = fit.steps;
+    if (fit.stopped || m_stop)
+        return stopped(run);
+    if (!fit.path.isEmpty()) {
+        run.kept = JobFile{CandidateKind::SizeFitted, fit.path};
+        result.qualityUsed = fit.quality;
+        result.reason = FailureReason::None;
+        result.reasonDetail.clear();
+    } else if (fit.writeFailed) {
+        result.reason = FailureReason::CannotWrite;
+        result.reasonDetail = WriteFailure::text(QFileInfo(run.output).absolutePath());
+    } else {
+        result.reason = FailureReason::NoCopyFits;
+        // The source itself, when no copy came out smaller.
+        qint64 smallest = std::min(size, run.opened.size());
+        if (fit.smallestFaithful >= 0)
+            smallest = std::min(smallest, fit.smallestFaithful);
+        result.reasonDetail = ByteCountFormatter::stringFromByteCount(smallest);
     }
-    removeIntermediates();
-    for (const CandidateReport &report : std::as_const(result.candidates)) {
-        qCDebug(lcJob).noquote() << candidateName(report.kind) << report.size << "bytes"
-                                 << (report.verdict == CandidateReport::Verdict::Faithful      ? QStringLiteral("faithful")
-                                         : report.verdict == CandidateReport::Verdict::Unchecked ? QStringLiteral("unchecked")
-                                                                                                 : report.why);
+    return true;
+}
+
+void CompressionJob::keepWinner(Run &run)
+{
+    if (!run.kept)
+        return;
+    // Never replaces a file: a name taken meanwhile fails the job instead.
+    QFile winner(run.kept->path);
+    if (winner.rename(run.output)) {
+        run.result.outputPath = run.output;
+        run.result.outputSize = QFileInfo(run.output).size();
+        run.result.winner = run.kept->kind;
+    } else {
+        run.result.reason = FailureReason::CannotWrite;
+        run.result.reasonDetail = WriteFailure::text(QFileInfo(run.output).absolutePath(), winner.errorString());
     }
-    if (result.images.examined > 0)
-        qCDebug(lcJob).noquote() << "images:" << result.images.summary();
-    return result;
 }

@@ -39,12 +39,26 @@ public:
     static QString intermediatePath(const QString &outputPath, CandidateKind kind);
 
 private:
+    // One run's state, passed from stage to stage.
+    struct Run;
+
     // run() without its log line.
     CompressionResult runSteps();
-    // With a size limit: keeps `path` when it fits, else searches for a reduced copy that does
-    // and makes that the one kept (kind SizeFitted), or says why none is. False when stopped.
-    bool fitSize(CandidateKind &kind, QString &path, const QString &output, qint64 sourceSize,
-                 CompressionResult &result, const std::function<void(Stage, int, int)> &enter);
+    // The stages in turn. Each says whether the job goes on; when it ends there, the result
+    // says why.
+    bool readSource(Run &run);
+    bool prepare(Run &run);
+    bool runGhostscript(Run &run);
+    bool passOverGhostscript(Run &run);
+    bool choose(Run &run);
+    // With a size limit: keeps the chosen copy when it fits, else searches for a reduced copy
+    // that does and makes that the one kept (kind SizeFitted), or says why none is.
+    bool fitSize(Run &run);
+    bool searchWithinLimit(Run &run);
+    void keepWinner(Run &run);
+
+    bool stopped(Run &run) const;
+    void enter(Stage stage, int done = -1, int total = -1) const;
 
     CompressionRequest m_request;
     std::atomic<bool> m_stop{false};

@@ -2,6 +2,8 @@
 
 #include "engine/ghostscript/ghostscript.h"
 
+#include <QCoreApplication>
+
 QString failureReasonText(FailureReason reason, const QString &detail)
 {
     switch (reason) {
@@ -9,34 +11,33 @@ QString failureReasonText(FailureReason reason, const QString &detail)
     case FailureReason::Stopped:
         return QString();
     case FailureReason::Damaged:
-        return QStringLiteral("The file is damaged and cannot be read.");
+        return QCoreApplication::translate("FailureReason", "The file is damaged and cannot be read.");
     case FailureReason::Protected:
-        return QStringLiteral("The file is protected by a password.");
+        return QCoreApplication::translate("FailureReason", "The file is protected by a password.");
     case FailureReason::NotPdf:
-        return QStringLiteral("The file is not a PDF document.");
+        return QCoreApplication::translate("FailureReason", "The file is not a PDF document.");
     case FailureReason::GhostscriptMissing:
         return Ghostscript::missingMessage();
     case FailureReason::GhostscriptFailed:
-        return QStringLiteral("Ghostscript failed on this file.");
+        return QCoreApplication::translate("FailureReason", "Ghostscript failed on this file.");
     case FailureReason::NotFaithful:
         if (!detail.isEmpty())
-            return QStringLiteral("No smaller copy was faithful: %1.").arg(detail);
-        return QStringLiteral(
+            return QCoreApplication::translate("FailureReason", "No smaller copy was faithful: %1.").arg(detail);
+        return QCoreApplication::translate(
+            "FailureReason",
             "Ghostscript's result was not faithful (garbled or blank pages, or lost bookmarks or links).");
     case FailureReason::PartsLost:
-        return QStringLiteral("A smaller copy would lose %1.").arg(detail);
+        return QCoreApplication::translate("FailureReason", "A smaller copy would lose %1.").arg(detail);
     case FailureReason::Signed:
-        return QStringLiteral("This document is signed; a smaller copy would lose its signature.");
+        return QCoreApplication::translate("FailureReason", "This document is signed; a smaller copy would lose its signature.");
     case FailureReason::NotSmaller:
-        return QStringLiteral("Nothing could make this file smaller: it is already compact.");
+        return QCoreApplication::translate("FailureReason", "Nothing could make this file smaller: it is already compact.");
     case FailureReason::OnlyAutomaticSmaller:
-        return QStringLiteral("This filter makes the file larger; the Automatic filter can make it smaller.");
+        return QCoreApplication::translate("FailureReason", "This filter makes the file larger; the Automatic filter can make it smaller.");
     case FailureReason::CannotWrite:
-        if (!detail.isEmpty())
-            return detail;
-        return QStringLiteral("The result could not be written: the disk may be full or read-only.");
+        return detail;
     case FailureReason::NoCopyFits:
-        return QStringLiteral("No faithful copy fits the size limit. The smallest faithful copy is %1.").arg(detail);
+        return QCoreApplication::translate("FailureReason", "No faithful copy fits the size limit. The smallest faithful copy is %1.").arg(detail);
     }
     return QString();
 }

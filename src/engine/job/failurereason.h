@@ -15,13 +15,13 @@ enum class FailureReason {
     Signed,             // the source carries a signature that any rewrite would break
     NotSmaller,         // every faithful result was at least as large as the source
     OnlyAutomaticSmaller, // a fixed page size grows it; the lossless way alone would shrink it
-    CannotWrite,        // the working folder refused the result (full or read-only disk)
+    CannotWrite,        // a folder of the job refused its files (detail: the sentence naming it, and why)
     NoCopyFits,         // no faithful copy is within the size limit (detail: the smallest size reached)
     Stopped,            // the program is quitting; nothing is shown
 };
 
 // The line shown for `reason`. `detail` completes the reasons that need one: what a smaller copy
-// would lose (PartsLost), the system's reason a write failed (CannotWrite), what the check found
+// would lose (PartsLost), the whole line, WriteFailure::text (CannotWrite), what the check found
 // (NotFaithful), the smallest faithful size (NoCopyFits); empty, the line stands alone.
 QString failureReasonText(FailureReason reason, const QString &detail = QString());
 

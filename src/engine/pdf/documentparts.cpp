@@ -3,6 +3,8 @@
 #include "engine/pdf/namedestinations.h"
 #include "engine/pdf/pagecontents.h"
 
+#include <QCoreApplication>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
@@ -233,29 +235,29 @@ QStringList DocumentParts::lostIn(const DocumentParts &candidate) const
             fieldsKept = false;
     }
     if (!fieldsKept)
-        lost << QStringLiteral("its form fields");
+        lost << QCoreApplication::translate("DocumentParts", "its form fields");
     if (isSigned && !candidate.isSigned)
-        lost << QStringLiteral("its signature");
+        lost << QCoreApplication::translate("DocumentParts", "its signature");
     if (candidate.attachments < attachments)
-        lost << QStringLiteral("its attachments");
+        lost << QCoreApplication::translate("DocumentParts", "its attachments");
     if (tagged && !candidate.tagged)
-        lost << QStringLiteral("its tags");
+        lost << QCoreApplication::translate("DocumentParts", "its tags");
     if (!language.isEmpty() && candidate.language != language)
-        lost << QStringLiteral("its language");
+        lost << QCoreApplication::translate("DocumentParts", "its language");
     if (marked && !candidate.marked)
-        lost << QStringLiteral("its tagged-document mark");
+        lost << QCoreApplication::translate("DocumentParts", "its tagged-document mark");
     if (pageLabels && !candidate.pageLabels)
-        lost << QStringLiteral("its page labels");
+        lost << QCoreApplication::translate("DocumentParts", "its page labels");
     if (candidate.layers < layers)
-        lost << QStringLiteral("its layers");
+        lost << QCoreApplication::translate("DocumentParts", "its layers");
     if (candidate.outlineItems < outlineItems || candidate.resolvingOutlineItems < resolvingOutlineItems)
-        lost << QStringLiteral("its bookmarks");
+        lost << QCoreApplication::translate("DocumentParts", "its bookmarks");
     if (candidate.linkAnnotations < linkAnnotations || candidate.resolvingLinks < resolvingLinks)
-        lost << QStringLiteral("its links");
+        lost << QCoreApplication::translate("DocumentParts", "its links");
     if (candidate.namedDestinations < namedDestinations)
-        lost << QStringLiteral("its named destinations");
+        lost << QCoreApplication::translate("DocumentParts", "its named destinations");
     if (restrictions != 0 && candidate.restrictions != restrictions)
-        lost << QStringLiteral("its restrictions");
+        lost << QCoreApplication::translate("DocumentParts", "its restrictions");
     return lost;
 }
 
@@ -263,6 +265,6 @@ QString joinedParts(const QStringList &parts)
 {
     if (parts.size() <= 1)
         return parts.value(0);
-    return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ")
-        + parts.last();
+    return QCoreApplication::translate("DocumentParts", "%1 and %2")
+        .arg(parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")), parts.last());
 }
