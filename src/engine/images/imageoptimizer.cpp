@@ -97,7 +97,7 @@ struct Encodings
 {
     std::vector<Encoding> tried;
     std::optional<Palette> exact;
-    std::optional<Palette> lossyPalette; // passed the gate, or failed it
+    std::optional<Palette> lossyPalette; // quantised, whether or not it passed the gate
 };
 
 Encodings encodingsOf(const Prepared &prepared, const Eligible &image, int subsampling, size_t rawSize,
@@ -138,6 +138,7 @@ Encodings encodingsOf(const Prepared &prepared, const Eligible &image, int subsa
     return encodings;
 }
 
+// The smallest encoding that came out with any data.
 Encoding *smallest(std::vector<Encoding> &encodings)
 {
     Encoding *best = nullptr;
@@ -210,8 +211,8 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
     qCDebug(lcImages).noquote() << what << "->" << best->description << best->width << "x" << best->height
                                 << qint64(best->data.size()) << "bytes";
     replaceImage(stream, *best);
-    return {image.coding == Coding::Jpeg && best->jpeg && !prepared.changedColour ? Change::Reencoded : Change::Converted,
-            prepared.downsampled};
+    const bool reencoded = image.coding == Coding::Jpeg && best->jpeg && !prepared.changedColour;
+    return {reencoded ? Change::Reencoded : Change::Converted, prepared.downsampled};
 }
 
 // What identifies an image's look: its data, its dictionary but the length, and its soft mask's
