@@ -20,6 +20,7 @@
 
 #include "base/bundle.h"
 #include "engine/check/faithfulnesscheck.h"
+#include "engine/check/qualitybounds.h"
 #include "engine/fit/sizesearch.h"
 #include "engine/ghostscript/ghostscript.h"
 #include "engine/images/imagereduction.h"
@@ -87,8 +88,8 @@ qint64 smallestFaithful(const QString &path, const QString &folder)
         return -1;
     }
     qint64 smallest = -1;
-    for (const double ppi : SizeSearch::kResolutions) {
-        for (const int quality : {SizeSearch::kHighestQuality, SizeSearch::kLowestQuality}) {
+    for (const double ppi : QualityBounds::kFitResolutions) {
+        for (const int quality : {QualityBounds::kFitHighestJpegQuality, QualityBounds::kFitLowestJpegQuality}) {
             ImageReduction::Report report;
             try {
                 QPDF pdf;

@@ -60,6 +60,8 @@ private slots:
 
     void estimatedJpegQuality_data();
     void estimatedJpegQuality();
+    void stepThreshold_data();
+    void stepThreshold();
     void reductionNeverGrowsAnImage();
     void paletteImageIsReducedToo();
 
@@ -113,6 +115,28 @@ void FitSizeTest::estimatedJpegQuality()
     const std::string jpeg = ImageCodecs::encodeJpeg(photo(64, 64), quality, false);
     QVERIFY(std::abs(ImageReduction::estimatedQuality(jpeg) - quality) <= 1);
     QCOMPARE(ImageReduction::estimatedQuality("not a JPEG at all"), 0);
+}
+
+void FitSizeTest::stepThreshold_data()
+{
+    QTest::addColumn<double>("ppi");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<double>("threshold");
+    QTest::newRow("first step") << 300.0 << 85 << 0.95;
+    QTest::newRow("lowest quality of the first band") << 300.0 << 40 << 0.93;
+    QTest::newRow("second band") << 225.0 << 85 << 0.93;
+    QTest::newRow("halfway down the third band") << 150.0 << 70 << 0.91 - 0.02 * 15 / 45;
+    QTest::newRow("last step") << 72.0 << 40 << 0.85;
+}
+
+// The similarity a step's reduced pages must keep falls with the band and the quality, from 0.95
+// at the first step to 0.85 at the last.
+void FitSizeTest::stepThreshold()
+{
+    QFETCH(double, ppi);
+    QFETCH(int, quality);
+    QFETCH(double, threshold);
+    QCOMPARE(SizeSearch::threshold(ppi, quality), threshold);
 }
 
 void FitSizeTest::reductionNeverGrowsAnImage()

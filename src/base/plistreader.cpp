@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -87,122 +88,161 @@ quint64 bigEndian(const uchar *bytes, unsigned width)
     return value;
 }
 
-// Whether the binary property list is whole enough to walk and no array, set or dictionary in
-// it lies deeper than `limit`. Objects may be shared, so the depth below each one is
-// remembered and every object is looked at once; a reference loop counts as damage.
-bool binaryNestingWithin(const QByteArray &data, int limit)
+constexpr quint64 kBinaryHeaderSize = 8;
+constexpr quint64 kBinaryTrailerSize = 32;
+
+// Where a binary property list's objects are, as its trailer tells.
+struct ObjectTable
 {
-    constexpr quint64 headerSize = 8;
-    constexpr quint64 trailerSize = 32;
+    const uchar *bytes = nullptr;
+    unsigned offsetSize = 0;
+    unsigned refSize = 0;
+    quint64 objectCount = 0;
+    quint64 root = 0;
+    quint64 tableStart = 0;
+};
+
+// The trailer's figures, or nothing when they do not fit the data.
+std::optional<ObjectTable> objectTable(const QByteArray &data)
+{
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     const quint64 size = quint64(data.size());
-    if (size < headerSize + trailerSize)
-        return false;
-    const uchar *trailer = bytes + size - trailerSize;
-    const unsigned offsetSize = trailer[6];
-    const unsigned refSize = trailer[7];
-    const quint64 objectCount = bigEndian(trailer + 8, 8);
-    const quint64 root = bigEndian(trailer + 16, 8);
-    const quint64 tableStart = bigEndian(trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || root >= objectCount
-        || tableStart < headerSize || tableStart >= size - trailerSize
-        || objectCount > (size - trailerSize - tableStart) / offsetSize)
-        return false;
+    if (size < kBinaryHeaderSize + kBinaryTrailerSize)
+        return std::nullopt;
+    const uchar *trailer = bytes + size - kBinaryTrailerSize;
+    const ObjectTable table{bytes, trailer[6], trailer[7], bigEndian(trailer + 8, 8), bigEndian(trailer + 16, 8),
+                            bigEndian(trailer + 24, 8)};
+    if (table.offsetSize < 1 || table.offsetSize > 8 || table.refSize < 1 || table.refSize > 8
+        || table.root >= table.objectCount || table.tableStart < kBinaryHeaderSize
+        || table.tableStart >= size - kBinaryTrailerSize
+        || table.objectCount > (size - kBinaryTrailerSize - table.tableStart) / table.offsetSize)
+        return std::nullopt;
+    return table;
+}
 
-    struct Children
-    {
-        const uchar *refs = nullptr;
-        quint64 count = 0; // references: keys and values both, for a dictionary
-    };
-    // False when the object cannot be read; `children` stays empty for what is not a container.
-    const auto childrenOf = [&](quint64 index, Children &children) {
-        const quint64 offset = bigEndian(bytes + tableStart + index * offsetSize, offsetSize);
-        if (offset < headerSize || offset >= tableStart)
-            return false;
-        const uchar *object = bytes + offset;
-        const uchar *objectsEnd = bytes + tableStart;
-        const unsigned kind = *object >> 4;
-        const bool dictionary = kind == 0xD;
-        if (kind != 0xA && kind != 0xC && !dictionary) {
-            children = {};
-            return true;
-        }
-        quint64 count = *object++ & 0x0F;
-        if (count == 0x0F) {
-            if (object >= objectsEnd || (*object >> 4) != 0x1 || (*object & 0x0F) > 3)
-                return false;
-            const unsigned width = 1u << (*object++ & 0x0F);
-            if (quint64(objectsEnd - object) < width)
-                return false;
-            count = bigEndian(object, width);
-            object += width;
-        }
-        const quint64 perEntry = dictionary ? 2 : 1;
-        if (count > quint64(objectsEnd - object) / refSize / perEntry)
-            return false;
-        children = {object, count * perEntry};
+struct Children
+{
+    const uchar *refs = nullptr;
+    quint64 count = 0; // references: keys and values both, for a dictionary
+};
+
+// False when the object cannot be read; `children` stays empty for what is not a container.
+bool childrenOf(const ObjectTable &table, quint64 index, Children &children)
+{
+    const quint64 offset = bigEndian(table.bytes + table.tableStart + index * table.offsetSize, table.offsetSize);
+    if (offset < kBinaryHeaderSize || offset >= table.tableStart)
+        return false;
+    const uchar *object = table.bytes + offset;
+    const uchar *objectsEnd = table.bytes + table.tableStart;
+    const unsigned kind = *object >> 4;
+    const bool dictionary = kind == 0xD;
+    if (kind != 0xA && kind != 0xC && !dictionary) {
+        children = {};
         return true;
-    };
+    }
+    quint64 count = *object++ & 0x0F;
+    if (count == 0x0F) {
+        if (object >= objectsEnd || (*object >> 4) != 0x1 || (*object & 0x0F) > 3)
+            return false;
+        const unsigned width = 1u << (*object++ & 0x0F);
+        if (quint64(objectsEnd - object) < width)
+            return false;
+        count = bigEndian(object, width);
+        object += width;
+    }
+    const quint64 perEntry = dictionary ? 2 : 1;
+    if (count > quint64(objectsEnd - object) / table.refSize / perEntry)
+        return false;
+    children = {object, count * perEntry};
+    return true;
+}
 
-    // Per object: 0 not seen yet, inProgress while below it is walked, else 1 + its height
-    // (a container holding only plain values has height 1).
-    constexpr quint16 inProgress = std::numeric_limits<quint16>::max();
-    std::vector<quint16> known(objectCount, 0);
+// Walks the containers below the root depth first, on a path of its own rather than the stack.
+// Objects may be shared, so the depth below each one is remembered and every object is looked at
+// once; a reference loop counts as damage.
+class NestingWalk
+{
+public:
+    NestingWalk(const ObjectTable &table, int limit) : m_table(table), m_limit(limit), m_known(table.objectCount, 0)
+    {
+        m_path.reserve(size_t(limit) + 1);
+    }
+
+    // False on damage or when a container lies deeper than the limit.
+    bool within()
+    {
+        if (!enter(m_table.root))
+            return false;
+        while (!m_path.empty()) {
+            Frame &top = m_path.back();
+            if (top.next.count == 0) {
+                const int height = top.height + 1;
+                m_known[top.index] = quint16(height + 1);
+                m_path.pop_back();
+                if (!m_path.empty())
+                    m_path.back().height = std::max(m_path.back().height, height);
+                continue;
+            }
+            const quint64 child = bigEndian(top.next.refs, m_table.refSize);
+            top.next.refs += m_table.refSize;
+            --top.next.count;
+            if (!enter(child))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    // Takes in `index` as a child of the top of the path (or as the root): false on damage or too
+    // deep; otherwise either pushes it or folds its known height into its parent.
+    bool enter(quint64 index)
+    {
+        if (index >= m_table.objectCount || m_known[index] == inProgress)
+            return false;
+        int height = m_known[index] - 1;
+        if (m_known[index] == 0) {
+            Children children;
+            if (!childrenOf(m_table, index, children))
+                return false;
+            if (children.refs) {
+                if (int(m_path.size()) >= m_limit)
+                    return false;
+                m_known[index] = inProgress;
+                m_path.push_back({index, children, 0});
+                return true;
+            }
+            m_known[index] = 1;
+            height = 0;
+        }
+        if (int(m_path.size()) + height > m_limit)
+            return false;
+        if (!m_path.empty())
+            m_path.back().height = std::max(m_path.back().height, height);
+        return true;
+    }
+
     struct Frame
     {
         quint64 index;
         Children next;
         int height;
     };
-    std::vector<Frame> path;
-    path.reserve(size_t(limit) + 1);
+    // Per object: 0 not seen yet, inProgress while below it is walked, else 1 + its height
+    // (a container holding only plain values has height 1).
+    static constexpr quint16 inProgress = std::numeric_limits<quint16>::max();
 
-    // Takes in `index` as a child of the top of `path` (or as the root): false on damage or too
-    // deep; otherwise either pushes it or folds its known height into its parent.
-    const auto enter = [&](quint64 index) {
-        if (index >= objectCount || known[index] == inProgress)
-            return false;
-        int height = known[index] - 1;
-        if (known[index] == 0) {
-            Children children;
-            if (!childrenOf(index, children))
-                return false;
-            if (children.refs) {
-                if (int(path.size()) >= limit)
-                    return false;
-                known[index] = inProgress;
-                path.push_back({index, children, 0});
-                return true;
-            }
-            known[index] = 1;
-            height = 0;
-        }
-        if (int(path.size()) + height > limit)
-            return false;
-        if (!path.empty())
-            path.back().height = std::max(path.back().height, height);
-        return true;
-    };
+    const ObjectTable m_table;
+    const int m_limit;
+    std::vector<quint16> m_known;
+    std::vector<Frame> m_path;
+};
 
-    if (!enter(root))
-        return false;
-    while (!path.empty()) {
-        Frame &top = path.back();
-        if (top.next.count == 0) {
-            const int height = top.height + 1;
-            known[top.index] = quint16(height + 1);
-            path.pop_back();
-            if (!path.empty())
-                path.back().height = std::max(path.back().height, height);
-            continue;
-        }
-        const quint64 child = bigEndian(top.next.refs, refSize);
-        top.next.refs += refSize;
-        --top.next.count;
-        if (!enter(child))
-            return false;
-    }
-    return true;
+// Whether the binary property list is whole enough to walk and no array, set or dictionary in
+// it lies deeper than `limit`.
+bool binaryNestingWithin(const QByteArray &data, int limit)
+{
+    const std::optional<ObjectTable> table = objectTable(data);
+    return table && NestingWalk(*table, limit).within();
 }
 
 bool nestingWithin(const QByteArray &data, int limit)
@@ -213,11 +253,65 @@ bool nestingWithin(const QByteArray &data, int limit)
     return xmlNestingWithin(data, limit);
 }
 
+QVariant toVariant(plist_t node, int level, bool &tooDeep);
+
+// Text libplist handed over, freed here.
+QString takeText(char *raw)
+{
+    MallocText text(raw);
+    return text ? QString::fromUtf8(text.get()) : QString();
+}
+
+QDateTime dateOf(plist_t node)
+{
+    int32_t seconds = 0;
+    int32_t microseconds = 0;
+    plist_get_date_val(node, &seconds, &microseconds);
+    // Property-list dates count from 2001-01-01 UTC.
+    const qint64 epoch2001 = 978307200;
+    return QDateTime::fromMSecsSinceEpoch((epoch2001 + seconds) * 1000 + microseconds / 1000, Qt::UTC);
+}
+
+QVariant arrayToVariant(plist_t node, int level, bool &tooDeep)
+{
+    QVariantList list;
+    const uint32_t count = plist_array_get_size(node);
+    list.reserve(int(count));
+    for (uint32_t i = 0; i < count && !tooDeep; ++i)
+        list.append(toVariant(plist_array_get_item(node, i), level + 1, tooDeep));
+    return list;
+}
+
+QVariant dictionaryToVariant(plist_t node, int level, bool &tooDeep)
+{
+    QVariantMap map;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(node, &iter);
+    if (!iter)
+        return map;
+    for (;;) {
+        char *rawKey = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iter, &rawKey, &value);
+        MallocText key(rawKey);
+        if (!key || !value || tooDeep)
+            break;
+        map.insert(QString::fromUtf8(key.get()), toVariant(value, level + 1, tooDeep));
+    }
+    std::free(iter);
+    return map;
+}
+
 // `level` counts the arrays and dictionaries around `node`; past the limit the conversion
 // gives up and sets `tooDeep`.
 QVariant toVariant(plist_t node, int level, bool &tooDeep)
 {
-    switch (plist_get_node_type(node)) {
+    const plist_type type = plist_get_node_type(node);
+    if ((type == PLIST_ARRAY || type == PLIST_DICT) && level >= PlistReader::maximumNesting) {
+        tooDeep = true;
+        return QVariant();
+    }
+    switch (type) {
     case PLIST_BOOLEAN: {
         uint8_t value = 0;
         plist_get_bool_val(node, &value);
@@ -237,14 +331,12 @@ QVariant toVariant(plist_t node, int level, bool &tooDeep)
     case PLIST_STRING: {
         char *raw = nullptr;
         plist_get_string_val(node, &raw);
-        MallocText text(raw);
-        return text ? QString::fromUtf8(text.get()) : QString();
+        return takeText(raw);
     }
     case PLIST_KEY: {
         char *raw = nullptr;
         plist_get_key_val(node, &raw);
-        MallocText text(raw);
-        return text ? QString::fromUtf8(text.get()) : QString();
+        return takeText(raw);
     }
     case PLIST_DATA: {
         char *raw = nullptr;
@@ -253,49 +345,12 @@ QVariant toVariant(plist_t node, int level, bool &tooDeep)
         MallocText bytes(raw);
         return bytes ? QByteArray(bytes.get(), qsizetype(length)) : QByteArray();
     }
-    case PLIST_DATE: {
-        int32_t seconds = 0;
-        int32_t microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        // Property-list dates count from 2001-01-01 UTC.
-        const qint64 epoch2001 = 978307200;
-        return QDateTime::fromMSecsSinceEpoch((epoch2001 + seconds) * 1000 + microseconds / 1000,
-                                              Qt::UTC);
-    }
-    case PLIST_ARRAY: {
-        if (level >= PlistReader::maximumNesting) {
-            tooDeep = true;
-            return QVariant();
-        }
-        QVariantList list;
-        const uint32_t count = plist_array_get_size(node);
-        list.reserve(int(count));
-        for (uint32_t i = 0; i < count && !tooDeep; ++i)
-            list.append(toVariant(plist_array_get_item(node, i), level + 1, tooDeep));
-        return list;
-    }
-    case PLIST_DICT: {
-        if (level >= PlistReader::maximumNesting) {
-            tooDeep = true;
-            return QVariant();
-        }
-        QVariantMap map;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        if (!iter)
-            return map;
-        for (;;) {
-            char *rawKey = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iter, &rawKey, &value);
-            MallocText key(rawKey);
-            if (!key || !value || tooDeep)
-                break;
-            map.insert(QString::fromUtf8(key.get()), toVariant(value, level + 1, tooDeep));
-        }
-        std::free(iter);
-        return map;
-    }
+    case PLIST_DATE:
+        return dateOf(node);
+    case PLIST_ARRAY:
+        return arrayToVariant(node, level, tooDeep);
+    case PLIST_DICT:
+        return dictionaryToVariant(node, level, tooDeep);
     default:
         return QVariant();
     }

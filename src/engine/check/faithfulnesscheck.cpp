@@ -1,6 +1,7 @@
 #include "engine/check/faithfulnesscheck.h"
 
 #include "engine/check/pagesimilarity.h"
+#include "engine/check/qualitybounds.h"
 #include "engine/job/stoprequest.h"
 #include "engine/pdf/pdffile.h"
 #include "engine/pdf/pdfpages.h"
@@ -36,21 +37,6 @@ constexpr double kMaxRenderSide = 1200;
 // Scaled copies are compared at their own 72 dpi, but never below this: under it a page of text
 // is grey texture.
 constexpr double kMinScaledDpi = 24;
-// Lowest block similarity of a faithful page. Measured on Ghostscript's copies of six real manuals
-// at 72 dpi: 0.987 and above (lossless copies 1.000); a title font that neither copy can draw,
-// substituted differently, 0.954. Damaged fonts whose glyphs changed in the copy (dot leaders
-// drawn as colons) 0.864, garbled pages 0.28–0.72, lost pictures and blanked pages below 0.1.
-constexpr double kThreshold = 0.95;
-// Scaled copies are compared at 24 dpi, where small text is a few pixels high and the scaled
-// font's pixels fall differently: faithful copies of real manuals and generated text pages at
-// 30 % scored 0.68–1.00 (dense 12 pt text 0.81; fitted into a page of another shape 0.68); a
-// page that shows nothing below 0.1, garbled pages from 0.28. Glyph changes are left to the text
-// comparison here.
-constexpr double kScaledThreshold = 0.60;
-
-// Pages whose images were encoded anew: only the pictures can differ, and a picture that lost
-// detail must not hide among the page's unchanged text.
-constexpr double kImagesThreshold = 0.98;
 // Source renders are kept for the next candidate up to this many bytes.
 constexpr qint64 kRenderCacheBytes = qint64(256) << 20;
 
@@ -272,120 +258,189 @@ QStringList missingWords(const QString &text, const QString &copy)
     return missing;
 }
 
+namespace {
+
+// Where and why a check ended early.
+struct Failure
+{
+    Verdict verdict;
+    int page = -1;
+};
+
+// Opens the candidate with Poppler and libqpdf, and reads its parts and every page's contents.
+std::optional<Failure> openCandidate(const QString &path, int pageCount, const std::atomic<bool> *stopRequested,
+                                     Candidate &candidate)
+{
+    try {
+        candidate.document = PdfFile::open(path);
+        if (!candidate.document || candidate.document->is_locked() || candidate.document->pages() <= 0)
+            return Failure{Verdict::Unreadable};
+        if (candidate.document->pages() != pageCount)
+            return Failure{Verdict::PageCountDiffers};
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(path).constData());
+        candidate.parts = DocumentParts::read(pdf, stopRequested);
+        candidate.contents = PageContents::read(pdf, stopRequested);
+        if (int(candidate.contents.size()) != pageCount)
+            return Failure{Verdict::PageCountDiffers};
+    } catch (const PageContents::Stopped &) {
+        return Failure{Verdict::Stopped};
+    } catch (...) {
+        return Failure{Verdict::Unreadable};
+    }
+    return std::nullopt;
+}
+
+// Pages of a lossless copy that still hold the source's content stream need no reading: false
+// for those, true for every other.
+std::vector<bool> changedPages(const Source &source, const Candidate &candidate, Origin origin)
+{
+    std::vector<bool> changed(size_t(source.pageCount()), true);
+    for (size_t page = 0; page < changed.size(); ++page) {
+        const PageContent &original = source.contents().at(page);
+        const PageContent &copy = candidate.contents.at(page);
+        if (origin == Origin::Lossless && !original.unreadable && !copy.unreadable && original.digest == copy.digest)
+            changed[page] = false;
+    }
+    return changed;
+}
+
+// The first changed page whose source is over the content cap: it cannot be checked.
+std::optional<Failure> changedOverCap(const Source &source, const std::vector<bool> &changed)
+{
+    for (int page = 0; page < source.pageCount(); ++page) {
+        if (changed[size_t(page)] && source.contents().at(size_t(page)).overCap)
+            return Failure{Verdict::TooComplex, page};
+    }
+    return std::nullopt;
+}
+
+bool drawsNewImages(const Options &options, int page)
+{
+    return size_t(page) < options.imagePages.size() && options.imagePages[size_t(page)];
+}
+
+std::optional<Failure> compareText(Source &source, const Candidate &candidate, const std::vector<bool> &changed,
+                                   const std::atomic<bool> *stopRequested, Finding &finding)
+{
+    for (int page = 0; page < source.pageCount(); ++page) {
+        if (!changed[size_t(page)])
+            continue;
+        if (stopRaised(stopRequested))
+            return Failure{Verdict::Stopped};
+        const std::unique_ptr<poppler::page> opened(candidate.document->create_page(page));
+        const QStringList missing = missingWords(source.text(page), opened ? pageText(*opened) : QString());
+        ++finding.pagesRead;
+        if (!missing.isEmpty()) {
+            finding.missingWord = missing.first();
+            return Failure{Verdict::TextDiffers, page};
+        }
+    }
+    return std::nullopt;
+}
+
+std::set<int> pagesToRender(const Source &source, const Candidate &candidate, const Options &options,
+                            const std::vector<bool> &changed)
+{
+    const int pageCount = source.pageCount();
+    const std::vector<PageContent> &sourceContents = source.contents();
+    std::set<int> rendered;
+    const bool everyPage = options.renderEveryPage
+        || (options.origin == Origin::Redrawn && pageCount <= kRenderAllUpTo);
+    for (int page = 0; page < pageCount; ++page) {
+        const bool suspicious = options.origin == Origin::Lossless
+            ? changed[size_t(page)]
+            : looksSuspicious(sourceContents.at(size_t(page)), candidate.contents.at(size_t(page)));
+        if (everyPage || suspicious || drawsNewImages(options, page))
+            rendered.insert(page);
+    }
+    const int sample = options.origin == Origin::Lossless ? kLosslessSample : kRenderSample;
+    for (const int page : samplePages(pageCount, sample))
+        rendered.insert(page);
+
+    // A page over the cap is never drawn: only a lossless copy that kept it byte for byte
+    // gets this far with one.
+    for (int page = 0; page < pageCount; ++page) {
+        if (sourceContents.at(size_t(page)).overCap)
+            rendered.erase(page);
+    }
+    return rendered;
+}
+
+double pageThreshold(const Options &options, int page)
+{
+    if (options.pageScale)
+        return QualityBounds::kScaledPageSimilarity;
+    if (drawsNewImages(options, page))
+        return options.imagesThreshold.value_or(QualityBounds::kImagePageSimilarity);
+    return QualityBounds::kPageSimilarity;
+}
+
+std::optional<Failure> compareRenders(Source &source, const Candidate &candidate, const Options &options,
+                                      const std::set<int> &rendered, const std::atomic<bool> *stopRequested,
+                                      Finding &finding)
+{
+    for (const int page : rendered) {
+        if (stopRaised(stopRequested))
+            return Failure{Verdict::Stopped};
+        const std::unique_ptr<poppler::page> original = source.page(page);
+        const std::unique_ptr<poppler::page> copy(candidate.document->create_page(page));
+        if (!original || !copy)
+            return Failure{Verdict::Unreadable, page};
+        const QSizeF shown = PdfPages::shownSize(*original);
+        const double dpi = compareDpi(shown, options);
+        const QImage expected = source.render(page, dpi);
+        if (expected.isNull())
+            continue; // nothing a reader could see either
+        const QImage actual = renderMatching(*copy, shown, dpi, expected.size());
+        const double similarity = PageSimilarity::blockSimilarity(expected, actual);
+        ++finding.pagesRendered;
+        finding.lowestSimilarity = std::min(finding.lowestSimilarity, similarity);
+        if (similarity < pageThreshold(options, page))
+            return Failure{Verdict::LooksDifferent, page};
+        if (options.pageRendered)
+            options.pageRendered(finding.pagesRendered, int(rendered.size()));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 Finding check(Source &source, const QString &candidatePath, const Options &options,
               const std::atomic<bool> *stopRequested)
 {
     Finding finding;
-    const auto fail = [&](Verdict verdict, int page = -1) {
-        finding.verdict = verdict;
-        finding.page = page;
+    const auto fail = [&finding](const Failure &failure) {
+        finding.verdict = failure.verdict;
+        finding.page = failure.page;
         return finding;
     };
     if (!source.readable())
-        return fail(Verdict::Unreadable);
+        return fail({Verdict::Unreadable});
 
     Candidate candidate;
-    try {
-        candidate.document = PdfFile::open(candidatePath);
-        if (!candidate.document || candidate.document->is_locked() || candidate.document->pages() <= 0)
-            return fail(Verdict::Unreadable);
-        if (candidate.document->pages() != source.pageCount())
-            return fail(Verdict::PageCountDiffers);
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(candidatePath).constData());
-        candidate.parts = DocumentParts::read(pdf, stopRequested);
-        candidate.contents = PageContents::read(pdf, stopRequested);
-        if (int(candidate.contents.size()) != source.pageCount())
-            return fail(Verdict::PageCountDiffers);
-    } catch (const PageContents::Stopped &) {
-        return fail(Verdict::Stopped);
-    } catch (...) {
-        return fail(Verdict::Unreadable);
-    }
+    if (const std::optional<Failure> failure =
+            openCandidate(candidatePath, source.pageCount(), stopRequested, candidate))
+        return fail(*failure);
 
     finding.lostParts = source.parts().lostIn(candidate.parts);
     if (!finding.lostParts.isEmpty())
-        return fail(Verdict::PartsLost);
+        return fail({Verdict::PartsLost});
 
-    const std::vector<PageContent> &sourceContents = source.contents();
-    const int pageCount = source.pageCount();
-    const auto drawsNewImages = [&](int page) {
-        return size_t(page) < options.imagePages.size() && options.imagePages[size_t(page)];
-    };
-    // Pages of a lossless copy that still hold the source's content stream need no reading.
-    std::vector<bool> changed(size_t(pageCount), true);
-    for (int page = 0; page < pageCount; ++page) {
-        const PageContent &original = sourceContents.at(size_t(page));
-        const PageContent &copy = candidate.contents.at(size_t(page));
-        if (options.origin == Origin::Lossless && !original.unreadable && !copy.unreadable
-            && original.digest == copy.digest)
-            changed[size_t(page)] = false;
-        else if (original.overCap)
-            return fail(Verdict::TooComplex, page);
-    }
+    const std::vector<bool> changed = changedPages(source, candidate, options.origin);
+    if (const std::optional<Failure> failure = changedOverCap(source, changed))
+        return fail(*failure);
 
     try {
-        for (int page = 0; page < pageCount; ++page) {
-            if (!changed[size_t(page)])
-                continue;
-            if (stopRaised(stopRequested))
-                return fail(Verdict::Stopped);
-            const std::unique_ptr<poppler::page> opened(candidate.document->create_page(page));
-            const QStringList missing = missingWords(source.text(page), opened ? pageText(*opened) : QString());
-            ++finding.pagesRead;
-            if (!missing.isEmpty()) {
-                finding.missingWord = missing.first();
-                return fail(Verdict::TextDiffers, page);
-            }
-        }
-
-        std::set<int> rendered;
-        const bool everyPage = options.renderEveryPage
-            || (options.origin == Origin::Redrawn && pageCount <= kRenderAllUpTo);
-        for (int page = 0; page < pageCount; ++page) {
-            const bool suspicious = options.origin == Origin::Lossless
-                ? changed[size_t(page)]
-                : looksSuspicious(sourceContents.at(size_t(page)), candidate.contents.at(size_t(page)));
-            if (everyPage || suspicious || drawsNewImages(page))
-                rendered.insert(page);
-        }
-        const int sample = options.origin == Origin::Lossless ? kLosslessSample : kRenderSample;
-        for (const int page : samplePages(pageCount, sample))
-            rendered.insert(page);
-
-        // A page over the cap is never drawn: only a lossless copy that kept it byte for byte
-        // gets this far with one.
-        for (int page = 0; page < pageCount; ++page) {
-            if (sourceContents.at(size_t(page)).overCap)
-                rendered.erase(page);
-        }
-        for (const int page : rendered) {
-            const double threshold = options.pageScale ? kScaledThreshold
-                : drawsNewImages(page)                 ? options.imagesThreshold.value_or(kImagesThreshold)
-                                                       : kThreshold;
-            if (stopRaised(stopRequested))
-                return fail(Verdict::Stopped);
-            const std::unique_ptr<poppler::page> original = source.page(page);
-            const std::unique_ptr<poppler::page> copy(candidate.document->create_page(page));
-            if (!original || !copy)
-                return fail(Verdict::Unreadable, page);
-            const QSizeF shown = PdfPages::shownSize(*original);
-            const double dpi = compareDpi(shown, options);
-            const QImage expected = source.render(page, dpi);
-            if (expected.isNull())
-                continue; // nothing a reader could see either
-            const QImage actual = renderMatching(*copy, shown, dpi, expected.size());
-            const double similarity = PageSimilarity::blockSimilarity(expected, actual);
-            ++finding.pagesRendered;
-            finding.lowestSimilarity = std::min(finding.lowestSimilarity, similarity);
-            if (similarity < threshold)
-                return fail(Verdict::LooksDifferent, page);
-            if (options.pageRendered)
-                options.pageRendered(finding.pagesRendered, int(rendered.size()));
-        }
+        if (const std::optional<Failure> failure = compareText(source, candidate, changed, stopRequested, finding))
+            return fail(*failure);
+        const std::set<int> rendered = pagesToRender(source, candidate, options, changed);
+        if (const std::optional<Failure> failure =
+                compareRenders(source, candidate, options, rendered, stopRequested, finding))
+            return fail(*failure);
     } catch (...) {
-        return fail(Verdict::Unreadable);
+        return fail({Verdict::Unreadable});
     }
     return finding;
 }

@@ -42,9 +42,9 @@ struct Options
     // The tool that made the candidate reported errors: render every page, not a sample.
     bool renderEveryPage = false;
     // Pages (zero-based) that draw images the copy stores anew: rendered, and held to the
-    // stricter kImagesThreshold, though their content streams are unchanged.
+    // stricter QualityBounds::kImagePageSimilarity, though their content streams are unchanged.
     std::vector<bool> imagePages = {};
-    // Replaces kImagesThreshold for those pages: a copy made to fit a size may lose more.
+    // Replaces QualityBounds::kImagePageSimilarity for those pages: a copy made to fit a size may lose more.
     std::optional<double> imagesThreshold = {};
     // Told after each page rendered: how many of the pages to render are done.
     std::function<void(int done, int total)> pageRendered = {};

@@ -1,6 +1,7 @@
 #include "engine/fit/sizesearch.h"
 
 #include "engine/check/faithfulnesscheck.h"
+#include "engine/check/qualitybounds.h"
 #include "engine/enginelog.h"
 #include "engine/images/imagereduction.h"
 #include "engine/job/stoprequest.h"
@@ -19,9 +20,14 @@
 #include <map>
 
 namespace SizeSearch {
+
+using QualityBounds::kFitHighestJpegQuality;
+using QualityBounds::kFitLowestJpegQuality;
+using QualityBounds::kFitResolutions;
+
 namespace {
 
-constexpr int kBands = int(std::size(kResolutions));
+constexpr int kBands = int(std::size(kFitResolutions));
 
 // Sizes are predicted a few percent off: a step aims this far under the limit.
 constexpr double kAim = 0.96;
@@ -31,7 +37,9 @@ constexpr double kRefineBelow = 0.85;
 
 double bandThreshold(int band, int quality)
 {
-    return 0.95 - 0.02 * band - 0.02 * double(kHighestQuality - quality) / (kHighestQuality - kLowestQuality);
+    return QualityBounds::kFitBestSimilarity - QualityBounds::kFitSimilarityPerBand * band
+        - QualityBounds::kFitSimilarityOverQualities * double(kFitHighestJpegQuality - quality)
+        / (kFitHighestJpegQuality - kFitLowestJpegQuality);
 }
 
 // What a JPEG of photographs and scans typically weighs at `quality` against quality 75 (libjpeg,
@@ -55,9 +63,9 @@ double relativeBytes(int quality)
 struct Level
 {
     int band = 0;
-    int quality = kHighestQuality;
-    int key() const { return band * 100 + (kHighestQuality - quality); }
-    double ppi() const { return kResolutions[band]; }
+    int quality = kFitHighestJpegQuality;
+    int key() const { return band * 100 + (kFitHighestJpegQuality - quality); }
+    double ppi() const { return kFitResolutions[band]; }
 };
 
 // JPEG bytes per pixel at quality 75 with no measurement: colour photographs and scans weigh 0.1
@@ -156,7 +164,7 @@ struct Window
 std::optional<Level> bestFitting(const SizeModel &model, double target, const Window &window)
 {
     for (int band = 0; band < kBands; ++band) {
-        for (int quality = kHighestQuality; quality >= kLowestQuality; --quality) {
+        for (int quality = kFitHighestJpegQuality; quality >= kFitLowestJpegQuality; --quality) {
             const Level level{band, quality};
             if (window.contains(level) && model.predicted(level) <= target)
                 return level;
@@ -171,7 +179,7 @@ std::optional<Level> nextLevel(const SizeModel &model, double target, const Wind
     if (std::optional<Level> level = bestFitting(model, target, window))
         return level;
     for (int band = kBands - 1; band >= 0; --band) {
-        for (int quality = kLowestQuality; quality <= kHighestQuality; ++quality) {
+        for (int quality = kFitLowestJpegQuality; quality <= kFitHighestJpegQuality; ++quality) {
             if (window.contains(Level{band, quality}))
                 return Level{band, quality};
         }
@@ -179,12 +187,195 @@ std::optional<Level> nextLevel(const SizeModel &model, double target, const Wind
     return std::nullopt;
 }
 
+// Ends the search on a stop: nothing is kept.
+Outcome stoppedSearch(Outcome outcome)
+{
+    if (!outcome.path.isEmpty())
+        QFile::remove(outcome.path);
+    outcome.path.clear();
+    outcome.stopped = true;
+    return outcome;
+}
+
+// Where the base's images are drawn and what they weigh; no model when there is nothing to lower
+// or the base cannot be read.
+struct Survey
+{
+    std::optional<ImagePlacement::LowestPpi> placement;
+    std::optional<SizeModel> model;
+    bool stopped = false;
+};
+
+Survey surveyBase(const QString &base, const QByteArray &basePath, const std::atomic<bool> *stopRequested)
+{
+    Survey survey;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(basePath.constData());
+        survey.placement = ImagePlacement::lowestPpi(pdf, stopRequested);
+        const std::vector<ImageReduction::Image> images = ImageReduction::survey(pdf, survey.placement).images;
+        // Nothing to lower: the start is as small as this gets.
+        if (images.empty())
+            return survey;
+        survey.model.emplace(images, QFileInfo(base).size());
+    } catch (const PageContents::Stopped &) {
+        survey.stopped = true;
+    } catch (const std::exception &e) {
+        qCInfo(lcJob).noquote() << "size search: cannot read" << base << QString::fromStdString(e.what());
+    }
+    return survey;
+}
+
+enum class StepWrite { Written, Stopped, Failed };
+
+// Writes the base with its images reduced to `level` at `stepPath`; nothing is left there when
+// stopped.
+StepWrite writeStep(const QByteArray &basePath, const Level &level,
+                    const std::optional<ImagePlacement::LowestPpi> &placement, const QString &stepPath,
+                    const std::atomic<bool> *stopRequested, ImageReduction::Report &reduced)
+{
+    LosslessPass::Outcome written = LosslessPass::Outcome::Damaged;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(basePath.constData());
+        reduced = ImageReduction::reduce(pdf, {level.quality, level.ppi()}, placement, stopRequested);
+        if (reduced.stopped)
+            return StepWrite::Stopped;
+        written = LosslessPass::writeExclusively(pdf, stepPath, stopRequested, nullptr);
+    } catch (const std::exception &e) {
+        qCInfo(lcJob).noquote() << "size search: step failed:" << QString::fromStdString(e.what());
+    }
+    if (stopRaised(stopRequested)) {
+        QFile::remove(stepPath);
+        return StepWrite::Stopped;
+    }
+    return written == LosslessPass::Outcome::Written ? StepWrite::Written : StepWrite::Failed;
+}
+
+// Checks the step's copy against the base, the pages with reduced images held to the step's
+// threshold; nothing when stopped (the copy is then removed).
+std::optional<FaithfulnessCheck::Finding> checkStep(FaithfulnessCheck::Source &base, const QString &stepPath,
+                                                    const ImageReduction::Report &reduced, double threshold,
+                                                    const std::atomic<bool> *stopRequested)
+{
+    FaithfulnessCheck::Options options;
+    options.origin = FaithfulnessCheck::Origin::Lossless;
+    options.imagePages = reduced.changedPages;
+    options.imagesThreshold = threshold;
+    const FaithfulnessCheck::Finding finding = FaithfulnessCheck::check(base, stepPath, options, stopRequested);
+    if (finding.verdict == FaithfulnessCheck::Verdict::Stopped || stopRaised(stopRequested)) {
+        QFile::remove(stepPath);
+        return std::nullopt;
+    }
+    return finding;
+}
+
+void logStep(int step, const SizeStep &made)
+{
+    qCDebug(lcJob).noquote() << QStringLiteral("size search step %1: %2: %3 bytes, %4, similarity %5 (needs %6)")
+                                    .arg(step)
+                                    .arg(qualityText(made.maxPpi, made.jpegQuality))
+                                    .arg(made.size)
+                                    .arg(!made.checked() ? QStringLiteral("unchecked")
+                                         : made.faithful ? QStringLiteral("faithful")
+                                                         : QStringLiteral("not faithful"))
+                                    .arg(made.similarity)
+                                    .arg(made.threshold);
+}
+
+// Moves the step's copy to `keptPath`, in place of the one kept before; false (and nothing kept)
+// when it cannot.
+bool keepStep(const QString &stepPath, const QString &keptPath, const SizeStep &made, Outcome &outcome)
+{
+    QFile::remove(keptPath);
+    if (!QFile::rename(stepPath, keptPath)) {
+        QFile::remove(stepPath);
+        outcome.path.clear();
+        outcome.writeFailed = true;
+        return false;
+    }
+    outcome.path = keptPath;
+    outcome.size = made.size;
+    outcome.quality = qualityText(made.maxPpi, made.jpegQuality);
+    return true;
+}
+
+// Steps down from the best-looking level expected to fit, each step's copy written, measured and,
+// when it fits or is the last, checked.
+Outcome searchSteps(const Request &request, FaithfulnessCheck::Source &base, const QByteArray &basePath,
+                    const std::optional<ImagePlacement::LowestPpi> &placement, SizeModel &model)
+{
+    Outcome outcome;
+    const QString stepPath = SizeSearch::stepPath(request.stepPrefix);
+    const QString keptPath = SizeSearch::keptPath(request.stepPrefix);
+    const double target = kAim * double(request.limit);
+    Window window;
+    bool refining = false;
+    for (int step = 1; step <= kMostSteps; ++step) {
+        const std::optional<Level> level = nextLevel(model, target, window);
+        if (!level)
+            break;
+        if (request.stepStarted)
+            request.stepStarted(step);
+        SizeStep made{level->ppi(), level->quality, bandThreshold(level->band, level->quality)};
+        ImageReduction::Report reduced;
+        const StepWrite written =
+            writeStep(basePath, *level, placement, stepPath, request.stopRequested, reduced);
+        if (written == StepWrite::Stopped)
+            return stoppedSearch(std::move(outcome));
+        if (written == StepWrite::Failed) {
+            // A copy already kept stands.
+            outcome.writeFailed = outcome.path.isEmpty();
+            return outcome;
+        }
+        made.size = QFileInfo(stepPath).size();
+        made.encodes = reduced.encodes;
+        model.measured(reduced.images, *level, made.size);
+        const bool fits = made.size <= request.limit;
+        // A copy over the limit is checked only when it is the last: its size is then the
+        // smallest reached, which the reader is told.
+        const bool last = step == kMostSteps || !nextLevel(model, target, Window{level->key(), window.tooDifferent});
+        if (fits || last) {
+            const std::optional<FaithfulnessCheck::Finding> finding =
+                checkStep(base, stepPath, reduced, made.threshold, request.stopRequested);
+            if (!finding)
+                return stoppedSearch(std::move(outcome));
+            made.faithful = finding->verdict == FaithfulnessCheck::Verdict::Faithful;
+            made.similarity = finding->lowestSimilarity;
+        }
+        outcome.steps.append(made);
+        logStep(step, made);
+        if (made.faithful && (outcome.smallestFaithful < 0 || made.size < outcome.smallestFaithful))
+            outcome.smallestFaithful = made.size;
+        if (made.faithful && fits) {
+            if (!keepStep(stepPath, keptPath, made, outcome))
+                return outcome;
+            window.tooDifferent = level->key();
+            if (refining || made.size >= kRefineBelow * double(request.limit) || step == kMostSteps
+                || !bestFitting(model, target, window))
+                return outcome;
+            refining = true;
+            continue;
+        }
+        QFile::remove(stepPath);
+        if (refining)
+            return outcome;
+        if (!fits)
+            window.tooLarge = level->key();
+        if (made.checked() && !made.faithful)
+            window.tooDifferent = std::min(window.tooDifferent, level->key());
+    }
+    return outcome;
+}
+
 } // namespace
 
 double threshold(double maxPpi, int jpegQuality)
 {
-    const auto band = std::find(std::begin(kResolutions), std::end(kResolutions), maxPpi);
-    return bandThreshold(int(band - std::begin(kResolutions)), jpegQuality);
+    const auto band = std::find(std::begin(kFitResolutions), std::end(kFitResolutions), maxPpi);
+    return bandThreshold(int(band - std::begin(kFitResolutions)), jpegQuality);
 }
 
 QString keptPath(const QString &stepPrefix)
@@ -205,136 +396,20 @@ QString qualityText(double maxPpi, int jpegQuality)
 Outcome search(const Request &request)
 {
     Outcome outcome;
-    const auto stopped = [&outcome] {
-        if (!outcome.path.isEmpty())
-            QFile::remove(outcome.path);
-        outcome.path.clear();
-        outcome.stopped = true;
-        return outcome;
-    };
     const std::unique_ptr<FaithfulnessCheck::Source> base =
         FaithfulnessCheck::Source::read(request.base, request.stopRequested);
     if (stopRaised(request.stopRequested))
-        return stopped();
+        return stoppedSearch(std::move(outcome));
     if (!base->readable())
         return outcome;
 
     const QByteArray basePath = QFile::encodeName(request.base);
-    std::optional<ImagePlacement::LowestPpi> placement;
-    std::optional<SizeModel> model;
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(basePath.constData());
-        placement = ImagePlacement::lowestPpi(pdf, request.stopRequested);
-        const std::vector<ImageReduction::Image> images = ImageReduction::survey(pdf, placement).images;
-        // Nothing to lower: the start is as small as this gets.
-        if (images.empty())
-            return outcome;
-        model.emplace(images, QFileInfo(request.base).size());
-    } catch (const PageContents::Stopped &) {
-        return stopped();
-    } catch (const std::exception &e) {
-        qCInfo(lcJob).noquote() << "size search: cannot read" << request.base << QString::fromStdString(e.what());
+    Survey survey = surveyBase(request.base, basePath, request.stopRequested);
+    if (survey.stopped)
+        return stoppedSearch(std::move(outcome));
+    if (!survey.model)
         return outcome;
-    }
-
-    const QString stepPath = SizeSearch::stepPath(request.stepPrefix);
-    const QString keptPath = SizeSearch::keptPath(request.stepPrefix);
-    const double target = kAim * double(request.limit);
-    Window window;
-    bool refining = false;
-    for (int step = 1; step <= kMostSteps; ++step) {
-        const std::optional<Level> level = nextLevel(*model, target, window);
-        if (!level)
-            break;
-        if (request.stepStarted)
-            request.stepStarted(step);
-        SizeStep made{level->ppi(), level->quality, bandThreshold(level->band, level->quality)};
-        LosslessPass::Outcome written = LosslessPass::Outcome::Damaged;
-        ImageReduction::Report reduced;
-        try {
-            QPDF pdf;
-            pdf.setSuppressWarnings(true);
-            pdf.processFile(basePath.constData());
-            reduced = ImageReduction::reduce(pdf, {level->quality, level->ppi()}, placement, request.stopRequested);
-            if (reduced.stopped)
-                return stopped();
-            written = LosslessPass::writeExclusively(pdf, stepPath, request.stopRequested, nullptr);
-        } catch (const std::exception &e) {
-            qCInfo(lcJob).noquote() << "size search: step failed:" << QString::fromStdString(e.what());
-        }
-        if (stopRaised(request.stopRequested)) {
-            QFile::remove(stepPath);
-            return stopped();
-        }
-        if (written != LosslessPass::Outcome::Written) {
-            // A copy already kept stands.
-            outcome.writeFailed = outcome.path.isEmpty();
-            return outcome;
-        }
-        made.size = QFileInfo(stepPath).size();
-        made.encodes = reduced.encodes;
-        model->measured(reduced.images, *level, made.size);
-        const bool fits = made.size <= request.limit;
-        // A copy over the limit is checked only when it is the last: its size is then the
-        // smallest reached, which the reader is told.
-        const bool last = step == kMostSteps
-            || !nextLevel(*model, target, Window{level->key(), window.tooDifferent});
-        if (fits || last) {
-            FaithfulnessCheck::Options options;
-            options.origin = FaithfulnessCheck::Origin::Lossless;
-            options.imagePages = reduced.changedPages;
-            options.imagesThreshold = made.threshold;
-            const FaithfulnessCheck::Finding finding =
-                FaithfulnessCheck::check(*base, stepPath, options, request.stopRequested);
-            if (finding.verdict == FaithfulnessCheck::Verdict::Stopped || stopRaised(request.stopRequested)) {
-                QFile::remove(stepPath);
-                return stopped();
-            }
-            made.faithful = finding.verdict == FaithfulnessCheck::Verdict::Faithful;
-            made.similarity = finding.lowestSimilarity;
-        }
-        outcome.steps.append(made);
-        qCDebug(lcJob).noquote() << QStringLiteral("size search step %1: %2: %3 bytes, %4, similarity %5 (needs %6)")
-                                        .arg(step)
-                                        .arg(qualityText(made.maxPpi, made.jpegQuality))
-                                        .arg(made.size)
-                                        .arg(!made.checked() ? QStringLiteral("unchecked")
-                                             : made.faithful ? QStringLiteral("faithful")
-                                                             : QStringLiteral("not faithful"))
-                                        .arg(made.similarity)
-                                        .arg(made.threshold);
-        if (made.faithful && (outcome.smallestFaithful < 0 || made.size < outcome.smallestFaithful))
-            outcome.smallestFaithful = made.size;
-        if (made.faithful && fits) {
-            // Replaces the copy kept before a better-looking try.
-            QFile::remove(keptPath);
-            if (!QFile::rename(stepPath, keptPath)) {
-                QFile::remove(stepPath);
-                outcome.path.clear();
-                outcome.writeFailed = true;
-                return outcome;
-            }
-            outcome.path = keptPath;
-            outcome.size = made.size;
-            outcome.quality = qualityText(made.maxPpi, made.jpegQuality);
-            window.tooDifferent = level->key();
-            if (refining || made.size >= kRefineBelow * double(request.limit) || step == kMostSteps
-                || !bestFitting(*model, target, window))
-                return outcome;
-            refining = true;
-            continue;
-        }
-        QFile::remove(stepPath);
-        if (refining)
-            return outcome;
-        if (!fits)
-            window.tooLarge = level->key();
-        if (made.checked() && !made.faithful)
-            window.tooDifferent = std::min(window.tooDifferent, level->key());
-    }
-    return outcome;
+    return searchSteps(request, *base, basePath, survey.placement, *survey.model);
 }
 
 } // namespace SizeSearch

@@ -9,23 +9,18 @@
 #include <functional>
 
 // Makes a copy of a document at most `limit` bytes by lowering its images' quality, then their
-// resolution: JPEG quality from 85 down to 40 at 300 ppi, then 225, 150, 110 and 72 ppi, each
-// with the highest quality expected to fit. Each step's copy is checked against the document it
-// started from with a threshold that falls with the step; the search stops at the first copy that
-// fits and passes (or, when that leaves over 15 % of the limit unused, after one better-looking
-// step expected to fit), after at most kMostSteps encodes of each image.
+// resolution: the JPEG quality falls down the QualityBounds ladder at each of kFitResolutions in
+// turn, each step taking the highest quality expected to fit. Each step's copy is checked against
+// the document it started from with a threshold that falls with the step; the search stops at the
+// first copy that fits and passes (or, when that leaves over 15 % of the limit unused, after one
+// better-looking step expected to fit), after at most kMostSteps encodes of each image.
 namespace SizeSearch {
 
 constexpr int kMostSteps = 6;
-// The resolutions images come down to, one band each; within a band the JPEG quality falls from
-// the highest to the lowest before the next band is tried.
-constexpr double kResolutions[] = {300, 225, 150, 110, 72};
-constexpr int kHighestQuality = 85;
-constexpr int kLowestQuality = 40;
 
 // The page similarity that pages with reduced images must keep against the copy the search
-// started from, at the check's 72 dpi, for a step at one of kResolutions: 0.95 at the best step,
-// falling with each band and with quality to 0.85 at 72 ppi and the lowest quality.
+// started from, at the check's 72 dpi, for a step at one of QualityBounds::kFitResolutions (see
+// QualityBounds::kFitBestSimilarity).
 double threshold(double maxPpi, int jpegQuality);
 
 struct Request

@@ -1,6 +1,7 @@
 #include "engine/images/imageencodings.h"
 
 #include "engine/check/pagesimilarity.h"
+#include "engine/check/qualitybounds.h"
 #include "engine/images/imagecodecs.h"
 #include "engine/job/stoprequest.h"
 
@@ -9,17 +10,8 @@
 namespace ImageEncodings {
 namespace {
 
-// A lossy encoding is kept only when its decoded lightness scores at least this against the
-// pixels it replaces, both averaged down to about kComparePpi (a page seen whole on a screen):
-// the grain of a 300 ppi scan would otherwise keep every JPEG at its highest quality. A little
-// above the 0.98 a page must keep at 100 dpi: Poppler resamples and converts to grey otherwise.
-constexpr double kSimilarity = 0.985;
+// The gate's resolution, which QualityBounds::kImageGateSimilarity was chosen at.
 constexpr double kComparePpi = 100;
-
-// The JPEG quality search: a bisection between these, this many encodes.
-constexpr int kLowestQuality = 30;
-constexpr int kHighestQuality = 95;
-constexpr int kSearchSteps = 5;
 
 QPDFObjectHandle name(const char *value)
 {
@@ -98,7 +90,8 @@ Gate::Gate(const Pixels &reference, std::optional<double> ppi)
 
 bool Gate::passes(const Pixels &candidate) const
 {
-    return PageSimilarity::blockSimilarity(m_reference, ImagePixels::lightness(candidate, m_reduction)) >= kSimilarity;
+    return PageSimilarity::blockSimilarity(m_reference, ImagePixels::lightness(candidate, m_reduction))
+        >= QualityBounds::kImageGateSimilarity;
 }
 
 bool Gate::passesJpeg(const std::string &jpeg) const
@@ -111,12 +104,14 @@ bool Gate::passesJpeg(const std::string &jpeg) const
 std::optional<Encoding> searchJpeg(const Pixels &pixels, const Gate &gate, int subsampling, QPDFObjectHandle space,
                                    size_t sizeToBeat, const std::atomic<bool> *stopRequested)
 {
-    if (ImageCodecs::encodeJpeg(pixels, kLowestQuality, false, subsampling).size() >= sizeToBeat)
+    if (ImageCodecs::encodeJpeg(pixels, QualityBounds::kOptimiserLowestJpegQuality, false, subsampling).size()
+        >= sizeToBeat)
         return std::nullopt;
-    int low = kLowestQuality, high = kHighestQuality;
+    int low = QualityBounds::kOptimiserLowestJpegQuality, high = QualityBounds::kOptimiserHighestJpegQuality;
     std::optional<int> best;
     std::string bestData;
-    for (int step = 0; step < kSearchSteps && low <= high && !stopRaised(stopRequested); ++step) {
+    for (int step = 0; step < QualityBounds::kOptimiserJpegSearchSteps && low <= high && !stopRaised(stopRequested);
+         ++step) {
         const int quality = (low + high) / 2;
         std::string encoded = ImageCodecs::encodeJpeg(pixels, quality, false, subsampling);
         if (gate.passesJpeg(encoded)) {

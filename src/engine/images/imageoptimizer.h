@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/check/qualitybounds.h"
 #include "engine/images/imagereport.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ struct Options
 {
     // Images shown at more than this many pixels per inch at their largest placement are
     // resampled down to it.
-    double maxPpi = 300;
+    double maxPpi = QualityBounds::kMaxImagePpi;
     // Checked between images and between encodes; when it becomes true the optimiser returns.
     const std::atomic<bool> *stopRequested = nullptr;
 };

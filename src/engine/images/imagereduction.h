@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/check/qualitybounds.h"
 #include "engine/images/imageplacement.h"
 
 #include <QtGlobal>
@@ -19,7 +20,7 @@ namespace ImageReduction {
 struct Settings
 {
     int jpegQuality = 75;
-    double maxPpi = 300;
+    double maxPpi = QualityBounds::kMaxImagePpi;
 };
 
 // One image that could be reduced, and what it came to.

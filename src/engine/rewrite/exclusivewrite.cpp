@@ -48,57 +48,28 @@ private:
     bool m_kept = false;
 };
 
-} // namespace
-
-// `output` is first created empty with O_EXCL, which claims the name without ever replacing a
-// file; the document goes to a temporary file beside it, which takes its place once complete.
-Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested,
-                         QPDF *encryptionSource)
+// Said where it happens, with the system's reason: the caller only learns WriteFailed.
+Outcome writeFailed(const QString &output, const char *step, const QString &reason = QString())
 {
-    // Said where it happens, with the system's reason: the caller only learns WriteFailed.
-    const auto failed = [&output](const char *step, const QString &reason = QString()) {
-        const QString why = reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : reason;
-        qCWarning(lcEngine).noquote() << QStringLiteral("cannot write %1 (%2): %3").arg(output, QLatin1String(step), why);
-        return Outcome::WriteFailed;
-    };
-    CreatedFiles created;
-    const QByteArray target = QFile::encodeName(output);
-    const int claim = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (claim < 0)
-        return failed("creating it");
-    created.add(target);
-    // The claimed file's mode is the umask's choice; the temporary file takes it over.
-    struct stat claimed;
-    const bool statted = ::fstat(claim, &claimed) == 0;
-    ::close(claim);
-    if (!statted)
-        return failed("reading its mode");
+    const QString why = reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : reason;
+    qCWarning(lcEngine).noquote() << QStringLiteral("cannot write %1 (%2): %3").arg(output, QLatin1String(step), why);
+    return Outcome::WriteFailed;
+}
 
-    // Named after the output, so that the working folder's clean-up at quit also finds it.
-    QByteArray temporary = target + ".partial-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return failed("creating its temporary file");
-    created.add(temporary);
-    std::unique_ptr<FILE, int (*)(FILE *)> file(::fdopen(fd, "wb"), &std::fclose);
-    if (!file) {
-        const Outcome outcome = failed("opening its temporary file");
-        ::close(fd);
-        return outcome;
-    }
-    if (::fchmod(fd, claimed.st_mode & 0777) != 0)
-        return failed("setting its mode");
-
+// Writes the document into `file`, open at `temporary`; Written when libqpdf went through.
+Outcome writeDocument(QPDF &pdf, FILE *file, const QByteArray &temporary, const QString &output,
+                      const std::atomic<bool> *stopRequested, QPDF *encryptionSource)
+{
     // Object streams are deflated by the writer itself, at the level set for the whole process.
     static const bool bestLevel = (Pl_Flate::setCompressionLevel(Z_BEST_COMPRESSION), true);
     Q_UNUSED(bestLevel);
     try {
         QPDFWriter writer(pdf);
-        writer.setOutputFile(temporary.constData(), file.get(), false);
+        writer.setOutputFile(temporary.constData(), file, false);
         if (encryptionSource)
             writer.copyEncryptionParameters(*encryptionSource);
         writer.setObjectStreamMode(qpdf_o_generate);
-        // Streams were recompressed above; everything else is copied byte for byte.
+        // Streams were recompressed by the pass; everything else is copied byte for byte.
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(false);
         writer.registerProgressReporter(std::make_shared<QPDFWriter::FunctionProgressReporter>(
@@ -112,24 +83,65 @@ Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<boo
     } catch (const QPDFExc &e) {
         // Objects are read lazily, so damage can first show while writing.
         if (e.getErrorCode() != qpdf_e_damaged_pdf)
-            return failed("writing", QString::fromStdString(e.what()));
+            return writeFailed(output, "writing", QString::fromStdString(e.what()));
         qCWarning(lcEngine).noquote() << QStringLiteral("cannot write %1: the document is damaged: %2")
                                              .arg(output, QString::fromStdString(e.what()));
         return Outcome::Damaged;
     } catch (const std::exception &e) {
-        return failed("writing", QString::fromStdString(e.what()));
+        return writeFailed(output, "writing", QString::fromStdString(e.what()));
     } catch (...) {
-        return failed("writing", QStringLiteral("unknown error"));
+        return writeFailed(output, "writing", QStringLiteral("unknown error"));
     }
+    return Outcome::Written;
+}
+
+} // namespace
+
+// `output` is first created empty with O_EXCL, which claims the name without ever replacing a
+// file; the document goes to a temporary file beside it, which takes its place once complete.
+Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested,
+                         QPDF *encryptionSource)
+{
+    CreatedFiles created;
+    const QByteArray target = QFile::encodeName(output);
+    const int claim = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (claim < 0)
+        return writeFailed(output, "creating it");
+    created.add(target);
+    // The claimed file's mode is the umask's choice; the temporary file takes it over.
+    struct stat claimed;
+    const bool statted = ::fstat(claim, &claimed) == 0;
+    ::close(claim);
+    if (!statted)
+        return writeFailed(output, "reading its mode");
+
+    // Named after the output, so that the working folder's clean-up at quit also finds it.
+    QByteArray temporary = target + ".partial-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return writeFailed(output, "creating its temporary file");
+    created.add(temporary);
+    std::unique_ptr<FILE, int (*)(FILE *)> file(::fdopen(fd, "wb"), &std::fclose);
+    if (!file) {
+        const Outcome outcome = writeFailed(output, "opening its temporary file");
+        ::close(fd);
+        return outcome;
+    }
+    if (::fchmod(fd, claimed.st_mode & 0777) != 0)
+        return writeFailed(output, "setting its mode");
+
+    const Outcome written = writeDocument(pdf, file.get(), temporary, output, stopRequested, encryptionSource);
+    if (written != Outcome::Written)
+        return written;
 
     // libqpdf ignores a failed flush at the end, so the stream's error flag has the last word.
     const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get()) && ::fsync(fd) == 0;
     if (std::fclose(file.release()) != 0 || !flushed)
-        return failed("flushing it");
+        return writeFailed(output, "flushing it");
     if (stopRaised(stopRequested))
         return Outcome::Stopped;
     if (::rename(temporary.constData(), target.constData()) != 0)
-        return failed("putting it in place");
+        return writeFailed(output, "putting it in place");
     created.keep();
     return Outcome::Written;
 }

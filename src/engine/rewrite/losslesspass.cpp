@@ -202,42 +202,39 @@ int wrapNamedDestinations(QPDF &pdf)
     return wrapped;
 }
 
-} // namespace
-
-Result rewrite(const QString &input, const QString &output, const Options &options)
+// Cheap early answer; writeExclusively's O_EXCL is what actually protects an existing file.
+bool exists(const QString &output)
 {
-    Result result;
-    // Cheap early answer; writeExclusively's O_EXCL is what actually protects an existing file.
     struct stat existing;
-    if (::lstat(QFile::encodeName(output).constData(), &existing) == 0) {
-        result.outcome = Outcome::WriteFailed;
-        qCWarning(lcEngine).noquote() << QStringLiteral("lossless pass: %1 exists already").arg(output);
-        return result;
-    }
+    return ::lstat(QFile::encodeName(output).constData(), &existing) == 0;
+}
 
-    // Opened first: without it there is nothing to write.
-    std::unique_ptr<QPDF> original;
-    if (!options.original.isEmpty()) {
-        auto source = std::make_unique<QPDF>();
-        source->setSuppressWarnings(true);
-        try {
-            source->processFile(QFile::encodeName(options.original).constData());
-        } catch (const QPDFExc &e) {
-            result.outcome = e.getErrorCode() == qpdf_e_password ? Outcome::Protected : Outcome::Damaged;
-            logFailure(options.original, result.outcome, QString::fromStdString(e.what()));
-            return result;
-        } catch (const std::exception &e) {
-            logFailure(options.original, result.outcome, QString::fromStdString(e.what()));
-            return result;
-        } catch (...) {
-            logFailure(options.original, result.outcome, QStringLiteral("unknown error"));
-            return result;
-        }
-        original = std::move(source);
+// The document the input was redrawn from, or null (with the outcome in `result`) when it cannot
+// be opened.
+std::unique_ptr<QPDF> openOriginal(const QString &path, Result &result)
+{
+    auto source = std::make_unique<QPDF>();
+    source->setSuppressWarnings(true);
+    try {
+        source->processFile(QFile::encodeName(path).constData());
+    } catch (const QPDFExc &e) {
+        result.outcome = e.getErrorCode() == qpdf_e_password ? Outcome::Protected : Outcome::Damaged;
+        logFailure(path, result.outcome, QString::fromStdString(e.what()));
+        return nullptr;
+    } catch (const std::exception &e) {
+        logFailure(path, result.outcome, QString::fromStdString(e.what()));
+        return nullptr;
+    } catch (...) {
+        logFailure(path, result.outcome, QStringLiteral("unknown error"));
+        return nullptr;
     }
+    return source;
+}
 
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
+// Reads `input` into `pdf`, its streams recompressed on the way; false (with the outcome in
+// `result`) when the pass ends here.
+bool readInput(QPDF &pdf, const QString &input, const Options &options, Result &result)
+{
     auto noteReading = [&] {
         const std::vector<QPDFExc> warnings = pdf.getWarnings();
         result.repaired = result.repaired || !warnings.empty();
@@ -252,24 +249,73 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
             result.outcome = reading == Reading::Stopped ? Outcome::Stopped : Outcome::Damaged;
             if (reading == Reading::MetadataTooLarge)
                 logFailure(input, result.outcome, QStringLiteral("its XMP metadata decodes past 64 MiB"));
-            return result;
+            return false;
         }
     } catch (const QPDFExc &e) {
         noteReading();
         result.outcome = e.getErrorCode() == qpdf_e_password ? Outcome::Protected : Outcome::Damaged;
         logFailure(input, result.outcome, QString::fromStdString(e.what()));
-        return result;
+        return false;
     } catch (const std::exception &e) {
         noteReading();
         result.outcome = Outcome::Damaged;
         logFailure(input, result.outcome, QString::fromStdString(e.what()));
-        return result;
+        return false;
     } catch (...) {
         noteReading();
         result.outcome = Outcome::Damaged;
         logFailure(input, result.outcome, QStringLiteral("unknown error"));
+        return false;
+    }
+    return true;
+}
+
+// The document once written, its images optimised and written again to Options::imagesOutput
+// when that changes any.
+void writeImagesCopy(QPDF &pdf, const QString &input, const Options &options, QPDF *encryption, Result &result)
+{
+    try {
+        result.images = ImageOptimizer::optimize(pdf, {.stopRequested = options.stopRequested});
+    } catch (const std::exception &e) {
+        // The document as written stands; there is no second copy.
+        qCInfo(lcEngine).noquote() << QStringLiteral("lossless pass: the images of %1 stay as they are: %2")
+                                          .arg(input, QString::fromStdString(e.what()));
+        pdf.getWarnings();
+        return;
+    }
+    // Images that could not be decoded were left as they are: nothing to warn about.
+    pdf.getWarnings();
+    if (result.images.stopped || stopRaised(options.stopRequested)) {
+        result.imagesOutcome = Outcome::Stopped;
+        return;
+    }
+    if (!result.images.changedAny())
+        return;
+    result.imagesOutcome = writeExclusively(pdf, options.imagesOutput, options.stopRequested, encryption);
+    std::vector<QPDFExc> warnings = pdf.getWarnings();
+    result.imagesWriteWarnings = int(warnings.size());
+}
+
+} // namespace
+
+Result rewrite(const QString &input, const QString &output, const Options &options)
+{
+    Result result;
+    if (exists(output)) {
+        result.outcome = Outcome::WriteFailed;
+        qCWarning(lcEngine).noquote() << QStringLiteral("lossless pass: %1 exists already").arg(output);
         return result;
     }
+
+    // Opened first: without it there is nothing to write.
+    std::unique_ptr<QPDF> original;
+    if (!options.original.isEmpty() && !(original = openOriginal(options.original, result)))
+        return result;
+
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    if (!readInput(pdf, input, options, result))
+        return result;
 
     if (options.removeUnreferencedResources && !removeUnreferencedResources(pdf, options, result)) {
         result.outcome = Outcome::Stopped;
@@ -282,29 +328,8 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
     QPDF *encryption = original && original->isEncrypted() ? original.get() : nullptr;
     result.outcome = writeExclusively(pdf, output, options.stopRequested, encryption);
     noteWarnings(pdf.getWarnings(), result.writeWarnings, result.warningMessages);
-    if (result.outcome != Outcome::Written || options.imagesOutput.isEmpty())
-        return result;
-
-    try {
-        result.images = ImageOptimizer::optimize(pdf, {.stopRequested = options.stopRequested});
-    } catch (const std::exception &e) {
-        // The document as written stands; there is no second copy.
-        qCInfo(lcEngine).noquote() << QStringLiteral("lossless pass: the images of %1 stay as they are: %2")
-                                          .arg(input, QString::fromStdString(e.what()));
-        pdf.getWarnings();
-        return result;
-    }
-    // Images that could not be decoded were left as they are: nothing to warn about.
-    pdf.getWarnings();
-    if (result.images.stopped || stopRaised(options.stopRequested)) {
-        result.imagesOutcome = Outcome::Stopped;
-        return result;
-    }
-    if (!result.images.changedAny())
-        return result;
-    result.imagesOutcome = writeExclusively(pdf, options.imagesOutput, options.stopRequested, encryption);
-    std::vector<QPDFExc> warnings = pdf.getWarnings();
-    result.imagesWriteWarnings = int(warnings.size());
+    if (result.outcome == Outcome::Written && !options.imagesOutput.isEmpty())
+        writeImagesCopy(pdf, input, options, encryption, result);
     return result;
 }
 
