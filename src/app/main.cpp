@@ -21,7 +21,8 @@ QString startupError()
     if (!packaging.isEmpty())
         return packaging;
     if (WorkingFolder::path().isEmpty())
-        return QCoreApplication::translate("main", "No data folder is known for this user (set HOME or XDG_DATA_HOME).");
+        return QCoreApplication::translate(
+            "main", "No data folder is known for this user (set HOME or XDG_DATA_HOME).");
     return QString();
 }
 
@@ -47,8 +48,8 @@ int openWindow(int argc, char *argv[], const QList<QUrl> &files)
         std::fputs(qPrintable(QCoreApplication::translate("main", "%1 cannot start: %2\n").arg(name, error)),
                    stderr);
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            QMessageBox::critical(nullptr, name,
-                                  QCoreApplication::translate("main", "The program cannot start.\n\n%1").arg(error));
+            QMessageBox::critical(
+                nullptr, name, QCoreApplication::translate("main", "The program cannot start.\n\n%1").arg(error));
         return 2;
     }
 

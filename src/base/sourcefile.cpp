@@ -36,7 +36,8 @@ QString refusalText(Refusal refusal)
     case Refusal::None:
         return QString();
     case Refusal::NameNotUtf8:
-        return QCoreApplication::translate("SourceFile", "The file name is not valid UTF-8; rename the file to compress it.");
+        return QCoreApplication::translate("SourceFile",
+                                           "The file name is not valid UTF-8; rename the file to compress it.");
     case Refusal::NotLocal:
         return QCoreApplication::translate("SourceFile", "Not a local file.");
     case Refusal::Missing:

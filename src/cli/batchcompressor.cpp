@@ -9,6 +9,7 @@
 #include "engine/job/compressionjob.h"
 #include "engine/pdf/pdfpages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -78,7 +79,7 @@ FileOutcome BatchCompressor::compress(const QUrl &file)
     outcome.savedCopy = SavedCopy::saveCopy(result.outputPath, folder, file, &error);
     QFile::remove(result.outputPath);
     if (outcome.savedCopy.isEmpty()) {
-        outcome.failure = WriteFailure::text(FileUrl::toPath(folder), error);
+        outcome.failure = WriteFailure::text(QDir::cleanPath(FileUrl::toPath(folder)), error);
         qCDebug(lcCli).noquote() << outcome.failure;
     }
     return outcome;

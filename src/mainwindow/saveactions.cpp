@@ -9,6 +9,8 @@
 #include "mainwindow/mainwindowlog.h"
 #include "ui/filechooser.h"
 
+#include <QDir>
+
 SaveActions::SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord)
     : QObject(window)
     , m_window(window)
@@ -45,9 +47,10 @@ void SaveActions::save()
     }
     const QUrl folder = record->url.adjusted(QUrl::RemoveFilename);
     QString error;
-    const QString target = SavedCopy::saveCopy(FileUrl::toPath(*record->afterURL), folder, record->url, &error);
+    const QString target =
+        SavedCopy::saveCopy(FileUrl::toPath(*record->afterURL), folder, record->url, &error);
     if (target.isEmpty()) {
-        const QString path = FileUrl::toPath(folder);
+        const QString path = QDir::cleanPath(FileUrl::toPath(folder));
         qCWarning(lcMainWindow).noquote() << "Could not save a copy in" << path << ":" << error;
         m_outlets.alert(SaveFailure::title(), WriteFailure::text(path, error));
         return;
