@@ -97,6 +97,7 @@ private slots:
     void programCompressesWithoutDisplay();
     void programNeverReplacesAFile();
     void programSavesIntoOutputFolder();
+    void programSaysWhyAFolderTakesNoCopy();
     void programReportsEachFailure();
     void programKeepsToASizeLimit_data();
     void programKeepsToASizeLimit();
@@ -546,6 +547,29 @@ void TestCommandLine::programSavesIntoOutputFolder()
     QCOMPARE(missing.exitCode, CommandLineOptions::exitUsage);
     QVERIFY(missing.out.isEmpty());
     QVERIFY2(missing.err.contains(QStringLiteral("is not a folder")), qPrintable(missing.err));
+}
+
+void TestCommandLine::programSaysWhyAFolderTakesNoCopy()
+{
+    const QString source = copyOfSource(QStringLiteral("a.pdf"));
+    const QString output = m_dir.filePath(QStringLiteral("locked %1").arg(m_copies));
+    QVERIFY(QDir().mkpath(output));
+    Run run;
+    {
+        const TestSupport::ReadOnlyFolder readOnly(output);
+        if (!readOnly.isValid())
+            QSKIP(qPrintable(readOnly.limitation()));
+        run = runProgram({QStringLiteral("--compress"), QStringLiteral("--output-dir"), output, source});
+    }
+
+    QCOMPARE(run.exitCode, CommandLineOptions::exitFailure);
+    QVERIFY(QDir(output).entryList(QDir::Files).isEmpty());
+    // The folder, and the system's reason after it.
+    const QString line = source + QStringLiteral(": not compressed: The folder ") + output
+        + QStringLiteral(" cannot be written: ");
+    QCOMPARE(run.out.size(), 1);
+    QVERIFY2(run.out.first().startsWith(line) && run.out.first().size() > line.size() + 1,
+             qPrintable(run.out.first()));
 }
 
 void TestCommandLine::programReportsEachFailure()

@@ -1,3 +1,4 @@
+#include "engine/job/failurereason.h"
 #include "engine/pdf/pdfpages.h"
 #include "preview/previewpanel.h"
 #include "testsupport.h"
@@ -372,11 +373,12 @@ void TestPreview::unavailableItems_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("missing") << url("gone.pdf") << "The file no longer exists.";
-    QTest::newRow("damaged") << url("damaged.pdf") << "The file is not a readable PDF.";
-    QTest::newRow("not a PDF") << url("notes.pdf") << "The file is not a readable PDF.";
+    // A problem the compression also meets is told in its words.
+    QTest::newRow("damaged") << url("damaged.pdf") << failureReasonText(FailureReason::Damaged);
+    QTest::newRow("not a PDF") << url("notes.pdf") << failureReasonText(FailureReason::NotPdf);
     QTest::newRow("zero bytes") << url("empty.pdf") << "The file is empty.";
     QTest::newRow("no pages") << url("nopages.pdf") << "The document has no pages.";
-    QTest::newRow("locked") << url("locked.pdf") << "The document is locked with a password.";
+    QTest::newRow("locked") << url("locked.pdf") << failureReasonText(FailureReason::Protected);
     QTest::newRow("folder") << url("folder.pdf") << "The item is a folder, not a PDF document.";
     QTest::newRow("device") << QUrl::fromLocalFile("/dev/zero") << "The file is not a readable PDF.";
     QTest::newRow("empty URL") << QUrl() << "There is no document to show.";

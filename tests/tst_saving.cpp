@@ -107,6 +107,7 @@ private slots:
     void copyExclusiveFailsWithoutLeavingFiles();
     void copyExclusiveRemovesPartialCopy();
     void copyExclusiveIntoReadOnlyFolder();
+    void saveCopyIntoReadOnlyFolderSaysWhy();
 
     void dialogProposesPath();
     void dialogWithoutHandOverShowsUnknown_data();
@@ -520,6 +521,27 @@ void TestSaving::copyExclusiveIntoReadOnlyFolder()
     QVERIFY(entriesOf(folder).isEmpty());
 }
 
+void TestSaving::saveCopyIntoReadOnlyFolderSaysWhy()
+{
+    const QString from = m_dir->filePath(QStringLiteral("output.pdf"));
+    QVERIFY(TestSupport::writeFile(from, "compressed"));
+    const QString folder = m_dir->filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    QString saved;
+    QString error;
+    {
+        const TestSupport::ReadOnlyFolder readOnly(folder);
+        if (!readOnly.isValid())
+            QSKIP(qPrintable(readOnly.limitation()));
+        saved = SavedCopy::saveCopy(from, QUrl::fromLocalFile(folder + QLatin1Char('/')),
+                                    QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("report.pdf"))), &error);
+    }
+    QVERIFY(saved.isEmpty());
+    // The system's words, for the sentence that names the folder.
+    QVERIFY2(!error.isEmpty() && !error.contains(folder), qPrintable(error));
+    QVERIFY(entriesOf(folder).isEmpty());
+}
+
 void TestSaving::dialogProposesPath()
 {
     const Fixture fixture = makeFixture();
@@ -667,7 +689,8 @@ void TestSaving::failedCopySaysWhy_data()
 
     QTest::newRow("folder does not exist") << "missing folder" << "The folder %1/not here does not exist." << true;
     QTest::newRow("folder cannot be written") << "read-only folder" << "The folder %1/locked cannot be written." << true;
-    QTest::newRow("output gone") << "output gone" << "The copy could not be written: " << false;
+    QTest::newRow("output gone") << "output gone"
+                                 << "The folder %1 cannot be written: the compressed copy cannot be read (" << false;
 }
 
 void TestSaving::failedCopySaysWhy()

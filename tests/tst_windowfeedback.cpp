@@ -188,7 +188,8 @@ void TestWindowFeedback::cancelStopsTheRunningFileAndTheNextStarts()
     QVERIFY(!m_window->compression()->isBusy());
     QVERIFY(!stop->isEnabled());
     // The record on screen says so, and nothing of the stopped jobs is left.
-    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("failureLabel"))->text(), QStringLiteral("Stopped."));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("failureLabel"))->text(),
+             QStringLiteral("The compression was stopped."));
     QCOMPARE(m_window->historyModel()->index(2).data(HistoryModel::DetailTextRole).toString().section(
                  QStringLiteral(" · "), -1),
              QStringLiteral("stopped"));

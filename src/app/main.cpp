@@ -21,7 +21,8 @@ QString startupError()
     if (!packaging.isEmpty())
         return packaging;
     if (WorkingFolder::path().isEmpty())
-        return QStringLiteral("No data folder is known for this user (set HOME or XDG_DATA_HOME).");
+        return QCoreApplication::translate(
+            "main", "No data folder is known for this user (set HOME or XDG_DATA_HOME).");
     return QString();
 }
 
@@ -43,10 +44,12 @@ int openWindow(int argc, char *argv[], const QList<QUrl> &files)
 
     const QString error = startupError();
     if (!error.isEmpty()) {
-        std::fprintf(stderr, "Brimlow PDF Compressor cannot start: %s\n", qPrintable(error));
+        const QString name = QCoreApplication::applicationName();
+        std::fputs(qPrintable(QCoreApplication::translate("main", "%1 cannot start: %2\n").arg(name, error)),
+                   stderr);
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            QMessageBox::critical(nullptr, QStringLiteral("Brimlow PDF Compressor"),
-                                  QStringLiteral("The program cannot start.\n\n") + error);
+            QMessageBox::critical(
+                nullptr, name, QCoreApplication::translate("main", "The program cannot start.\n\n%1").arg(error));
         return 2;
     }
 
@@ -104,8 +107,7 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(CommandLineOptions::versionText()), stdout);
         return CommandLineOptions::exitSuccess;
     case CommandLineOptions::Mode::UsageError:
-        std::fprintf(stderr, "brimlow-pdf-compressor: %s\nTry \"brimlow-pdf-compressor --help\".\n",
-                     qPrintable(options.error));
+        std::fputs(qPrintable(CommandLineOptions::usageErrorText(options.error)), stderr);
         return CommandLineOptions::exitUsage;
     case CommandLineOptions::Mode::Compress:
         return compressFiles(argc, argv, options);

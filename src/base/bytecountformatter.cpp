@@ -34,9 +34,9 @@ QString ByteCountFormatter::stringFromByteCount(qint64 bytes)
 {
     const quint64 count = bytes > 0 ? quint64(bytes) : 0;
     if (count == 1)
-        return QStringLiteral("1 byte");
+        return tr("1 byte");
     if (count < 1000)
-        return QStringLiteral("%1 bytes").arg(count);
+        return tr("%1 bytes").arg(count);
 
     for (size_t i = 0; i < units.size(); ++i) {
         const Unit &unit = units[i];

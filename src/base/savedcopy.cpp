@@ -3,6 +3,7 @@
 #include "base/baselog.h"
 #include "base/fileurl.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -81,7 +82,8 @@ bool copyExclusive(const QString &from, const QString &to, QString *error)
     QFile source(from);
     if (from.isEmpty() || to.isEmpty() || !source.open(QIODevice::ReadOnly)) {
         qCWarning(lcBase).noquote() << "Cannot read" << from << "to copy it:" << source.errorString();
-        return tell(QStringLiteral("the compressed copy cannot be read (%1)").arg(source.errorString()));
+        return tell(QCoreApplication::translate("SavedCopy", "the compressed copy cannot be read (%1)")
+                        .arg(source.errorString()));
     }
 
     // NewOnly creates the file with O_EXCL: a file that appeared since the caller looked is kept.
@@ -114,11 +116,11 @@ bool copyExclusive(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-QString saveCopy(const QString &output, const QUrl &folder, const QUrl &source)
+QString saveCopy(const QString &output, const QUrl &folder, const QUrl &source, QString *error)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString target = FileUrl::toPath(chooseTarget(folder, source));
-        if (copyExclusive(output, target))
+        if (copyExclusive(output, target, error))
             return target;
         const QFileInfo taken(target);
         if (!taken.exists() && !taken.isSymLink())

@@ -19,7 +19,7 @@ bool copyExclusive(const QString &from, const QString &to, QString *error = null
 
 // Saves `output` as a new file in `folder`, named after `source` (chooseTarget). Another program
 // may take the chosen name between the choice and the copy: the name is chosen again then.
-// The new file's path, or empty when the folder cannot take it.
-QString saveCopy(const QString &output, const QUrl &folder, const QUrl &source);
+// The new file's path, or empty when the folder cannot take it; `error`, when given, then says why.
+QString saveCopy(const QString &output, const QUrl &folder, const QUrl &source, QString *error = nullptr);
 
 } // namespace SavedCopy

@@ -58,28 +58,28 @@ QString SettingInfo::packagingError()
     bool readable = false;
     const QVariantMap info = PlistReader::readDictionary(Bundle::infoPlistPath(), &readable);
     if (!readable)
-        return QStringLiteral("The application's information file %1 is missing or unreadable.")
+        return tr("The application's information file %1 is missing or unreadable.")
             .arg(infoPath);
     for (const char *key : {"Company", "Name"}) {
         const QVariant value = info.value(QLatin1String(key));
         if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
-            return QStringLiteral("The application's information file %1 has no text \"%2\".")
+            return tr("The application's information file %1 has no text \"%2\".")
                 .arg(infoPath, QLatin1String(key));
         if (!isPlainName(value.toString()))
-            return QStringLiteral("The application's information file %1 gives \"%2\" the value "
-                                  "\"%3\", which is not a plain name.")
+            return tr("The application's information file %1 gives \"%2\" the value "
+                      "\"%3\", which is not a plain name.")
                 .arg(infoPath, QLatin1String(key), value.toString());
     }
     if (fileName().isEmpty() || appName().isEmpty())
-        return QStringLiteral("The application's information file %1 changed while starting.")
+        return tr("The application's information file %1 changed while starting.")
             .arg(infoPath);
     const QString expected = QDir::toNativeSeparators(
         Bundle::resourcesPath() + QLatin1Char('/') + fileName() + QStringLiteral("Setting.plist"));
     if (settingsPath().isEmpty())
-        return QStringLiteral("The settings resource %1 is missing.").arg(expected);
+        return tr("The settings resource %1 is missing.").arg(expected);
     PlistReader::readDictionary(settingsPath(), &readable);
     if (!readable)
-        return QStringLiteral("The settings resource %1 is unreadable.").arg(expected);
+        return tr("The settings resource %1 is unreadable.").arg(expected);
     return QString();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QCoreApplication>
 #include <QString>
 
 // Packaged configuration: two texts of the information dictionary and the settings table.
@@ -28,4 +29,6 @@ public:
     // Whether `text` can stand as one component of a path: not empty, not "." or "..",
     // no "/" and no NUL. "Company" and "Name" end up in paths, so they must be.
     static bool isPlainName(const QString &text);
+
+    Q_DECLARE_TR_FUNCTIONS(SettingInfo)
 };

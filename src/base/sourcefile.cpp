@@ -2,6 +2,7 @@
 
 #include "base/fileurl.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace SourceFile {
@@ -35,15 +36,16 @@ QString refusalText(Refusal refusal)
     case Refusal::None:
         return QString();
     case Refusal::NameNotUtf8:
-        return QStringLiteral("The file name is not valid UTF-8; rename the file to compress it.");
+        return QCoreApplication::translate("SourceFile",
+                                           "The file name is not valid UTF-8; rename the file to compress it.");
     case Refusal::NotLocal:
-        return QStringLiteral("Not a local file.");
+        return QCoreApplication::translate("SourceFile", "Not a local file.");
     case Refusal::Missing:
-        return QStringLiteral("No such file.");
+        return QCoreApplication::translate("SourceFile", "No such file.");
     case Refusal::NotPdf:
-        return QStringLiteral("The name does not end in .pdf.");
+        return QCoreApplication::translate("SourceFile", "The name does not end in .pdf.");
     case Refusal::NotRegular:
-        return QStringLiteral("Not a regular file.");
+        return QCoreApplication::translate("SourceFile", "Not a regular file.");
     }
     return QString();
 }

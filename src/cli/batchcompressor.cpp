@@ -5,9 +5,11 @@
 #include "base/fileurl.h"
 #include "base/savedcopy.h"
 #include "base/sourcefile.h"
+#include "base/writefailure.h"
 #include "engine/job/compressionjob.h"
 #include "engine/pdf/pdfpages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -73,11 +75,11 @@ FileOutcome BatchCompressor::compress(const QUrl &file)
     const QUrl folder = m_settings.outputFolder.isEmpty()
         ? file.adjusted(QUrl::RemoveFilename)
         : QUrl::fromLocalFile(QFileInfo(m_settings.outputFolder).absoluteFilePath() + QLatin1Char('/'));
-    outcome.savedCopy = SavedCopy::saveCopy(result.outputPath, folder, file);
+    QString error;
+    outcome.savedCopy = SavedCopy::saveCopy(result.outputPath, folder, file, &error);
     QFile::remove(result.outputPath);
     if (outcome.savedCopy.isEmpty()) {
-        outcome.failure = QStringLiteral("The copy could not be written in %1.")
-                              .arg(FileUrl::toPath(folder));
+        outcome.failure = WriteFailure::text(QDir::cleanPath(FileUrl::toPath(folder)), error);
         qCDebug(lcCli).noquote() << outcome.failure;
     }
     return outcome;

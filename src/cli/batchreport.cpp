@@ -82,15 +82,17 @@ QString BatchReport::escapedLine(const QString &text)
 
 QString BatchReport::resultLine(const FileOutcome &outcome)
 {
+    // Scripts look for this line: it is the same in every language.
     if (outcome.stopped)
         return escapedLine(outcome.source + QStringLiteral(": stopped"));
     if (!outcome.succeeded())
-        return escapedLine(outcome.source + QStringLiteral(": not compressed: ") + outcome.failure);
-    QString saved = ByteCountFormatter::savedPercentText(outcome.sizeBefore, outcome.sizeAfter)
-        + QStringLiteral(" saved");
+        return escapedLine(tr("%1: not compressed: %2")
+                               .arg(outcome.source, outcome.failure));
+    QString saved = tr("%1 saved")
+                        .arg(ByteCountFormatter::savedPercentText(outcome.sizeBefore, outcome.sizeAfter));
     if (!outcome.qualityUsed.isEmpty())
-        saved += QStringLiteral(", ") + outcome.qualityUsed;
-    return escapedLine(QStringLiteral("%1: %2 -> %3 (%4), saved as %5")
+        saved = tr("%1, %2").arg(saved, outcome.qualityUsed);
+    return escapedLine(tr("%1: %2 -> %3 (%4), saved as %5")
                            .arg(outcome.source, ByteCountFormatter::stringFromByteCount(outcome.sizeBefore),
                                 ByteCountFormatter::stringFromByteCount(outcome.sizeAfter), saved,
                                 outcome.savedCopy));
@@ -98,7 +100,7 @@ QString BatchReport::resultLine(const FileOutcome &outcome)
 
 QString BatchReport::progressLine(int index, int count, const QString &source)
 {
-    return QStringLiteral("[%1/%2] Compressing %3").arg(index + 1).arg(count).arg(escapedLine(source));
+    return tr("[%1/%2] Compressing %3").arg(index + 1).arg(count).arg(escapedLine(source));
 }
 
 QString BatchReport::barLine(int index, int count, const QString &name, int frame)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdio>
@@ -43,4 +44,6 @@ private:
     int m_count = 0;
     QString m_name;
     int m_frame = 0;
+
+    Q_DECLARE_TR_FUNCTIONS(BatchReport)
 };

@@ -37,13 +37,13 @@ int BatchRun::exec()
         return CommandLineOptions::exitFailure;
     }
     if (!m_options.outputFolder.isEmpty() && !QFileInfo(m_options.outputFolder).isDir()) {
-        printError(QStringLiteral("--output-dir: %1 is not a folder.").arg(m_options.outputFolder));
+        printError(tr("--output-dir: %1 is not a folder.").arg(m_options.outputFolder));
         return CommandLineOptions::exitUsage;
     }
     // Results wait in a folder of this run only: a window running meanwhile keeps its own.
     QTemporaryDir working(QDir::tempPath() + QStringLiteral("/brimlow-pdf-compressor-XXXXXX"));
     if (!working.isValid()) {
-        printError(QStringLiteral("No temporary folder: %1").arg(working.errorString()));
+        printError(tr("No temporary folder: %1").arg(working.errorString()));
         return CommandLineOptions::exitFailure;
     }
 

@@ -16,6 +16,13 @@ const QString qualityOption = QStringLiteral("quality");
 const QString scaleName = QStringLiteral("scale");
 const QString maxSizeName = QStringLiteral("max-size");
 const QString outputDirName = QStringLiteral("output-dir");
+// The program's name on the command line, as the usage line and errors give it.
+const QString commandName = QStringLiteral("brimlow-pdf-compressor");
+
+QString fileSyntax()
+{
+    return CommandLineOptions::tr("[FILE…]");
+}
 
 // Options QGuiApplication and QApplication take for themselves; the window reads them from argv.
 const char *const qtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
@@ -26,38 +33,38 @@ const char *const qtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb
 
 void addOptions(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(QCoreApplication::translate("CommandLineOptions",
         "Makes PDF documents smaller. Without --compress, opens the window with the FILEs.\n"
         "With --compress, compresses each FILE without a window and saves the result as a\n"
         "new file \"Brimlow-<name>\" (or \"Brimlow-<n>-<name>\" when that is taken): no file\n"
         "is ever replaced. Exit status: 0 when every file was compressed, 1 when one was\n"
         "not (or Ghostscript is missing), 2 for a wrong option."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")});
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, CommandLineOptions::tr("Show this help.")});
     parser.addVersionOption();
-    parser.addOption({compressName, QStringLiteral("Compress the FILEs without a window.")});
+    parser.addOption({compressName, CommandLineOptions::tr("Compress the FILEs without a window.")});
     parser.addOption({qualityOption,
-                      QStringLiteral("The quality: %1 (default: automatic).")
+                      CommandLineOptions::tr("The quality: %1 (default: automatic).")
                           .arg(qualityNames().join(QStringLiteral(", "))),
-                      QStringLiteral("QUALITY")});
+                      CommandLineOptions::tr("QUALITY")});
     parser.addOption({scaleName,
-                      QStringLiteral("Scale pages to PERCENT of their size (%1 to %2, default %3); "
+                      CommandLineOptions::tr("Scale pages to PERCENT of their size (%1 to %2, default %3); "
                                      "without --quality, uses ebook.")
                           .arg(CompressionSettings::minimumPageScale * 100)
                           .arg(CompressionSettings::maximumPageScale * 100)
                           .arg(CompressionSettings::defaultPageScale * 100),
-                      QStringLiteral("PERCENT")});
+                      CommandLineOptions::tr("PERCENT")});
     parser.addOption({maxSizeName,
-                      QStringLiteral("Compress each FILE to at most SIZE (10MB, 800kB, 2.5M): image "
+                      CommandLineOptions::tr("Compress each FILE to at most SIZE (10MB, 800kB, 2.5M): image "
                                      "quality and resolution are lowered as far as that needs; no "
                                      "copy is kept when none fits."),
-                      QStringLiteral("SIZE")});
+                      CommandLineOptions::tr("SIZE")});
     parser.addOption({outputDirName,
-                      QStringLiteral("Save the copies in DIR instead of next to each FILE."),
-                      QStringLiteral("DIR")});
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("PDF documents: paths or file:// URIs."),
-                                 QStringLiteral("[FILE…]"));
+                      CommandLineOptions::tr("Save the copies in DIR instead of next to each FILE."),
+                      CommandLineOptions::tr("DIR")});
+    parser.addPositionalArgument(CommandLineOptions::tr("FILE"),
+                                 CommandLineOptions::tr("PDF documents: paths or file:// URIs."),
+                                 fileSyntax());
     for (const char *name : qtValueOptions) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -149,22 +156,22 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
     const QStringList compressOnly = {qualityOption, scaleName, maxSizeName, outputDirName};
     for (const QString &name : compressOnly) {
         if (!compress && parser.isSet(name))
-            return usageError(QStringLiteral("--%1 needs --compress.").arg(name));
+            return usageError(tr("--%1 needs --compress.").arg(name));
     }
     if (!compress)
         return options;
     if (usesQtWindowOption(parser))
-        return usageError(QStringLiteral("--compress opens no window: window options do not apply."));
+        return usageError(tr("--compress opens no window: window options do not apply."));
 
     options.mode = Mode::Compress;
     if (options.files.isEmpty())
-        return usageError(QStringLiteral("--compress needs at least one FILE."));
+        return usageError(tr("--compress needs at least one FILE."));
 
     if (parser.isSet(qualityOption)) {
         const QString name = parser.value(qualityOption);
         const std::optional<Quality> quality = qualityFromName(name);
         if (!quality)
-            return usageError(QStringLiteral("Unknown quality \"%1\": use one of %2.")
+            return usageError(tr("Unknown quality \"%1\": use one of %2.")
                                   .arg(name, qualityNames().join(QStringLiteral(", "))));
         options.settings.quality = *quality;
     }
@@ -173,23 +180,23 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         const QString text = parser.value(maxSizeName);
         const std::optional<qint64> bytes = SizeLimit::parse(text);
         if (!bytes)
-            return usageError(QStringLiteral("--max-size takes a size with its unit, such as 10MB, 800kB "
+            return usageError(tr("--max-size takes a size with its unit, such as 10MB, 800kB "
                                              "or 2.5M, not \"%1\".")
                                   .arg(text));
         // Only Automatic keeps each page's size and can lower images step by step.
         if (!options.settings.isAutomatic())
-            return usageError(QStringLiteral("--max-size applies to automatic, not %1.")
+            return usageError(tr("--max-size applies to automatic, not %1.")
                                   .arg(qualityName(options.settings.quality)));
         if (parser.isSet(scaleName))
-            return usageError(QStringLiteral("--max-size keeps each page's size: it does not mix with --scale."));
+            return usageError(tr("--max-size keeps each page's size: it does not mix with --scale."));
         options.settings.maxSize = *bytes;
     }
     if (parser.isSet(scaleName)) {
         if (parser.isSet(qualityOption) && options.settings.isAutomatic())
-            return usageError(QStringLiteral("--scale applies to ebook, screen and printer, not automatic."));
+            return usageError(tr("--scale applies to ebook, screen and printer, not automatic."));
         const std::optional<double> percent = percentFromText(parser.value(scaleName));
         if (!percent)
-            return usageError(QStringLiteral("--scale takes a percentage from %1 to %2, not \"%3\".")
+            return usageError(tr("--scale takes a percentage from %1 to %2, not \"%3\".")
                                   .arg(CompressionSettings::minimumPageScale * 100)
                                   .arg(CompressionSettings::maximumPageScale * 100)
                                   .arg(parser.value(scaleName)));
@@ -201,7 +208,7 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
     if (parser.isSet(outputDirName)) {
         options.outputFolder = parser.value(outputDirName);
         if (options.outputFolder.isEmpty())
-            return usageError(QStringLiteral("--output-dir needs a folder."));
+            return usageError(tr("--output-dir needs a folder."));
     }
     return options;
 }
@@ -219,8 +226,13 @@ QString CommandLineOptions::helpText()
     QCommandLineParser parser;
     addOptions(parser);
     // The parser names the program by argv[0], or by a placeholder before the application exists.
-    return QStringLiteral("Usage: brimlow-pdf-compressor [options] [FILE…]\n")
+    return tr("Usage: %1 [options] %2\n").arg(commandName, fileSyntax())
         + parser.helpText().section(QLatin1Char('\n'), 1);
+}
+
+QString CommandLineOptions::usageErrorText(const QString &error)
+{
+    return tr("%1: %2\nTry \"%1 --help\".\n").arg(commandName, error);
 }
 
 QString CommandLineOptions::versionText()

@@ -3,6 +3,7 @@
 #include "base/compressionsettings.h"
 
 #include <QList>
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -42,4 +43,8 @@ struct CommandLineOptions
 
     static QString helpText();
     static QString versionText();
+    // What standard error says about a wrong command line: `error` and where to read more.
+    static QString usageErrorText(const QString &error);
+
+    Q_DECLARE_TR_FUNCTIONS(CommandLineOptions)
 };

@@ -1,6 +1,7 @@
 #include "dialogs/alert.h"
 
 #include "ui/appimages.h"
+#include "ui/buttontitles.h"
 
 #include <QMessageBox>
 
@@ -15,7 +16,7 @@ void runMessageBox(const QString &messageText, const QString &informativeText)
         AppImages::pixmap(QStringLiteral("AppIcon"), QSize(64, 64), box.devicePixelRatio()));
     box.setText(messageText);
     box.setInformativeText(informativeText);
-    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.addButton(ButtonTitles::ok(), QMessageBox::AcceptRole);
     box.exec();
 }
 

@@ -33,7 +33,7 @@ void ConfigureDialog::showEvent(QShowEvent *event)
 
 void ConfigureDialog::prepareToShow()
 {
-    DialogStyle::apply(*ui, QStringLiteral("Image Quality:"));
+    DialogStyle::apply(*ui, tr("Image Quality:"));
     // The slider stays where the user left it, even when that was never saved.
     showPercent(ui->pageScaleSlider->value() / sliderScale);
 }

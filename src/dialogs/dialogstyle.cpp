@@ -1,5 +1,6 @@
 #include "dialogs/dialogstyle.h"
 
+#include "ui/buttontitles.h"
 #include "ui/gradientview.h"
 #include "ui/theme.h"
 #include "ui/themestyle.h"
@@ -15,7 +16,7 @@ void apply(QLabel *caption, const QString &captionText, QAbstractButton *saveBut
     caption->setText(captionText);
     ThemeStyle::setTextAttribute(caption, Theme::nsMyUI(QStringLiteral("configure_info_font")),
                              ThemeStyle::Center);
-    ThemeStyle::setBtnAttribute(saveButton, QStringLiteral("Save"),
+    ThemeStyle::setBtnAttribute(saveButton, ButtonTitles::save(),
                             Theme::nsMyUI(QStringLiteral("configure_info_ok_font")), false);
     ThemeStyle::setBtnBorder(saveButton, 2, Theme::nsColor(QStringLiteral("configure_save_btn_border_color")),
                          3);

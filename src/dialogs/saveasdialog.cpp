@@ -3,8 +3,10 @@
 
 #include "base/fileurl.h"
 #include "base/savedcopy.h"
+#include "base/writefailure.h"
 #include "dialogs/dialogslog.h"
 #include "dialogs/dialogstyle.h"
+#include "dialogs/savefailure.h"
 #include "ui/theme.h"
 #include "ui/themecolor.h"
 #include "ui/themestyle.h"
@@ -12,12 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QShowEvent>
-
-namespace {
-
-const QString cannotSave = QStringLiteral("Cann't save compress pdf");
-
-} // namespace
 
 SaveAsDialog::SaveAsDialog(QWidget *parent)
     : QDialog(parent)
@@ -53,7 +49,7 @@ void SaveAsDialog::showEvent(QShowEvent *event)
 
 void SaveAsDialog::prepareToShow()
 {
-    DialogStyle::apply(*ui, QStringLiteral("Save as path:"));
+    DialogStyle::apply(*ui, tr("Save as path:"));
     proposePath();
     styleOutputField();
 }
@@ -63,7 +59,7 @@ void SaveAsDialog::proposePath()
     if (m_record && !m_folder.isEmpty())
         ui->pathField->setText(FileUrl::toPath(SavedCopy::chooseTarget(m_folder, m_record->url)));
     else
-        ui->pathField->setText(QStringLiteral("Unkown"));
+        ui->pathField->setText(tr("Unkown"));
 }
 
 // The path field is styled as text from the theme, on a field a little darker than the dialog so
@@ -87,16 +83,16 @@ void SaveAsDialog::save()
 
     QString text = ui->pathField->text();
     if (text.isEmpty()) {
-        m_outlets.alert(QStringLiteral("Save path cann't empty"), QString());
+        m_outlets.alert(tr("Save path cann't empty"), QString());
         return;
     }
     const auto refuse = [this](const QString &why) {
         qCInfo(lcDialogs).noquote() << "Not saved:" << why;
-        m_outlets.alert(cannotSave, why);
+        m_outlets.alert(SaveFailure::title(), why);
     };
     // A relative path would land wherever the program happened to be started from.
     if (!QDir::isAbsolutePath(text)) {
-        refuse(QStringLiteral("Type the whole path, starting with “/”."));
+        refuse(tr("Type the whole path, starting with “/”."));
         return;
     }
     // Without its extension the copy would not open as a PDF.
@@ -108,15 +104,15 @@ void SaveAsDialog::save()
     const QFileInfo entry(target);
     const QFileInfo folder(entry.absolutePath());
     if (entry.exists() || entry.isSymLink()) {
-        refuse(QStringLiteral("“%1” already exists in %2.").arg(entry.fileName(), folder.filePath()));
+        refuse(tr("“%1” already exists in %2.").arg(entry.fileName(), folder.filePath()));
         return;
     }
     if (!folder.isDir()) {
-        refuse(QStringLiteral("The folder %1 does not exist.").arg(folder.filePath()));
+        refuse(tr("The folder %1 does not exist.").arg(folder.filePath()));
         return;
     }
     if (!folder.isWritable()) {
-        refuse(QStringLiteral("The folder %1 cannot be written.").arg(folder.filePath()));
+        refuse(WriteFailure::text(folder.filePath()));
         return;
     }
     if (!m_record || !m_record->afterURL)
@@ -127,7 +123,7 @@ void SaveAsDialog::save()
         emit saved(target);
     } else {
         qCWarning(lcDialogs).noquote() << "Could not save a copy as" << target << ":" << error;
-        m_outlets.alert(cannotSave, QStringLiteral("The copy could not be written: %1.").arg(error));
+        m_outlets.alert(SaveFailure::title(), WriteFailure::text(folder.filePath(), error));
     }
     close();
 }

@@ -2,6 +2,7 @@
 #include "ui_sizelimitdialog.h"
 
 #include "dialogs/dialogstyle.h"
+#include "ui/buttontitles.h"
 #include "ui/theme.h"
 #include "ui/themecolor.h"
 #include "ui/themestyle.h"
@@ -54,12 +55,12 @@ void SizeLimitDialog::showEvent(QShowEvent *event)
 
 void SizeLimitDialog::prepareToShow()
 {
-    DialogStyle::apply(*ui, QStringLiteral("Fit a size:"));
+    DialogStyle::apply(*ui, tr("Fit a size:"));
     const ThemeEntry buttonFont = Theme::nsMyUI(QStringLiteral("configure_info_ok_font"));
     const QColor border = Theme::nsColor(QStringLiteral("configure_save_btn_border_color"));
     ThemeStyle::setBtnAttribute(ui->saveButton, m_acceptTitle, buttonFont, false);
     ui->saveButton->setAccessibleName(m_acceptTitle);
-    ThemeStyle::setBtnAttribute(ui->cancelButton, QStringLiteral("Cancel"), buttonFont, false);
+    ThemeStyle::setBtnAttribute(ui->cancelButton, ButtonTitles::cancel(), buttonFont, false);
     ThemeStyle::setBtnBorder(ui->cancelButton, 1, border, 3);
     const ThemeEntry text = Theme::nsMyUI(QStringLiteral("configure_info_font"));
     ThemeStyle::setTextAttribute(ui->limitLabel, text, ThemeStyle::Right);

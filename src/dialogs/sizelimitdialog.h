@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/buttontitles.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -44,5 +46,5 @@ private:
     void prepareToShow();
 
     std::unique_ptr<Ui::SizeLimitDialog> ui;
-    QString m_acceptTitle = QStringLiteral("OK");
+    QString m_acceptTitle = ButtonTitles::ok();
 };

@@ -9,6 +9,24 @@ namespace {
 
 constexpr qsizetype shownTitleLength = 8;
 
+// The word a row ends with for a record without a copy, on screen and read aloud alike.
+QString stateWord(HistoryRecord::State state)
+{
+    switch (state) {
+    case HistoryRecord::State::Waiting:
+        return HistoryModel::tr("waiting");
+    case HistoryRecord::State::Compressing:
+        return HistoryModel::tr("compressing");
+    case HistoryRecord::State::Failed:
+        return HistoryModel::tr("not compressed");
+    case HistoryRecord::State::Stopped:
+        return HistoryModel::tr("stopped");
+    case HistoryRecord::State::Done:
+        break;
+    }
+    return QString();
+}
+
 } // namespace
 
 HistoryModel::HistoryModel(QObject *parent)
@@ -92,18 +110,15 @@ QString HistoryModel::detailText(const HistoryRecord &record)
     const QString dot = QStringLiteral(" · ");
     switch (record.state) {
     case HistoryRecord::State::Waiting:
-        return size + dot + quality + dot + QStringLiteral("waiting");
     case HistoryRecord::State::Compressing:
-        return size + dot + quality + dot + QStringLiteral("compressing");
+    case HistoryRecord::State::Failed:
+    case HistoryRecord::State::Stopped:
+        return size + dot + quality + dot + stateWord(record.state);
     case HistoryRecord::State::Done:
-        return QStringLiteral("%1 → %2 (−%3)")
+        return tr("%1 → %2 (−%3)")
                    .arg(size, ByteCountFormatter::stringFromByteCount(record.afterSize),
                         ByteCountFormatter::savedPercentText(record.originalSize, record.afterSize))
             + dot + quality;
-    case HistoryRecord::State::Failed:
-        return size + dot + quality + dot + QStringLiteral("not compressed");
-    case HistoryRecord::State::Stopped:
-        return size + dot + quality + dot + QStringLiteral("stopped");
     }
     return size;
 }
@@ -111,7 +126,7 @@ QString HistoryModel::detailText(const HistoryRecord &record)
 QString HistoryModel::qualityText(const CompressionSettings &settings)
 {
     if (settings.fitsASize())
-        return QStringLiteral("fit ") + ByteCountFormatter::stringFromByteCount(settings.maxSize);
+        return tr("fit %1").arg(ByteCountFormatter::stringFromByteCount(settings.maxSize));
     return qualityName(settings.quality);
 }
 
@@ -120,7 +135,7 @@ QString HistoryModel::qualityUsedText(const HistoryRecord &record)
     // Only a job with a size limit says which quality it used.
     if (record.state != HistoryRecord::State::Done || record.qualityUsed.isEmpty() || !record.settings.fitsASize())
         return QString();
-    return QStringLiteral("Fit in %1 with %2")
+    return tr("Fit in %1 with %2")
         .arg(ByteCountFormatter::stringFromByteCount(record.settings.maxSize), record.qualityUsed);
 }
 
@@ -129,23 +144,19 @@ QString HistoryModel::spokenText(const HistoryRecord &record)
     QString state;
     switch (record.state) {
     case HistoryRecord::State::Waiting:
-        state = QStringLiteral("waiting");
-        break;
     case HistoryRecord::State::Compressing:
-        state = QStringLiteral("compressing");
+    case HistoryRecord::State::Stopped:
+        state = stateWord(record.state);
         break;
     case HistoryRecord::State::Done:
-        state = QStringLiteral("compressed to %1, %2 smaller")
+        state = tr("compressed to %1, %2 smaller")
                     .arg(ByteCountFormatter::stringFromByteCount(record.afterSize),
                          ByteCountFormatter::savedPercentText(record.originalSize, record.afterSize));
         if (!record.qualityUsed.isEmpty())
-            state += QStringLiteral(", with ") + record.qualityUsed;
+            state += tr(", with %1").arg(record.qualityUsed);
         break;
     case HistoryRecord::State::Failed:
-        state = QStringLiteral("not compressed: ") + record.failureReason;
-        break;
-    case HistoryRecord::State::Stopped:
-        state = QStringLiteral("stopped");
+        state = tr("%1: %2").arg(stateWord(record.state), record.failureReason);
         break;
     }
     return QStringList{FileUrl::percentDecoded(record.title).value_or(record.title),

@@ -19,6 +19,12 @@ namespace {
 
 const QString productsPage = QStringLiteral("https://www.brimlow.example/products");
 
+// The progress line: which document, and what its job is doing.
+QString stageLine(const HistoryRecordPtr &record, const QString &stage)
+{
+    return MainWindow::tr("%1: %2").arg(FileUrl::displayName(record->url), stage);
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -48,7 +54,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->dropArea->registerForDraggedTypes(DropArea::acceptableTypes());
     connect(ui->dropArea, &DropArea::filesDropped, this, &MainWindow::addFiles);
     connect(ui->dropArea, &DropArea::nothingDropped, this, [this] {
-        ui->resultPanel->showNotice(QStringLiteral("Only PDF files can be compressed."));
+        ui->resultPanel->showNotice(tr("Only PDF files can be compressed."));
     });
     createActions();
     connectCompression();
@@ -78,7 +84,7 @@ void MainWindow::connectCompression()
     connect(compression, &CompressionController::stageChanged, this,
             [this](const HistoryRecordPtr &record, const QString &stage) {
                 if (record == m_current)
-                    ui->resultPanel->showStage(FileUrl::displayName(record->url) + QStringLiteral(": ") + stage);
+                    ui->resultPanel->showStage(stageLine(record, stage));
             });
     connect(compression, &CompressionController::compressionFinished, this,
             [this](const HistoryRecordPtr &record) { showFinished(record); });
@@ -165,7 +171,7 @@ void MainWindow::updatePageTarget()
 
 void MainWindow::showRefused(const QUrl &url, const QString &reason)
 {
-    ui->resultPanel->showNotice(QStringLiteral("“%1” was not taken: %2").arg(FileUrl::displayName(url), reason));
+    ui->resultPanel->showNotice(tr("“%1” was not taken: %2").arg(FileUrl::displayName(url), reason));
 }
 
 void MainWindow::showStarted(const HistoryRecordPtr &record)
@@ -175,7 +181,8 @@ void MainWindow::showStarted(const HistoryRecordPtr &record)
     showQualityOf(record);
     ui->resultPanel->reset();
     ui->resultPanel->showOriginalSize(record->originalSize);
-    ui->resultPanel->showStage(FileUrl::displayName(record->url) + QStringLiteral(": Reading"));
+    ui->resultPanel->showStage(
+        stageLine(record, CompressionController::stageText(CompressionJob::Stage::Reading)));
     ui->emptyImage->hide();
     ui->emptyLabel->hide();
     m_drag->setRecord(record);
@@ -194,12 +201,12 @@ void MainWindow::showResult(const HistoryRecordPtr &record)
     case HistoryRecord::State::Failed:
         ui->resultPanel->showFailure(
             record->anotherQualityMayHelp
-                ? QStringLiteral("Could not reduce file size using this filter. Please try another filter.")
-                : QStringLiteral("Could not reduce file size."),
+                ? tr("Could not reduce file size using this filter. Please try another filter.")
+                : tr("Could not reduce file size."),
             record->failureReason);
         break;
     case HistoryRecord::State::Stopped:
-        ui->resultPanel->showFailure(QStringLiteral("Stopped."), QString());
+        ui->resultPanel->showFailure(CompressionController::stoppedText(), QString());
         break;
     case HistoryRecord::State::Waiting:
     case HistoryRecord::State::Compressing:
@@ -220,8 +227,8 @@ void MainWindow::showFinished(const HistoryRecordPtr &record)
     if (!isActiveWindow() && m_compression->waitingCount() == 0) {
         const QString name = FileUrl::displayName(record->url);
         m_outlets.notify(record->state == HistoryRecord::State::Done
-                             ? QStringLiteral("%1 is compressed").arg(name)
-                             : QStringLiteral("%1 was not compressed").arg(name),
+                             ? tr("%1 is compressed").arg(name)
+                             : tr("%1 was not compressed").arg(name),
                          ui->resultPanel->summary());
     }
 }
@@ -276,11 +283,11 @@ void MainWindow::openFile()
 {
     FileChooser::Request request;
     request.objectName = QStringLiteral("openFileChooser");
-    request.title = QStringLiteral("Open");
+    request.title = tr("Open");
     request.folder = m_openFolder;
     request.mode = QFileDialog::ExistingFiles;
     // Any case: "report.PDF" is taken as "report.pdf" is.
-    request.nameFilter = QStringLiteral("PDF documents (*.[pP][dD][fF])");
+    request.nameFilter = tr("PDF documents (%1)").arg(QStringLiteral("*.[pP][dD][fF]"));
     FileChooser::open(this, request, [this](const QList<QUrl> &urls) {
         m_openFolder = QFileInfo(urls.first().toLocalFile()).absolutePath();
         addFiles(urls);

@@ -10,6 +10,7 @@
 #include "dialogs/sizelimitdialog.h"
 #include "mainwindow/resultpanel.h"
 #include "session/compressioncontroller.h"
+#include "ui/buttontitles.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ void MainWindow::showQualityOf(const HistoryRecordPtr &record)
     // The entry names the limit only while a record made with one is on screen.
     const QString limit = ByteCountFormatter::stringFromByteCount(settings.maxSize);
     ui->qualityPopUp->setItemText(fitSizeItem, record && settings.fitsASize()
-                                                   ? QStringLiteral("Fit in %1…").arg(limit)
-                                                   : QStringLiteral("Fit a size…"));
+                                                   ? tr("Fit in %1…").arg(limit)
+                                                   : tr("Fit a size…"));
     const int item = settings.fitsASize()
         ? fitSizeItem
         : ui->qualityPopUp->findData(QVariant::fromValue(settings.quality));
@@ -63,7 +64,7 @@ void MainWindow::chooseQuality(int item)
     settings.quality = ui->qualityPopUp->itemData(item).value<Quality>();
     if (!settings.isAutomatic())
         m_lastPreset = settings.quality;
-    compressWith(settings, QStringLiteral("as “%1”").arg(ui->qualityPopUp->itemText(item)));
+    compressWith(settings, tr("as “%1”").arg(ui->qualityPopUp->itemText(item)));
 }
 
 void MainWindow::compressWith(const CompressionSettings &settings, const QString &how)
@@ -77,7 +78,7 @@ void MainWindow::compressWith(const CompressionSettings &settings, const QString
         // Queued for the file on screen; the pop-up goes on showing how the running one is made.
         m_compression->enqueue({m_current->url}, settings);
         showQualityOf(m_current);
-        ui->resultPanel->showNotice(QStringLiteral("“%1” will be compressed again %2 after this file.")
+        ui->resultPanel->showNotice(tr("“%1” will be compressed again %2 after this file.")
                                         .arg(FileUrl::displayName(m_current->url), how));
         return;
     }
@@ -94,7 +95,7 @@ void MainWindow::askForSizeLimit()
         // Nothing was chosen: the pop-up goes back to how the record on screen was made.
         connect(m_sizeLimit, &QDialog::rejected, this, [this] { showQualityOf(m_current); });
     }
-    m_sizeLimit->setAcceptTitle(m_current ? QStringLiteral("Compress") : QStringLiteral("OK"));
+    m_sizeLimit->setAcceptTitle(m_current ? tr("Compress") : ButtonTitles::ok());
     // Modal to this window only, so the record it acts on stays the one on screen; open() does
     // not block, so jobs go on reporting meanwhile.
     m_sizeLimit->open();
@@ -106,7 +107,7 @@ void MainWindow::fitSize(qint64 maxSize)
     settings.quality = Quality::Automatic;
     settings.maxSize = maxSize;
     compressWith(settings,
-                 QStringLiteral("to fit in %1").arg(ByteCountFormatter::stringFromByteCount(maxSize)));
+                 tr("to fit in %1").arg(ByteCountFormatter::stringFromByteCount(maxSize)));
 }
 
 void MainWindow::openConfigure()

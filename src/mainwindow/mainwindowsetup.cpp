@@ -6,6 +6,7 @@
 #include "base/settinginfo.h"
 #include "mainwindow/resultpanel.h"
 #include "ui/appimages.h"
+#include "ui/buttontitles.h"
 #include "ui/theme.h"
 #include "ui/themestyle.h"
 
@@ -70,20 +71,20 @@ void MainWindow::applyTheme()
     ui->middleBand->setBackgroundColor(Theme::nsColor(QStringLiteral("middle_band_color")));
     ui->bottomBand->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
 
-    ThemeStyle::styleText(ui->titleLabel, QStringLiteral("Brimlow PDF Compressor"), "top_title_font",
+    ThemeStyle::styleText(ui->titleLabel, QCoreApplication::applicationName(), "top_title_font",
                           ThemeStyle::Center);
-    ThemeStyle::styleText(ui->qualityLabel, QStringLiteral("Filter:"), "filter_title_font",
+    ThemeStyle::styleText(ui->qualityLabel, tr("Filter:"), "filter_title_font",
                           ThemeStyle::Right);
-    ThemeStyle::styleText(ui->emptyLabel, QStringLiteral("Drop your files here"),
+    ThemeStyle::styleText(ui->emptyLabel, tr("Drop your files here"),
                           "top_empty_title_font", ThemeStyle::Center);
     ThemeStyle::setPopup(ui->qualityPopUp);
 
     const ThemeEntry buttonFont = Theme::nsMyUI(QStringLiteral("preview_font"));
     const QColor border = Theme::nsColor(QStringLiteral("sortby_border_color"));
     const std::pair<QAbstractButton *, QString> buttons[] = {
-        {ui->previewButton, QStringLiteral("Preview")},
-        {ui->saveAsButton, QStringLiteral("Save As")},
-        {ui->saveButton, QStringLiteral("Save")},
+        {ui->previewButton, tr("Preview")},
+        {ui->saveAsButton, tr("Save As")},
+        {ui->saveButton, ButtonTitles::save()},
     };
     for (const auto &[button, title] : buttons) {
         ThemeStyle::setBtnAttribute(button, title, buttonFont, false);

@@ -29,7 +29,7 @@ void ResultDrag::setRecord(const HistoryRecordPtr &record)
     m_record = record;
     const bool draggable = record && record->state == HistoryRecord::State::Done && record->afterURL;
     m_source->setCursor(draggable ? Qt::OpenHandCursor : Qt::ArrowCursor);
-    m_source->setToolTip(draggable ? QStringLiteral("Drag the compressed copy to a folder")
+    m_source->setToolTip(draggable ? tr("Drag the compressed copy to a folder")
                                    : QString());
 }
 

@@ -3,11 +3,29 @@
 
 #include "base/bytecountformatter.h"
 #include "ui/appimages.h"
+#include "ui/buttontitles.h"
 #include "ui/theme.h"
 #include "ui/themestyle.h"
 
 #include <QAccessible>
 #include <QTimer>
+
+namespace {
+
+// Stands for a size while there is none to show.
+const QString unknownSize = QStringLiteral("-- --");
+
+QString originalSizeText(const QString &size)
+{
+    return ResultPanel::tr("Original Size : %1").arg(size);
+}
+
+QString afterSizeText(const QString &size)
+{
+    return ResultPanel::tr("After Size : %1").arg(size);
+}
+
+} // namespace
 
 ResultPanel::ResultPanel(QWidget *parent)
     : QWidget(parent)
@@ -30,10 +48,10 @@ void ResultPanel::applyTheme()
 {
     const QColor border = Theme::nsColor(QStringLiteral("sortby_border_color"));
     ui->moreToolsButton->setIcon(AppImages::icon(QStringLiteral("BrimlowLogo")));
-    ThemeStyle::setBtnAttribute(ui->moreToolsButton, QStringLiteral("More Tools"),
+    ThemeStyle::setBtnAttribute(ui->moreToolsButton, tr("More Tools"),
                                 Theme::nsMyUI(QStringLiteral("more_toolkit_font")), false);
     ThemeStyle::setBtnBorder(ui->moreToolsButton, 1, border, 5);
-    ThemeStyle::setBtnAttribute(ui->cancelButton, QStringLiteral("Cancel"),
+    ThemeStyle::setBtnAttribute(ui->cancelButton, ButtonTitles::cancel(),
                                 Theme::nsMyUI(QStringLiteral("preview_font")), false);
     ThemeStyle::setBtnBorder(ui->cancelButton, 1, border, 5);
     ThemeStyle::setTextAttribute(ui->noticeLabel, Theme::nsMyUI(QStringLiteral("middle_notice_font")),
@@ -42,14 +60,14 @@ void ResultPanel::applyTheme()
 
 void ResultPanel::showAfterSizeUnknown()
 {
-    ThemeStyle::styleText(ui->afterSizeLabel, QStringLiteral("After Size : -- --"),
-                          "middle_info_font", ThemeStyle::Center);
+    ThemeStyle::styleText(ui->afterSizeLabel, afterSizeText(unknownSize), "middle_info_font",
+                          ThemeStyle::Center);
 }
 
 void ResultPanel::showEmpty(bool hasResult)
 {
-    ThemeStyle::styleText(ui->originalSizeLabel, QStringLiteral("Original Size : -- --"),
-                          "middle_info_font", ThemeStyle::Center);
+    ThemeStyle::styleText(ui->originalSizeLabel, originalSizeText(unknownSize), "middle_info_font",
+                          ThemeStyle::Center);
     showAfterSizeUnknown();
     ui->reducedLabel->setVisible(hasResult);
     ui->reducedPercentLabel->setVisible(hasResult);
@@ -72,7 +90,7 @@ void ResultPanel::reset()
     ui->failureLabel->hide();
     ui->reasonLabel->hide();
     showAfterSizeUnknown();
-    showStage(QStringLiteral("Please Wait..."));
+    showStage(tr("Please Wait..."));
 }
 
 void ResultPanel::setProgressVisible(bool visible)
@@ -90,7 +108,7 @@ void ResultPanel::showStage(const QString &text)
 void ResultPanel::showOriginalSize(qint64 bytes)
 {
     ThemeStyle::styleText(ui->originalSizeLabel,
-                          QStringLiteral("Original Size : ") + ByteCountFormatter::stringFromByteCount(bytes),
+                          originalSizeText(ByteCountFormatter::stringFromByteCount(bytes)),
                           "middle_info_font", ThemeStyle::Center);
     updateSummary();
 }
@@ -98,14 +116,14 @@ void ResultPanel::showOriginalSize(qint64 bytes)
 void ResultPanel::showSuccess(qint64 originalSize, qint64 size, const QString &howKept)
 {
     ThemeStyle::styleText(ui->afterSizeLabel,
-                          QStringLiteral("After Size : ") + ByteCountFormatter::stringFromByteCount(size),
+                          afterSizeText(ByteCountFormatter::stringFromByteCount(size)),
                           "middle_info_font", ThemeStyle::Center);
     ui->reducedLabel->show();
     ui->reducedPercentLabel->show();
     ui->failureLabel->hide();
     ui->reasonLabel->hide();
     ui->moreToolsButton->show();
-    ThemeStyle::styleText(ui->reducedLabel, QStringLiteral("Size reduced by "), "middle_reduced_font",
+    ThemeStyle::styleText(ui->reducedLabel, tr("Size reduced by "), "middle_reduced_font",
                           ThemeStyle::Right);
     ThemeStyle::styleText(ui->reducedPercentLabel,
                           ByteCountFormatter::savedPercentText(originalSize, size),
@@ -169,7 +187,7 @@ QString ResultPanel::summary() const
 
 void ResultPanel::updateSummary()
 {
-    setAccessibleName(QStringLiteral("Result"));
+    setAccessibleName(tr("Result"));
     setAccessibleDescription(summary());
 }
 

@@ -2,16 +2,14 @@
 
 #include "base/fileurl.h"
 #include "base/savedcopy.h"
+#include "base/writefailure.h"
 #include "dialogs/reusablewindow.h"
 #include "dialogs/saveasdialog.h"
+#include "dialogs/savefailure.h"
 #include "mainwindow/mainwindowlog.h"
 #include "ui/filechooser.h"
 
-namespace {
-
-const QString cannotSave = QStringLiteral("Cann't save compress pdf");
-
-} // namespace
+#include <QDir>
 
 SaveActions::SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord)
     : QObject(window)
@@ -44,15 +42,17 @@ void SaveActions::save()
     if (!record->afterURL) {
         qCInfo(lcMainWindow).noquote() << "Nothing to save for" << FileUrl::displayPath(record->url)
                                        << "-" << record->failureReason;
-        m_outlets.alert(cannotSave, record->failureReason);
+        m_outlets.alert(SaveFailure::title(), record->failureReason);
         return;
     }
     const QUrl folder = record->url.adjusted(QUrl::RemoveFilename);
-    const QString target = SavedCopy::saveCopy(FileUrl::toPath(*record->afterURL), folder, record->url);
+    QString error;
+    const QString target =
+        SavedCopy::saveCopy(FileUrl::toPath(*record->afterURL), folder, record->url, &error);
     if (target.isEmpty()) {
-        const QString path = FileUrl::toPath(folder);
-        qCWarning(lcMainWindow).noquote() << "Could not save a copy in" << path;
-        m_outlets.alert(cannotSave, QStringLiteral("The folder %1 cannot be written.").arg(path));
+        const QString path = QDir::cleanPath(FileUrl::toPath(folder));
+        qCWarning(lcMainWindow).noquote() << "Could not save a copy in" << path << ":" << error;
+        m_outlets.alert(SaveFailure::title(), WriteFailure::text(path, error));
         return;
     }
     revealSaved(target);
@@ -64,8 +64,8 @@ void SaveActions::revealSaved(const QString &path)
     m_outlets.reveal(path, this, [this, path](bool revealed) {
         if (!revealed)
             qCInfo(lcMainWindow).noquote() << "No file manager could show" << path;
-        emit saved(revealed ? QStringLiteral("Saved as %1.").arg(path)
-                            : QStringLiteral("Saved as %1. No file manager could show it.").arg(path));
+        emit saved(revealed ? tr("Saved as %1.").arg(path)
+                            : tr("Saved as %1. No file manager could show it.").arg(path));
     });
 }
 
@@ -76,12 +76,12 @@ void SaveActions::saveAs()
     // A record whose compression kept nothing has nothing to save: say why before any folder.
     if (const HistoryRecordPtr record = m_currentRecord();
         record && !record->afterURL && !record->failureReason.isEmpty()) {
-        m_outlets.alert(cannotSave, record->failureReason);
+        m_outlets.alert(SaveFailure::title(), record->failureReason);
         return;
     }
     FileChooser::Request request;
     request.objectName = QStringLiteral("saveAsFolderChooser");
-    request.title = QStringLiteral("Choose a Folder");
+    request.title = tr("Choose a Folder");
     request.mode = QFileDialog::Directory;
     FileChooser::open(m_window, request, [this](const QList<QUrl> &urls) {
         const QUrl folder = urls.first();

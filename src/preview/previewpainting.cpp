@@ -53,7 +53,7 @@ void PreviewPanel::paintEvent(QPaintEvent *event)
 
 void PreviewPanel::paintMessage(QPainter &painter)
 {
-    const QString title = tr("This document cannot be shown.");
+    const QString title = unavailableTitle();
     QFont titleFont = font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);

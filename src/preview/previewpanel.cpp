@@ -1,5 +1,7 @@
 #include "preview/previewpanel.h"
 
+#include "engine/job/failurereason.h"
+#include "engine/pdf/pdffile.h"
 #include "preview/previewlog.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,12 @@ constexpr QSize kDefaultSize(520, 720);
 constexpr int kRenderThreads = 2;
 constexpr int kResizeSettleMs = 150;
 
+// The title while no document gives its file name.
+QString untitled()
+{
+    return PreviewPanel::tr("Preview");
+}
+
 } // namespace
 
 PreviewPanel::PreviewPanel(QWidget *parent)
@@ -29,7 +37,7 @@ PreviewPanel::PreviewPanel(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    setWindowTitle(tr("Preview"));
+    setWindowTitle(untitled());
     setMinimumSize(160, 160);
     resize(kDefaultSize);
 
@@ -87,7 +95,7 @@ QUrl PreviewPanel::currentItem() const
 
 QString PreviewPanel::statusText() const
 {
-    return m_reason.isEmpty() ? QString() : tr("This document cannot be shown.") + u'\n' + m_reason;
+    return m_reason.isEmpty() ? QString() : unavailableTitle() + u'\n' + m_reason;
 }
 
 int PreviewPanel::pageCount() const
@@ -116,7 +124,7 @@ void PreviewPanel::loadItem(const QUrl &url)
     discardDocument();
     m_item = url;
     m_path = path;
-    setWindowTitle(info.fileName().isEmpty() ? tr("Preview") : info.fileName());
+    setWindowTitle(info.fileName().isEmpty() ? untitled() : info.fileName());
 
     if (url.isEmpty() || (url.isLocalFile() && path.isEmpty()))
         return showUnavailable(tr("There is no document to show."));
@@ -140,20 +148,28 @@ void PreviewPanel::loadItem(const QUrl &url)
     // The destructor waits for the pool, so `this` outlives the job.
     m_loadPool->start([this, path, load] {
         const PdfPages::PageSizes pages = PdfPages::pageSizes(path);
+        // Told apart as the compression tells them, so that both say the same of one file.
+        const bool pdfHeader = pages.status == PdfPages::PageSizes::NotPdf && PdfFile::looksLikePdf(path);
         QMetaObject::invokeMethod(
-            this, [this, load, pages] { pagesRead(load, pages); }, Qt::QueuedConnection);
+            this, [this, load, pages, pdfHeader] { pagesRead(load, pages, pdfHeader); },
+            Qt::QueuedConnection);
     });
 }
 
-void PreviewPanel::pagesRead(quint64 load, const PdfPages::PageSizes &pages)
+QString PreviewPanel::unavailableTitle()
+{
+    return tr("This document cannot be shown.");
+}
+
+void PreviewPanel::pagesRead(quint64 load, const PdfPages::PageSizes &pages, bool pdfHeader)
 {
     if (load != m_load)
         return;
     switch (pages.status) {
     case PdfPages::PageSizes::NotPdf:
-        return showUnavailable(tr("The file is not a readable PDF."));
+        return showUnavailable(failureReasonText(pdfHeader ? FailureReason::Damaged : FailureReason::NotPdf));
     case PdfPages::PageSizes::Locked:
-        return showUnavailable(tr("The document is locked with a password."));
+        return showUnavailable(failureReasonText(FailureReason::Protected));
     case PdfPages::PageSizes::NoPages:
         return showUnavailable(tr("The document has no pages."));
     case PdfPages::PageSizes::Readable:

@@ -66,7 +66,10 @@ private:
 
     void stopJobs();
     void loadItem(const QUrl &url);
-    void pagesRead(quint64 load, const PdfPages::PageSizes &pages);
+    // `pdfHeader`: the file starts as a PDF does, so one Poppler refuses is damaged.
+    void pagesRead(quint64 load, const PdfPages::PageSizes &pages, bool pdfHeader);
+    // Above the reason why an item cannot be shown.
+    static QString unavailableTitle();
     void showUnavailable(const QString &reason);
     void discardDocument();
     void resetRendering();

@@ -53,10 +53,10 @@ void PreviewWindow::showItem(const QPersistentModelIndex &index, int originalRol
     const QUrl original = index.data(originalRole).toUrl();
     const QUrl copy = index.data(copyRole).toUrl();
     m_hasCopy = !copy.isEmpty();
-    setWindowTitle(QStringLiteral("Preview: %1").arg(QFileInfo(original.toLocalFile()).fileName()));
-    ui->originalTitle->setText(QStringLiteral("Original: %1").arg(sizeOf(original)));
-    ui->compressedTitle->setText(m_hasCopy ? QStringLiteral("Compressed copy: %1").arg(sizeOf(copy))
-                                           : QStringLiteral("No compressed copy"));
+    setWindowTitle(tr("Preview: %1").arg(QFileInfo(original.toLocalFile()).fileName()));
+    ui->originalTitle->setText(tr("Original: %1").arg(sizeOf(original)));
+    ui->compressedTitle->setText(m_hasCopy ? tr("Compressed copy: %1").arg(sizeOf(copy))
+                                           : tr("No compressed copy"));
     ui->originalPanel->showItem(index, originalRole);
     ui->compressedPanel->showItem(index, copyRole);
     updateColumns();

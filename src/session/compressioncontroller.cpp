@@ -12,26 +12,31 @@ namespace {
 // The thumbnail a record keeps for its history row (device pixels).
 const QSize thumbnailSize(96, 128);
 
-QString stageText(CompressionJob::Stage stage, int done, int total)
+} // namespace
+
+QString CompressionController::stageText(CompressionJob::Stage stage, int done, int total)
 {
     switch (stage) {
     case CompressionJob::Stage::Reading:
-        return QStringLiteral("Reading");
+        return tr("Reading");
     case CompressionJob::Stage::Optimising:
-        return QStringLiteral("Optimising");
+        return tr("Optimising");
     case CompressionJob::Stage::Ghostscript:
-        return QStringLiteral("Rewriting with Ghostscript");
+        return tr("Rewriting with Ghostscript");
     case CompressionJob::Stage::Checking:
         if (total > 0)
-            return QStringLiteral("Checking pages: %1 of %2").arg(done).arg(total);
-        return QStringLiteral("Checking pages");
+            return tr("Checking pages: %1 of %2").arg(done).arg(total);
+        return tr("Checking pages");
     case CompressionJob::Stage::Fitting:
-        return QStringLiteral("Fitting the size limit: step %1 of at most %2").arg(done).arg(total);
+        return tr("Fitting the size limit: step %1 of at most %2").arg(done).arg(total);
     }
     return QString();
 }
 
-} // namespace
+QString CompressionController::stoppedText()
+{
+    return tr("The compression was stopped.");
+}
 
 CompressionController::CompressionController(const HistoryStore *store, QObject *parent)
     : QObject(parent)
@@ -208,7 +213,7 @@ void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
     if (result.reason == FailureReason::Stopped) {
         record->state = HistoryRecord::State::Stopped;
         record->afterURL.reset();
-        record->failureReason = QStringLiteral("The compression was stopped.");
+        record->failureReason = stoppedText();
     } else if (result.outputPath.isEmpty()) {
         // A record only ever points at its own result.
         record->state = HistoryRecord::State::Failed;

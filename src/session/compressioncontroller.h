@@ -33,6 +33,12 @@ public:
     // Stops the running job and waits for the workers: nothing is delivered afterwards.
     ~CompressionController() override;
 
+    // What a job at `stage` is doing, for a reader; `done` of `total` counts its steps where it has
+    // any ("Checking pages: 3 of 12").
+    static QString stageText(CompressionJob::Stage stage, int done = 0, int total = 0);
+    // What a stopped record says happened to it.
+    static QString stoppedText();
+
     bool isBusy() const { return bool(m_running); }
     // The record being compressed, or null.
     HistoryRecordPtr runningRecord() const { return m_running; }
@@ -73,7 +79,7 @@ signals:
     void recordChanged(const HistoryRecordPtr &record);
     // The job has chosen its output and is compressing.
     void compressionStarted(const HistoryRecordPtr &record);
-    // What the running job is doing, for a reader ("Ghostscript", "checking page 3 of 12").
+    // What the running job is doing, as stageText() says it.
     void stageChanged(const HistoryRecordPtr &record, const QString &stage);
     // The record now holds its result (Done, Failed or Stopped).
     void compressionFinished(const HistoryRecordPtr &record, const CompressionResult &result);
