@@ -40,6 +40,8 @@ private slots:
     void percentFollowsSlider_data();
     void percentFollowsSlider();
     void keyboardMovesSlider();
+    void newDialogSpansTheSettingsRange_data();
+    void newDialogSpansTheSettingsRange();
     void saveStoresFractionAndCloses_data();
     void saveStoresFractionAndCloses();
     void closingWithoutSaveKeepsFraction();
@@ -131,7 +133,7 @@ void TestConfigure::opensStyledAndNotModal()
     QLabel *caption = label("captionLabel");
     QCOMPARE(caption->text(), QStringLiteral("Image Quality:"));
     QCOMPARE(caption->palette().color(QPalette::WindowText),
-             Theme::nsColor(QStringLiteral("configure_info_font")));
+             Theme::color(QStringLiteral("configure_info_font")));
     QVERIFY(caption->alignment().testFlag(Qt::AlignHCenter));
     QCOMPARE(label("percentLabel")->text(), QStringLiteral("30%"));
 
@@ -140,12 +142,12 @@ void TestConfigure::opensStyledAndNotModal()
 
     auto *background = dialog->findChild<GradientView *>(QStringLiteral("dialogBackground"));
     QCOMPARE(background->backgroundColor(),
-             Theme::nsColor(QStringLiteral("configure_bg_view_color")));
+             Theme::color(QStringLiteral("configure_bg_view_color")));
     auto *top = dialog->findChild<GradientView *>(QStringLiteral("topBand"));
     QCOMPARE(top->gradientColors(),
-             Theme::nsGradualColor(QStringLiteral("configure_top_view_gradual")));
+             Theme::gradientColors(QStringLiteral("configure_top_view_gradual")));
     auto *behindButton = dialog->findChild<GradientView *>(QStringLiteral("buttonBand"));
-    QCOMPARE(behindButton->gradientColors(), Theme::nsGradualColor(QStringLiteral("bg_gradual")));
+    QCOMPARE(behindButton->gradientColors(), Theme::gradientColors(QStringLiteral("bg_gradual")));
     QCOMPARE(top->gradientColors().size(), 3);
     QCOMPARE(behindButton->gradientColors().size(), 3);
 
@@ -196,6 +198,32 @@ void TestConfigure::keyboardMovesSlider()
     QCOMPARE(label("percentLabel")->text(), QStringLiteral("31%"));
     QTest::keyClick(slider(), Qt::Key_End);
     QCOMPARE(label("percentLabel")->text(), QStringLiteral("100%"));
+}
+
+void TestConfigure::newDialogSpansTheSettingsRange_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("stored");
+
+    QTest::newRow("untouched") << 0 << CompressionSettings::defaultPageScale;
+    QTest::newRow("Home") << int(Qt::Key_Home) << CompressionSettings::minimumPageScale;
+    QTest::newRow("End") << int(Qt::Key_End) << CompressionSettings::maximumPageScale;
+}
+
+void TestConfigure::newDialogSpansTheSettingsRange()
+{
+    QFETCH(int, key);
+    QFETCH(double, stored);
+
+    ConfigureDialog dialog(&m_main);
+    QSignalSpy chosen(&dialog, &ConfigureDialog::pageScaleChosen);
+    dialog.show();
+    auto *slider = dialog.findChild<QSlider *>(QStringLiteral("pageScaleSlider"));
+    if (key)
+        QTest::keyClick(slider, Qt::Key(key));
+    dialog.save();
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first().first().toDouble(), stored);
 }
 
 void TestConfigure::saveStoresFractionAndCloses_data()

@@ -12,7 +12,6 @@ HistoryRecordPtr record(const QString &title, qint64 size = 1000)
 {
     auto info = HistoryRecordPtr::create();
     info->title = title;
-    info->size = size;
     info->originalSize = size;
     info->url = QUrl(QStringLiteral("file:///tmp/") + title);
     return info;
