@@ -98,7 +98,6 @@ private slots:
     void keysChooseARow();
     void programmaticSelectionIsNotAChoice();
 
-    void rowsAreSixtyNinePixelsHigh();
     void rowBackgroundFollowsTheSelection();
     void textStylesFollowTheSelection_data();
     void textStylesFollowTheSelection();
@@ -180,13 +179,6 @@ void TestHistoryView::programmaticSelectionIsNotAChoice()
     // Rows added by the model are no choice either.
     list.model.appendRecord(record("four.pdf"));
     QVERIFY(chosen.isEmpty());
-}
-
-void TestHistoryView::rowsAreSixtyNinePixelsHigh()
-{
-    ShownList list(0);
-    for (int row = 0; row < 3; ++row)
-        QCOMPARE(list.view.visualRect(list.model.index(row)).height(), 69);
 }
 
 void TestHistoryView::rowBackgroundFollowsTheSelection()

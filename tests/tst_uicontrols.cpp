@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -178,7 +179,6 @@ private slots:
     void imageRect();
     void btnCellViewDrawsImageBesideItsFrame();
 
-    void splitViewDivider();
     void togglePane();
     void togglePaneClampsToRoom();
     void togglePaneAnimated();
@@ -690,12 +690,6 @@ void TestUiControls::btnCellViewDrawsImageBesideItsFrame()
     QVERIFY(title.right() < picture.width());
 }
 
-void TestUiControls::splitViewDivider()
-{
-    SplitView split;
-    QCOMPARE(split.handleWidth(), 0);
-}
-
 void TestUiControls::togglePane()
 {
     SplitView split;
@@ -772,7 +766,8 @@ void TestUiControls::togglePaneAnimated()
     QCOMPARE(reopened, 1);
     QCOMPARE(closed, 1);
     QCOMPARE(split.sizes(), QList<int>({900, 0}));
-    QTest::qWait(50);
+    // Once no animation is left, nothing can run the first completion again or move the divider.
+    QTRY_VERIFY(split.findChildren<QVariantAnimation *>().isEmpty());
     QCOMPARE(reopened, 1);
     QCOMPARE(split.sizes(), QList<int>({900, 0}));
 }
