@@ -27,7 +27,7 @@ bool closeTo(const QColor &seen, const QColor &expected)
 
 } // namespace
 
-class TestConfigure : public QObject
+class TestConfigureDialog : public QObject
 {
     Q_OBJECT
 
@@ -69,19 +69,19 @@ private:
     QPointer<SaveAsDialog> m_saveAs;
 };
 
-void TestConfigure::initTestCase()
+void TestConfigureDialog::initTestCase()
 {
     TestSupport::useBuiltBundle();
     m_main.resize(800, 600);
     m_main.show();
 }
 
-void TestConfigure::init()
+void TestConfigureDialog::init()
 {
     m_chosen.clear();
 }
 
-void TestConfigure::cleanup()
+void TestConfigureDialog::cleanup()
 {
     for (QDialog *dialog : {static_cast<QDialog *>(m_configure), static_cast<QDialog *>(m_saveAs)}) {
         if (dialog)
@@ -89,7 +89,7 @@ void TestConfigure::cleanup()
     }
 }
 
-ConfigureDialog *TestConfigure::openDialog()
+ConfigureDialog *TestConfigureDialog::openDialog()
 {
     const bool made = !m_configure;
     ConfigureDialog *dialog = reusedDialog(m_configure, &m_main);
@@ -101,24 +101,24 @@ ConfigureDialog *TestConfigure::openDialog()
     return dialog;
 }
 
-QSlider *TestConfigure::slider() const
+QSlider *TestConfigureDialog::slider() const
 {
     return m_configure->findChild<QSlider *>(QStringLiteral("pageScaleSlider"));
 }
 
-QLabel *TestConfigure::label(const char *name) const
+QLabel *TestConfigureDialog::label(const char *name) const
 {
     return m_configure->findChild<QLabel *>(QLatin1String(name));
 }
 
-void TestConfigure::pressSave()
+void TestConfigureDialog::pressSave()
 {
     auto *button = m_configure->findChild<PointingButton *>(QStringLiteral("saveButton"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-void TestConfigure::opensStyledAndNotModal()
+void TestConfigureDialog::opensStyledAndNotModal()
 {
     ConfigureDialog *dialog = openDialog();
     QVERIFY(dialog);
@@ -165,7 +165,7 @@ void TestConfigure::opensStyledAndNotModal()
     QVERIFY(closeTo(pixelIn(behindButton, 0), buttonStops.last()));
 }
 
-void TestConfigure::percentFollowsSlider_data()
+void TestConfigureDialog::percentFollowsSlider_data()
 {
     QTest::addColumn<int>("thousandths");
     QTest::addColumn<QString>("shown");
@@ -177,7 +177,7 @@ void TestConfigure::percentFollowsSlider_data()
     QTest::newRow("smallest") << 50 << QStringLiteral("5%");
 }
 
-void TestConfigure::percentFollowsSlider()
+void TestConfigureDialog::percentFollowsSlider()
 {
     QFETCH(int, thousandths);
     QFETCH(QString, shown);
@@ -189,7 +189,7 @@ void TestConfigure::percentFollowsSlider()
     QCOMPARE(chosen(), 0.3);
 }
 
-void TestConfigure::keyboardMovesSlider()
+void TestConfigureDialog::keyboardMovesSlider()
 {
     openDialog();
     slider()->setValue(300);
@@ -200,7 +200,7 @@ void TestConfigure::keyboardMovesSlider()
     QCOMPARE(label("percentLabel")->text(), QStringLiteral("100%"));
 }
 
-void TestConfigure::newDialogSpansTheSettingsRange_data()
+void TestConfigureDialog::newDialogSpansTheSettingsRange_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<double>("stored");
@@ -210,7 +210,7 @@ void TestConfigure::newDialogSpansTheSettingsRange_data()
     QTest::newRow("End") << int(Qt::Key_End) << CompressionSettings::maximumPageScale;
 }
 
-void TestConfigure::newDialogSpansTheSettingsRange()
+void TestConfigureDialog::newDialogSpansTheSettingsRange()
 {
     QFETCH(int, key);
     QFETCH(double, stored);
@@ -226,7 +226,7 @@ void TestConfigure::newDialogSpansTheSettingsRange()
     QCOMPARE(chosen.first().first().toDouble(), stored);
 }
 
-void TestConfigure::saveStoresFractionAndCloses_data()
+void TestConfigureDialog::saveStoresFractionAndCloses_data()
 {
     QTest::addColumn<int>("thousandths");
     QTest::addColumn<double>("stored");
@@ -236,7 +236,7 @@ void TestConfigure::saveStoresFractionAndCloses_data()
     QTest::newRow("1.0") << 1000 << 1.0;
 }
 
-void TestConfigure::saveStoresFractionAndCloses()
+void TestConfigureDialog::saveStoresFractionAndCloses()
 {
     QFETCH(int, thousandths);
     QFETCH(double, stored);
@@ -248,7 +248,7 @@ void TestConfigure::saveStoresFractionAndCloses()
     QVERIFY(!dialog->isVisible());
 }
 
-void TestConfigure::closingWithoutSaveKeepsFraction()
+void TestConfigureDialog::closingWithoutSaveKeepsFraction()
 {
     ConfigureDialog *dialog = openDialog();
     slider()->setValue(456);
@@ -267,7 +267,7 @@ void TestConfigure::closingWithoutSaveKeepsFraction()
     QCOMPARE(label("percentLabel")->text(), QStringLiteral("80%"));
 }
 
-void TestConfigure::oneDialogIsReused()
+void TestConfigureDialog::oneDialogIsReused()
 {
     ConfigureDialog *first = openDialog();
     ConfigureDialog *again = openDialog();
@@ -279,7 +279,7 @@ void TestConfigure::oneDialogIsReused()
     QCOMPARE(m_main.findChildren<ConfigureDialog *>().size(), 1);
 }
 
-void TestConfigure::onlySaveAccepts_data()
+void TestConfigureDialog::onlySaveAccepts_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("accepted");
@@ -290,7 +290,7 @@ void TestConfigure::onlySaveAccepts_data()
     QTest::newRow("Escape") << QStringLiteral("escape") << false;
 }
 
-void TestConfigure::onlySaveAccepts()
+void TestConfigureDialog::onlySaveAccepts()
 {
     QFETCH(QString, how);
     QFETCH(bool, accepted);
@@ -316,7 +316,7 @@ void TestConfigure::onlySaveAccepts()
     QCOMPARE(openDialog(), dialog);
 }
 
-void TestConfigure::dialogsRiseCentredOverTheMainWindow_data()
+void TestConfigureDialog::dialogsRiseCentredOverTheMainWindow_data()
 {
     QTest::addColumn<bool>("saveAs");
 
@@ -324,7 +324,7 @@ void TestConfigure::dialogsRiseCentredOverTheMainWindow_data()
     QTest::newRow("Save As") << true;
 }
 
-void TestConfigure::dialogsRiseCentredOverTheMainWindow()
+void TestConfigureDialog::dialogsRiseCentredOverTheMainWindow()
 {
     QFETCH(bool, saveAs);
 
@@ -363,5 +363,5 @@ void TestConfigure::dialogsRiseCentredOverTheMainWindow()
              1);
 }
 
-QTEST_MAIN(TestConfigure)
-#include "tst_configure.moc"
+QTEST_MAIN(TestConfigureDialog)
+#include "tst_configuredialog.moc"

@@ -46,7 +46,7 @@ QList<int> announcedRows(const QSignalSpy &changes)
 
 } // namespace
 
-class TestHistory : public QObject
+class TestHistoryModel : public QObject
 {
     Q_OBJECT
 
@@ -60,7 +60,7 @@ private slots:
     void rowsOfRecords();
 };
 
-void TestHistory::shownTitle_data()
+void TestHistoryModel::shownTitle_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("shown");
@@ -81,7 +81,7 @@ void TestHistory::shownTitle_data()
                                       << smiley.repeated(4) + "...";
 }
 
-void TestHistory::shownTitle()
+void TestHistoryModel::shownTitle()
 {
     QFETCH(QString, title);
     QFETCH(QString, shown);
@@ -90,7 +90,7 @@ void TestHistory::shownTitle()
     QCOMPARE(checked.model.index(0).data(Qt::DisplayRole).toString(), shown);
 }
 
-void TestHistory::roles()
+void TestHistoryModel::roles()
 {
     CheckedModel checked;
     HistoryModel &model = checked.model;
@@ -111,7 +111,7 @@ void TestHistory::roles()
     QCOMPARE(int(HistoryModel::RecordRole), Qt::UserRole + 3);
 }
 
-void TestHistory::thumbnailArrives()
+void TestHistoryModel::thumbnailArrives()
 {
     CheckedModel checked({"one.pdf", "two.pdf", "three.pdf"});
     HistoryModel &model = checked.model;
@@ -134,7 +134,7 @@ void TestHistory::thumbnailArrives()
     QVERIFY(changes.isEmpty());
 }
 
-void TestHistory::appendInsertsARow()
+void TestHistoryModel::appendInsertsARow()
 {
     CheckedModel checked;
     HistoryModel &model = checked.model;
@@ -156,7 +156,7 @@ void TestHistory::appendInsertsARow()
         QCOMPARE(model.recordAt(row), added.at(row));
 }
 
-void TestHistory::rowsOfRecords_data()
+void TestHistoryModel::rowsOfRecords_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("exists");
@@ -167,7 +167,7 @@ void TestHistory::rowsOfRecords_data()
     QTest::newRow("far beyond") << 100 << false;
 }
 
-void TestHistory::rowsOfRecords()
+void TestHistoryModel::rowsOfRecords()
 {
     QFETCH(int, row);
     QFETCH(bool, exists);
@@ -181,5 +181,5 @@ void TestHistory::rowsOfRecords()
     QCOMPARE(model.rowOf(nullptr), -1);
 }
 
-QTEST_GUILESS_MAIN(TestHistory)
-#include "tst_history.moc"
+QTEST_GUILESS_MAIN(TestHistoryModel)
+#include "tst_historymodel.moc"
