@@ -79,8 +79,7 @@ HistoryRecordPtr makeRecord(int number, const QImage &page)
     auto record = HistoryRecordPtr::create();
     record->title = QStringLiteral("Quarterly%20Report%20%1.pdf").arg(number);
     record->url = QUrl(QStringLiteral("file:///home/user/Documents/") + record->title);
-    record->size = 1'000'000 + number;
-    record->originalSize = record->size;
+    record->originalSize = 1'000'000 + number;
     record->afterURL = QUrl(QStringLiteral("file:///tmp/output%1.pdf").arg(number));
     record->afterSize = 400'000 + number;
     record->images = page.scaled(thumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);

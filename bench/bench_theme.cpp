@@ -58,7 +58,7 @@ int main(int argc, char **argv)
         return 1;
     }
     Bundle::setFolder(bundle.path());
-    if (Theme::AllUIs().isEmpty()) {
+    if (Theme::table().isEmpty()) {
         std::fprintf(stderr, "bench_theme: the theme could not be read\n");
         return 1;
     }
@@ -76,20 +76,20 @@ int main(int argc, char **argv)
         endPass();
         QElapsedTimer timer;
         timer.start();
-        checksum += Theme::nsMyUI(key).size;
+        checksum += Theme::entry(key).size;
         firstOfPass.append(microseconds(timer));
 
         constexpr int lookups = 1000;
         timer.restart();
         for (int i = 0; i < lookups; ++i)
-            checksum += Theme::nsMyUI(key).size;
+            checksum += Theme::entry(key).size;
         inPass.append(microseconds(timer) / lookups);
 
         endPass();
         timer.restart();
         for (int row = 0; row < rowCount; ++row) {
             for (const QString &rowKey : rowKeys)
-                checksum += Theme::nsColor(rowKey).redF();
+                checksum += Theme::color(rowKey).redF();
         }
         rows.append(microseconds(timer) / 1000.0);
 
@@ -103,7 +103,7 @@ int main(int argc, char **argv)
         }
         endPass();
         timer.restart();
-        checksum += Theme::nsMyUI(key).size;
+        checksum += Theme::entry(key).size;
         afterChange.append(microseconds(timer));
     }
 

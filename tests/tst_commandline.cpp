@@ -14,6 +14,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -816,6 +817,8 @@ void TestCommandLine::programNamesWhatItCannotTake()
     const QString good = copyOfSource(QStringLiteral("two\nlines.pdf"));
     const QString folder = QFileInfo(good).path();
     const QByteArray latin1Name = QFile::encodeName(folder) + "/caf\xe9.pdf";
+    // QTemporaryDir skips a name it cannot decode, and would leave its folder behind.
+    const auto removeLatin1 = qScopeGuard([&latin1Name] { ::unlink(latin1Name.constData()); });
     const QByteArray pdf = TestSupport::readFile(m_source);
     {
         const int fd = ::open(latin1Name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);

@@ -3,7 +3,6 @@
 #include "engine/job/compressionjob.h"
 #include "testsupport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -785,19 +784,20 @@ void TestCompressionJob::stoppedJobLeavesNothing()
     // the pieces Ghostscript keeps in its temporary folder.
     useFakeScript("echo piece > \"$TMPDIR/gs_a1b2c3\"\ncp \"$in\" \"$out\"\nsleep 120 &\nwait");
     CompressionJob job(request(m_compressible));
+    CompressionResult result;
     QElapsedTimer timer;
     timer.start();
-    QThread *stopper = QThread::create([&] {
-        const QDeadlineTimer deadline(60000);
-        while (!QFileInfo::exists(m_folder + QStringLiteral("/output.ghostscript.pdf")) && !deadline.hasExpired())
-            QThread::msleep(10);
+    const std::unique_ptr<QThread> worker(QThread::create([&] { result = job.run(); }));
+    worker->start();
+    // However the test ends, the job ends before what it uses goes.
+    const auto joined = qScopeGuard([&] {
         job.stop();
+        worker->wait();
     });
-    stopper->start();
 
-    const CompressionResult result = job.run();
-    stopper->wait();
-    delete stopper;
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_folder + QStringLiteral("/output.ghostscript.pdf")), 60000);
+    job.stop();
+    QVERIFY(worker->wait(60000));
 
     QCOMPARE(result.reason, FailureReason::Stopped);
     QVERIFY(result.outputPath.isEmpty());

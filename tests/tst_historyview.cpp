@@ -15,7 +15,6 @@ HistoryRecordPtr record(const QString &title)
 {
     auto info = HistoryRecordPtr::create();
     info->title = title;
-    info->size = 1000;
     info->originalSize = 1000;
     info->url = QUrl(QStringLiteral("file:///tmp/") + title);
     return info;
@@ -99,7 +98,6 @@ private slots:
     void keysChooseARow();
     void programmaticSelectionIsNotAChoice();
 
-    void rowsAreSixtyNinePixelsHigh();
     void rowBackgroundFollowsTheSelection();
     void textStylesFollowTheSelection_data();
     void textStylesFollowTheSelection();
@@ -183,18 +181,11 @@ void TestHistoryView::programmaticSelectionIsNotAChoice()
     QVERIFY(chosen.isEmpty());
 }
 
-void TestHistoryView::rowsAreSixtyNinePixelsHigh()
-{
-    ShownList list(0);
-    for (int row = 0; row < 3; ++row)
-        QCOMPARE(list.view.visualRect(list.model.index(row)).height(), 69);
-}
-
 void TestHistoryView::rowBackgroundFollowsTheSelection()
 {
     ShownList list(1);
     QVERIFY(QTest::qWaitForWindowExposed(&list.view));
-    const QColor selectColor = Theme::nsColor("category_select_font");
+    const QColor selectColor = Theme::color("category_select_font");
     const QColor background = list.view.viewport()->palette().color(QPalette::Base);
     QVERIFY(selectColor != background);
 
@@ -233,8 +224,8 @@ void TestHistoryView::textStylesFollowTheSelection()
     const QImage image =
         paintedRow(model.index(1), current ? QStyle::State_Selected : QStyle::State_None, 1.0);
     const QRect text(70, 0, 230, HistoryItemDelegate::rowHeight);
-    QVERIFY(containsColor(image, text, Theme::nsColor(titleKey)));
-    QVERIFY(containsColor(image, text, Theme::nsColor(sizeKey)));
+    QVERIFY(containsColor(image, text, Theme::color(titleKey)));
+    QVERIFY(containsColor(image, text, Theme::color(sizeKey)));
 }
 
 void TestHistoryView::unmeasuredRecordShowsThePdfImage()

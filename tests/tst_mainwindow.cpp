@@ -486,10 +486,10 @@ void TestMainWindow::textDropIsRefused()
     data.setText(QStringLiteral("just some words"));
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
-    QVERIFY(target->isReceivingDrag);
+    QVERIFY(target->isReceivingDrag());
     QDropEvent dropEvent(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &dropEvent);
-    QVERIFY(!target->isReceivingDrag);
+    QVERIFY(!target->isReceivingDrag());
     QVERIFY(m_window->store()->records.isEmpty());
     QVERIFY(!m_window->compression()->isBusy());
     QCOMPARE(m_window->notice(), QStringLiteral("Only PDF files can be compressed."));

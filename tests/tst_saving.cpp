@@ -156,6 +156,8 @@ private:
     QWidget m_main;
     // The main window's slot for the dialog.
     QPointer<SaveAsDialog> m_dialog;
+    // What the dialog's busy check answers: whether a compression runs.
+    bool m_compressing = false;
     QTemporaryDir m_busDir;
     QProcess m_bus;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -258,7 +260,7 @@ SaveAsDialog *TestSaving::openDialog(const HistoryRecordPtr &record,
     if (made)
         connect(dialog, &SaveAsDialog::saved, this, [this](const QString &path) { m_saved.append(path); });
     dialog->setOutlets(m_outlets);
-    dialog->setBusy(false);
+    dialog->setBusyCheck([this] { return m_compressing; });
     dialog->setRecord(record);
     dialog->setFolder(folder);
     raiseDialog(dialog);
@@ -558,10 +560,10 @@ void TestSaving::dialogProposesPath()
 
     auto *caption = dialog->findChild<QLabel *>(QStringLiteral("captionLabel"));
     QCOMPARE(pathField()->palette().color(QPalette::Text),
-             Theme::nsColor(QStringLiteral("output_path_title_font")));
+             Theme::color(QStringLiteral("output_path_title_font")));
     QCOMPARE(caption->text(), QStringLiteral("Save as path:"));
     QCOMPARE(caption->palette().color(QPalette::WindowText),
-             Theme::nsColor(QStringLiteral("configure_info_font")));
+             Theme::color(QStringLiteral("configure_info_font")));
     QCOMPARE(dialog->findChild<PointingButton *>(QStringLiteral("saveButton"))->text(),
              QStringLiteral("Save"));
     // Opening writes nothing.
@@ -823,7 +825,7 @@ void TestSaving::saveWaitsWhileCompressing()
     SaveAsDialog *dialog = openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
     const QString target = pathField()->text();
 
-    dialog->setBusy(true);
+    m_compressing = true;
     pressSave();
     QVERIFY(m_alerts.isEmpty());
     QVERIFY(dialog->isVisible());
@@ -831,7 +833,7 @@ void TestSaving::saveWaitsWhileCompressing()
     QVERIFY(m_saved.isEmpty());
 
     // Once the compression has ended the same press saves.
-    dialog->setBusy(false);
+    m_compressing = false;
     pressSave();
     QCOMPARE(TestSupport::readFile(target), TestSupport::readFile(fixture.output));
     QVERIFY(!dialog->isVisible());

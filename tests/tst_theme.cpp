@@ -37,10 +37,10 @@ char *toString(const ThemeEntry &entry)
                        .arg(entry.green)
                        .arg(entry.blue)
                        .arg(entry.alpha)
-                       .arg(entry.bred)
-                       .arg(entry.bgreen)
-                       .arg(entry.bblue)
-                       .arg(entry.balpha)
+                       .arg(entry.backgroundRed)
+                       .arg(entry.backgroundGreen)
+                       .arg(entry.backgroundBlue)
+                       .arg(entry.backgroundAlpha)
                        .arg(stops.join(QLatin1Char(' ')))
                        .toUtf8()
                        .constData());
@@ -278,7 +278,7 @@ void TestTheme::readingRules_data()
 
     ThemeEntry both;
     both.red = 10;
-    both.bred = 20;
+    both.backgroundRed = 20;
     rows.append({"colour and background groups together", QStringLiteral("sortby_button_color"),
                  fields({{"red", qint64(10)}, {"bred", qint64(20)}, {"name", QStringLiteral("DejaVu Sans")}}),
                  both});
@@ -286,8 +286,8 @@ void TestTheme::readingRules_data()
     ThemeEntry three = fontDefaults();
     three.name = QStringLiteral("DejaVu Sans Mono");
     three.green = 5;
-    three.bblue = 250;
-    three.balpha = 0.5;
+    three.backgroundBlue = 250;
+    three.backgroundAlpha = 0.5;
     rows.append({"font, colour and background groups together", QStringLiteral("sortby_button_font"),
                  fields({{"name", QStringLiteral("DejaVu Sans Mono")},
                          {"green", qint64(5)},
@@ -342,8 +342,8 @@ void TestTheme::readingRules()
     QFETCH(ThemeEntry, expected);
 
     writeTheme({{key, value}, {QStringLiteral("other_font"), QVariantMap()}}, binary);
-    QCOMPARE(Theme::nsMyUI(key), expected);
-    QCOMPARE(Theme::AllUIs().size(), 2);
+    QCOMPARE(Theme::entry(key), expected);
+    QCOMPARE(Theme::table().size(), 2);
 }
 
 void TestTheme::wrongKindsFallBack_data()
@@ -410,9 +410,9 @@ void TestTheme::wrongKindsFallBack()
     for (const bool binary : {false, true}) {
         writeTheme({{key, value}, {QStringLiteral("neighbour_font"), fields({{"red", qint64(1)}})}},
                    binary);
-        QCOMPARE(Theme::nsMyUI(key), expected);
+        QCOMPARE(Theme::entry(key), expected);
         // A damaged entry never spoils the others.
-        QCOMPARE(Theme::nsMyUI(QStringLiteral("neighbour_font")), neighbour);
+        QCOMPARE(Theme::entry(QStringLiteral("neighbour_font")), neighbour);
     }
 }
 
@@ -444,7 +444,7 @@ void TestTheme::fontSizesStayReadable()
     // Binary keeps every double exactly, infinities and NaN included.
     writeTheme({{QStringLiteral("middle_info_font"), fields({{"size", size}, {"red", qint64(9)}})}},
                true);
-    const ThemeEntry entry = Theme::nsMyUI(QStringLiteral("middle_info_font"));
+    const ThemeEntry entry = Theme::entry(QStringLiteral("middle_info_font"));
     QCOMPARE(entry.size, expected);
     QCOMPARE(entry.red, 9.0);
 }
@@ -499,7 +499,7 @@ void TestTheme::colorLookup()
     if (value.isValid())
         root.insert(key, value);
     writeTheme(root, true);
-    compareColor(Theme::nsColor(key), rgba[0], rgba[1], rgba[2], rgba[3]);
+    compareColor(Theme::color(key), rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
 void TestTheme::gradualColorLookup_data()
@@ -539,7 +539,7 @@ void TestTheme::gradualColorLookup()
     if (value.isValid())
         root.insert(key, value);
     writeTheme(root, false);
-    const QList<QColor> actual = Theme::nsGradualColor(key);
+    const QList<QColor> actual = Theme::gradientColors(key);
     QCOMPARE(actual.size(), colors.size());
     for (qsizetype i = 0; i < colors.size(); ++i)
         compareColor(actual.at(i), colors[i][0], colors[i][1], colors[i][2], colors[i][3]);
@@ -570,27 +570,27 @@ void TestTheme::unusableResource()
 
     // A good table first, so a stale cache would show through.
     writeTheme({{QStringLiteral("middle_info_font"), fields({{"red", qint64(255)}})}}, false);
-    QCOMPARE(Theme::nsMyUI(QStringLiteral("middle_info_font")).red, 255.0);
+    QCOMPARE(Theme::entry(QStringLiteral("middle_info_font")).red, 255.0);
 
     writeRaw(bytes);
-    QVERIFY(Theme::AllUIs().isEmpty());
-    QCOMPARE(Theme::nsMyUI(QStringLiteral("middle_info_font")), ThemeEntry());
-    compareColor(Theme::nsColor(QStringLiteral("middle_info_font")), 0, 0, 0, 1);
-    QVERIFY(Theme::nsGradualColor(QStringLiteral("bg_gradual")).isEmpty());
+    QVERIFY(Theme::table().isEmpty());
+    QCOMPARE(Theme::entry(QStringLiteral("middle_info_font")), ThemeEntry());
+    compareColor(Theme::color(QStringLiteral("middle_info_font")), 0, 0, 0, 1);
+    QVERIFY(Theme::gradientColors(QStringLiteral("bg_gradual")).isEmpty());
 }
 
 void TestTheme::missingResource()
 {
     QVERIFY(!QFileInfo::exists(themePath()));
-    QVERIFY(Theme::AllUIs().isEmpty());
-    QCOMPARE(Theme::nsMyUI(QStringLiteral("top_title_font")), ThemeEntry());
-    compareColor(Theme::nsColor(QStringLiteral("sortby_border_color")), 0, 0, 0, 1);
-    QVERIFY(Theme::nsGradualColor(QStringLiteral("bg_gradual")).isEmpty());
+    QVERIFY(Theme::table().isEmpty());
+    QCOMPARE(Theme::entry(QStringLiteral("top_title_font")), ThemeEntry());
+    compareColor(Theme::color(QStringLiteral("sortby_border_color")), 0, 0, 0, 1);
+    QVERIFY(Theme::gradientColors(QStringLiteral("bg_gradual")).isEmpty());
 
     // A bundle folder that does not exist at all.
     Bundle::setFolder(m_bundle.path() + QStringLiteral("/nowhere"));
-    QVERIFY(Theme::AllUIs().isEmpty());
-    QCOMPARE(Theme::nsMyUI(QStringLiteral("top_title_font")), ThemeEntry());
+    QVERIFY(Theme::table().isEmpty());
+    QCOMPARE(Theme::entry(QStringLiteral("top_title_font")), ThemeEntry());
 }
 
 void TestTheme::rewrittenResourceIsSeen_data()
@@ -615,9 +615,9 @@ void TestTheme::rewrittenResourceIsSeen()
             firstSize = QFileInfo(themePath()).size();
         else if (red == 200)
             QCOMPARE(QFileInfo(themePath()).size(), firstSize);
-        QCOMPARE(Theme::nsMyUI(key).red, double(red));
+        QCOMPARE(Theme::entry(key).red, double(red));
         // Asked again without a change: the same answer.
-        QCOMPARE(Theme::nsMyUI(key).red, double(red));
+        QCOMPARE(Theme::entry(key).red, double(red));
     }
 }
 
@@ -633,7 +633,7 @@ void TestTheme::restoredTimesStillSeen()
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
     nextStylingPass();
-    QCOMPARE(Theme::nsMyUI(key).red, 111.0);
+    QCOMPARE(Theme::entry(key).red, 111.0);
 
     // Same size and the old modification time put back: still a different file.
     writeTheme({{key, fields({{"red", qint64(222)}})}}, false);
@@ -643,14 +643,14 @@ void TestTheme::restoredTimesStillSeen()
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
     nextStylingPass();
-    QCOMPARE(Theme::nsMyUI(key).red, 222.0);
+    QCOMPARE(Theme::entry(key).red, 222.0);
 }
 
 void TestTheme::replacedAndRemovedResource()
 {
     const QString key = QStringLiteral("middle_info_font");
     writeTheme({{key, fields({{"red", qint64(10)}})}}, false);
-    QCOMPARE(Theme::nsMyUI(key).red, 10.0);
+    QCOMPARE(Theme::entry(key).red, 10.0);
 
     // Replaced by renaming another file over it, as editors and installers do.
     QSaveFile replacement(themePath());
@@ -662,14 +662,14 @@ void TestTheme::replacedAndRemovedResource()
     replacement.write(staged.readAll());
     QVERIFY(replacement.commit());
     nextStylingPass();
-    QCOMPARE(Theme::nsMyUI(key).red, 20.0);
+    QCOMPARE(Theme::entry(key).red, 20.0);
 
     QVERIFY(QFile::remove(themePath()));
     nextStylingPass();
-    QCOMPARE(Theme::nsMyUI(key), ThemeEntry());
+    QCOMPARE(Theme::entry(key), ThemeEntry());
 
     writeTheme({{key, fields({{"red", qint64(30)}})}}, true);
-    QCOMPARE(Theme::nsMyUI(key).red, 30.0);
+    QCOMPARE(Theme::entry(key).red, 30.0);
 }
 
 void TestTheme::concurrentLookupsSeeWholeTables()
@@ -689,9 +689,9 @@ void TestTheme::concurrentLookupsSeeWholeTables()
     for (int i = 0; i < 3; ++i) {
         readers.emplace_back(QThread::create([&]() {
             while (!stop) {
-                const ThemeEntry entry = Theme::nsMyUI(key);
+                const ThemeEntry entry = Theme::entry(key);
                 // Files are swapped whole, so each answer is one of the two tables.
-                if (!((entry.red == 1 && entry.bred == 1) || (entry.red == 2 && entry.bred == 2)))
+                if (!((entry.red == 1 && entry.backgroundRed == 1) || (entry.red == 2 && entry.backgroundRed == 2)))
                     ++torn;
                 ++lookups;
             }
@@ -711,7 +711,7 @@ void TestTheme::concurrentLookupsSeeWholeTables()
         QVERIFY(std::rename(QFile::encodeName(next).constData(),
                             QFile::encodeName(themePath()).constData()) == 0);
         nextStylingPass();
-        QCOMPARE(Theme::nsMyUI(key).red, round % 2 ? 1.0 : 2.0);
+        QCOMPARE(Theme::entry(key).red, round % 2 ? 1.0 : 2.0);
     }
     stopReaders.dismiss();
     stop = true;
@@ -725,21 +725,21 @@ void TestTheme::stylingPassKeepsOneTable()
 {
     const QString key = QStringLiteral("middle_info_font");
     writeTheme({{key, fields({{"red", qint64(1)}})}}, false);
-    QCOMPARE(Theme::nsMyUI(key).red, 1.0);
+    QCOMPARE(Theme::entry(key).red, 1.0);
 
     // Changed in the middle of a pass: the pass keeps the table it started with, so what it
     // styles stays of one piece, while other threads read the file as it is now.
     QVERIFY(TestSupport::writePlist(themePath(), {{key, fields({{"red", qint64(2)}})}}, true));
-    QCOMPARE(Theme::nsMyUI(key).red, 1.0);
+    QCOMPARE(Theme::entry(key).red, 1.0);
     double seenByWorker = 0;
     std::unique_ptr<QThread> worker(
-        QThread::create([&seenByWorker, key] { seenByWorker = Theme::nsMyUI(key).red; }));
+        QThread::create([&seenByWorker, key] { seenByWorker = Theme::entry(key).red; }));
     worker->start();
     QVERIFY(worker->wait());
     QCOMPARE(seenByWorker, 2.0);
 
     nextStylingPass();
-    QCOMPARE(Theme::nsMyUI(key).red, 2.0);
+    QCOMPARE(Theme::entry(key).red, 2.0);
 
     // Another bundle within the same pass is read at once.
     const QString other = m_bundle.path() + QStringLiteral("/other");
@@ -747,7 +747,7 @@ void TestTheme::stylingPassKeepsOneTable()
     QVERIFY(TestSupport::writePlist(other + QStringLiteral("/Contents/Resources/BrimlowUI.plist"),
                                     {{key, fields({{"red", qint64(3)}})}}, false));
     Bundle::setFolder(other);
-    QCOMPARE(Theme::nsMyUI(key).red, 3.0);
+    QCOMPARE(Theme::entry(key).red, 3.0);
 }
 
 void TestTheme::shippedThemeHasEveryKey_data()
@@ -796,18 +796,18 @@ void TestTheme::shippedThemeHasEveryKey()
                 QVERIFY2(isWhole(stop.toMap().value(QLatin1String(field)), 0, 255), field);
             QVERIFY(isWhole(stop.toMap().value(QStringLiteral("alpha")), 0, 1));
         }
-        QCOMPARE(Theme::nsGradualColor(key).size(), 3);
+        QCOMPARE(Theme::gradientColors(key).size(), 3);
     }
     // What the program reads agrees with the file.
     if (groups.contains(QLatin1Char('F')))
-        QCOMPARE(Theme::nsMyUI(key).name, entry.value(QStringLiteral("name")).toString());
+        QCOMPARE(Theme::entry(key).name, entry.value(QStringLiteral("name")).toString());
 }
 
 void TestTheme::shippedFontsExist()
 {
     TestSupport::useBuiltBundle();
     const QStringList families = QFontDatabase::families();
-    const QHash<QString, ThemeEntry> table = Theme::AllUIs();
+    const QHash<QString, ThemeEntry> table = Theme::table();
     QVERIFY(!table.isEmpty());
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
         if (!it.key().contains(QLatin1String("font")))

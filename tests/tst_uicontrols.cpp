@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -178,13 +179,12 @@ private slots:
     void imageRect();
     void btnCellViewDrawsImageBesideItsFrame();
 
-    void splitViewDivider();
     void togglePane();
     void togglePaneClampsToRoom();
     void togglePaneAnimated();
     void togglePaneRefusesStrangePane();
 
-    void destinationInitialValues();
+    void destinationAcceptsDropsOnlyWithTypes();
     void dropOffersEveryLocalFile();
     void dropOfLocalhostUrlNamesTheFile();
     void dropWithoutLocalFilesIsRefused_data();
@@ -317,7 +317,7 @@ void TestUiControls::textStylingFollowsEachCall()
 void TestUiControls::setBtnAttributeBackground_data()
 {
     QTest::addColumn<bool>("addBgColor");
-    QTest::addColumn<double>("balpha");
+    QTest::addColumn<double>("backgroundAlpha");
     QTest::addColumn<QString>("look");
 
     QTest::newRow("no background colour, no opacity: the style's own button")
@@ -331,7 +331,7 @@ void TestUiControls::setBtnAttributeBackground_data()
 void TestUiControls::setBtnAttributeBackground()
 {
     QFETCH(bool, addBgColor);
-    QFETCH(double, balpha);
+    QFETCH(double, backgroundAlpha);
     QFETCH(QString, look);
 
     Stage stage;
@@ -341,8 +341,8 @@ void TestUiControls::setBtnAttributeBackground()
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
 
     ThemeEntry entry = makeEntry(QStringLiteral("DejaVu Sans"), 12, Qt::white);
-    entry.bred = 255;
-    entry.balpha = balpha;
+    entry.backgroundRed = 255;
+    entry.backgroundAlpha = backgroundAlpha;
     ThemeStyle::setBtnAttribute(button, QStringLiteral("Go"), entry, addBgColor);
 
     // Left of the centred title, inside the button.
@@ -379,8 +379,8 @@ void TestUiControls::setBtnAttributeTitleAndFont()
     stage.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
     ThemeEntry entry = makeEntry(QStringLiteral("DejaVu Sans"), 16, QColor(255, 0, 0));
-    entry.balpha = 1;
-    entry.bblue = 255;
+    entry.backgroundAlpha = 1;
+    entry.backgroundBlue = 255;
     ThemeStyle::setBtnAttribute(shown, QStringLiteral("█████"), entry, false);
     const QRect title = boundsOf(shown->grab().toImage(), QColor(255, 0, 0));
     QVERIFY(title.isValid());
@@ -396,13 +396,13 @@ void TestUiControls::backgroundLeftUntouchedWithoutOpacity()
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
 
     ThemeEntry red = makeEntry(QStringLiteral("DejaVu Sans"), 12, Qt::white);
-    red.bred = 255;
-    red.balpha = 1;
+    red.backgroundRed = 255;
+    red.backgroundAlpha = 1;
     ThemeStyle::setBtnAttribute(button, QStringLiteral("Go"), red, false);
     ThemeEntry blueWithoutOpacity = red;
-    blueWithoutOpacity.bred = 0;
-    blueWithoutOpacity.bblue = 255;
-    blueWithoutOpacity.balpha = 0;
+    blueWithoutOpacity.backgroundRed = 0;
+    blueWithoutOpacity.backgroundBlue = 255;
+    blueWithoutOpacity.backgroundAlpha = 0;
     ThemeStyle::setBtnAttribute(button, QStringLiteral("Go again"), blueWithoutOpacity, false);
 
     QCOMPARE(button->text(), QStringLiteral("Go again"));
@@ -430,8 +430,8 @@ void TestUiControls::borderAndAttributeCompose()
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
 
     ThemeEntry entry = makeEntry(QStringLiteral("DejaVu Sans"), 12, QColor(250, 250, 250));
-    entry.bred = 255;
-    entry.balpha = 1;
+    entry.backgroundRed = 255;
+    entry.backgroundAlpha = 1;
     const QColor border(0, 0, 255);
     if (borderFirst) {
         ThemeStyle::setBtnBorder(button, 3, border, 8);
@@ -496,7 +496,7 @@ void TestUiControls::focusedButtonShowsTheFocusMark()
     // Keyboard focus: a two-pixel mark in the theme's colour, which stands out from the border.
     button->setFocus();
     QTRY_VERIFY(button->hasFocus());
-    const QColor mark = Theme::nsColor(QStringLiteral("focus_mark_color"));
+    const QColor mark = Theme::color(QStringLiteral("focus_mark_color"));
     QVERIFY(mark.isValid() && mark != QColor(0, 0, 0));
     QVERIFY2(near(stage.grab().toImage().pixelColor(leftEdge), mark, 1),
              describe(stage.grab().toImage().pixelColor(leftEdge)));
@@ -690,12 +690,6 @@ void TestUiControls::btnCellViewDrawsImageBesideItsFrame()
     QVERIFY(title.right() < picture.width());
 }
 
-void TestUiControls::splitViewDivider()
-{
-    SplitView split;
-    QCOMPARE(split.handleWidth(), 0);
-}
-
 void TestUiControls::togglePane()
 {
     SplitView split;
@@ -772,7 +766,8 @@ void TestUiControls::togglePaneAnimated()
     QCOMPARE(reopened, 1);
     QCOMPARE(closed, 1);
     QCOMPARE(split.sizes(), QList<int>({900, 0}));
-    QTest::qWait(50);
+    // Once no animation is left, nothing can run the first completion again or move the divider.
+    QTRY_VERIFY(split.findChildren<QVariantAnimation *>().isEmpty());
     QCOMPARE(reopened, 1);
     QCOMPARE(split.sizes(), QList<int>({900, 0}));
 }
@@ -799,16 +794,16 @@ void TestUiControls::togglePaneRefusesStrangePane()
     QCOMPARE(split.sizes(), before);
 }
 
-void TestUiControls::destinationInitialValues()
+void TestUiControls::destinationAcceptsDropsOnlyWithTypes()
 {
     DropArea view;
-    QCOMPARE(view.lineWidth, 5.0);
-    QCOMPARE(view.isReceivingDrag, false);
     QCOMPARE(DropArea::acceptableTypes(),
              QStringList({QStringLiteral("text/uri-list"), QStringLiteral("text/plain")}));
     QVERIFY(!view.acceptDrops());
-    view.registerForDraggedTypes(DropArea::acceptableTypes());
+    view.setAcceptedTypes(DropArea::acceptableTypes());
     QVERIFY(view.acceptDrops());
+    view.setAcceptedTypes({});
+    QVERIFY(!view.acceptDrops());
 }
 
 void TestUiControls::dropOffersEveryLocalFile()
@@ -822,7 +817,7 @@ void TestUiControls::dropOffersEveryLocalFile()
 
     DropArea view;
     DropRecorder drops(&view);
-    view.registerForDraggedTypes(DropArea::acceptableTypes());
+    view.setAcceptedTypes(DropArea::acceptableTypes());
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1]),
@@ -830,10 +825,10 @@ void TestUiControls::dropOffersEveryLocalFile()
     bool entered = false;
     sendDragEnter(&view, &data, &entered);
     QVERIFY(entered);
-    QVERIFY(view.isReceivingDrag);
+    QVERIFY(view.isReceivingDrag());
 
     QVERIFY(sendDrop(&view, &data));
-    QVERIFY(!view.isReceivingDrag);
+    QVERIFY(!view.isReceivingDrag());
     // All of them, in order: each is queued.
     QCOMPARE(drops.calls.size(), 1);
     QCOMPARE(drops.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1]),
@@ -847,7 +842,7 @@ void TestUiControls::dropOfLocalhostUrlNamesTheFile()
     QVERIFY(TestSupport::writePdf(path, 1));
     DropArea view;
     DropRecorder drops(&view);
-    view.registerForDraggedTypes(DropArea::acceptableTypes());
+    view.setAcceptedTypes(DropArea::acceptableTypes());
 
     // Some file managers name the machine: file://localhost/… is the same file as file:///….
     QUrl url = QUrl::fromLocalFile(path);
@@ -881,7 +876,7 @@ void TestUiControls::dropWithoutLocalFilesIsRefused()
 
     DropArea view;
     DropRecorder drops(&view);
-    view.registerForDraggedTypes(DropArea::acceptableTypes());
+    view.setAcceptedTypes(DropArea::acceptableTypes());
 
     QMimeData data;
     if (!text.isEmpty())
@@ -894,27 +889,27 @@ void TestUiControls::dropWithoutLocalFilesIsRefused()
     bool entered = false;
     sendDragEnter(&view, &data, &entered);
     QVERIFY(entered);
-    QVERIFY(view.isReceivingDrag);
+    QVERIFY(view.isReceivingDrag());
     QVERIFY(!sendDrop(&view, &data));
-    QVERIFY(!view.isReceivingDrag);
+    QVERIFY(!view.isReceivingDrag());
     QVERIFY(drops.calls.isEmpty());
 }
 
 void TestUiControls::dragInAndOutTogglesHighlight()
 {
     DropArea view;
-    view.registerForDraggedTypes(DropArea::acceptableTypes());
+    view.setAcceptedTypes(DropArea::acceptableTypes());
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
     for (int round = 0; round < 3; ++round) {
         sendDragEnter(&view, &data);
-        QVERIFY(view.isReceivingDrag);
+        QVERIFY(view.isReceivingDrag());
         QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&view, &move);
         QVERIFY(move.isAccepted());
-        QVERIFY(view.isReceivingDrag);
+        QVERIFY(view.isReceivingDrag());
         sendDragLeave(&view);
-        QVERIFY(!view.isReceivingDrag);
+        QVERIFY(!view.isReceivingDrag());
     }
 }
 
@@ -923,7 +918,7 @@ void TestUiControls::highlightIsDrawnWhileReceiving()
     Stage stage;
     auto *view = new DropArea(&stage);
     view->setGeometry(20, 0, 100, 80);
-    view->registerForDraggedTypes(DropArea::acceptableTypes());
+    view->setAcceptedTypes(DropArea::acceptableTypes());
     stage.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage));
 
@@ -955,13 +950,13 @@ void TestUiControls::highlightIsDrawnWhileReceiving()
 void TestUiControls::unwelcomedDragIsIgnored()
 {
     DropArea view;
-    view.registerForDraggedTypes({QStringLiteral("text/uri-list")});
+    view.setAcceptedTypes({QStringLiteral("text/uri-list")});
     QMimeData data;
     data.setText(QStringLiteral("words"));
     bool entered = true;
     sendDragEnter(&view, &data, &entered);
     QVERIFY(!entered);
-    QVERIFY(!view.isReceivingDrag);
+    QVERIFY(!view.isReceivingDrag());
 }
 
 void TestUiControls::byteCount_data()

@@ -417,7 +417,7 @@ void TestWindowFeedback::limitRecordsSayWhatKeptThemOrWhyNothingFits()
              qPrintable(panel->accessibleDescription()));
     const QModelIndex fittedRow = m_window->historyModel()->index(1);
     const QString detail = QStringLiteral("%1 → %2 (−%3) · fit 10 MB")
-                               .arg(ByteCountFormatter::stringFromByteCount(fitted->size),
+                               .arg(ByteCountFormatter::stringFromByteCount(fitted->originalSize),
                                     ByteCountFormatter::stringFromByteCount(fitted->afterSize),
                                     ByteCountFormatter::savedPercentText(fitted->originalSize, fitted->afterSize));
     QCOMPARE(fittedRow.data(HistoryModel::DetailTextRole).toString(), detail);
@@ -439,7 +439,7 @@ void TestWindowFeedback::limitRecordsSayWhatKeptThemOrWhyNothingFits()
     QVERIFY(!m_window->findChild<QLabel *>(QStringLiteral("reducedLabel"))->isVisible());
     const QModelIndex failedRow = m_window->historyModel()->index(2);
     QCOMPARE(failedRow.data(HistoryModel::DetailTextRole).toString(),
-             ByteCountFormatter::stringFromByteCount(tooLarge->size) + QStringLiteral(" · fit 10 MB · not compressed"));
+             ByteCountFormatter::stringFromByteCount(tooLarge->originalSize) + QStringLiteral(" · fit 10 MB · not compressed"));
     QVERIFY(failedRow.data(Qt::ToolTipRole).toString().endsWith(QLatin1Char('\n') + tooLarge->failureReason));
 
     // A copy the limit did not touch says nothing more.
@@ -510,7 +510,7 @@ void TestWindowFeedback::historyRowsNameTheirFileQualityAndResult()
     // The row shows a shortened name; the whole one is its tooltip and what a screen reader says.
     QCOMPARE(first.data(Qt::DisplayRole).toString(), QStringLiteral("annual r..."));
     const HistoryRecordPtr record = m_window->store()->records.at(0);
-    const QString size = ByteCountFormatter::stringFromByteCount(record->size);
+    const QString size = ByteCountFormatter::stringFromByteCount(record->originalSize);
     const QString after = ByteCountFormatter::stringFromByteCount(record->afterSize);
     const QString saved = ByteCountFormatter::savedPercentText(record->originalSize, record->afterSize);
     const QString detail = QStringLiteral("%1 → %2 (−%3) · automatic").arg(size, after, saved);
@@ -534,8 +534,8 @@ void TestWindowFeedback::addedTextMeetsContrast()
 {
     QFETCH(QString, key);
     QFETCH(double, needed);
-    const QColor band = Theme::nsColor(QStringLiteral("middle_band_color"));
-    const double ratio = contrast(Theme::nsColor(key), band);
+    const QColor band = Theme::color(QStringLiteral("middle_band_color"));
+    const double ratio = contrast(Theme::color(key), band);
     QVERIFY2(ratio >= needed, qPrintable(QString::number(ratio)));
 }
 
@@ -565,7 +565,7 @@ void TestWindowFeedback::historyStaysReadableUnderADarkPalette()
     // Between the thumbnail and the text.
     const QColor background = shot.pixelColor(row.left() + 62, row.top() + 2);
     for (const char *key : {"category_title_unselect_font", "category_size_text_unselect_font"}) {
-        const double ratio = contrast(Theme::nsColor(QLatin1String(key)), background);
+        const double ratio = contrast(Theme::color(QLatin1String(key)), background);
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3").arg(QLatin1String(key)).arg(ratio).arg(background.name())));
     }
 }

@@ -63,10 +63,16 @@ bool makePrivateFolder(const QString &folder)
     return ::chmod(name.constData(), 0700) == 0;
 }
 
+// A descriptor for the folder at `path`, or -1.
+int openFolder(const QString &path)
+{
+    return ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // A descriptor holding the exclusive lock of `folder`, or -1 when another program holds it.
 int lockFolder(const QString &folder)
 {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openFolder(folder);
     if (fd < 0)
         return -1;
     // The lock goes with the descriptor: a killed or crashed program gives it up.
@@ -207,28 +213,20 @@ void removeLeftoversAt(int folderFd)
     }
 }
 
-void removeOutputsIn(const QString &folder)
+// Runs `removal` on `folder` opened as a descriptor; a folder that cannot be opened is left as it is.
+void removeIn(const QString &folder, void (*removal)(int folderFd))
 {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openFolder(folder);
     if (fd < 0)
         return;
-    removeOutputsAt(fd);
-    ::close(fd);
-}
-
-void removeLeftoversIn(const QString &folder)
-{
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    removeLeftoversAt(fd);
+    removal(fd);
     ::close(fd);
 }
 
 // Subfolders of programs that are gone: their outputs go, then the folder when nothing else is left.
 void removeDeadSubfolders(const QString &shared)
 {
-    const int sharedFd = ::open(native(shared).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int sharedFd = openFolder(shared);
     if (sharedFd < 0)
         return;
     const QStringList entries =
@@ -258,6 +256,18 @@ QString folderOf(const QString &shared, const QString &subfolder)
 QString ownSubfolderName()
 {
     return QString::number(::getpid());
+}
+
+// The shared folder, made private to this user; empty, and logged, when it cannot be.
+QString privateSharedPath()
+{
+    const QString shared = sharedPath();
+    if (shared.isEmpty() || !makePrivateFolder(shared)) {
+        qCWarning(lcBase).noquote() << "The working folder" << shared << "cannot be made private:"
+                                    << QString::fromLocal8Bit(std::strerror(errno));
+        return QString();
+    }
+    return shared;
 }
 
 } // namespace
@@ -290,12 +300,9 @@ QUrl url()
 
 bool ensureExists()
 {
-    const QString shared = sharedPath();
-    if (shared.isEmpty() || !makePrivateFolder(shared)) {
-        qCWarning(lcBase).noquote() << "The working folder" << shared << "cannot be made private:"
-                                    << QString::fromLocal8Bit(std::strerror(errno));
+    const QString shared = privateSharedPath();
+    if (shared.isEmpty())
         return false;
-    }
     Claim &state = claimState();
     QMutexLocker locker(&state.lock);
     if (state.claimed && state.sharedLock >= 0 && !refersTo(state.sharedLock, shared)) {
@@ -311,12 +318,9 @@ bool ensureExists()
 
 bool claim()
 {
-    const QString shared = sharedPath();
-    if (shared.isEmpty() || !makePrivateFolder(shared)) {
-        qCWarning(lcBase).noquote() << "The working folder" << shared << "cannot be made private:"
-                                    << QString::fromLocal8Bit(std::strerror(errno));
+    const QString shared = privateSharedPath();
+    if (shared.isEmpty())
         return false;
-    }
     Claim &state = claimState();
     {
         QMutexLocker locker(&state.lock);
@@ -331,7 +335,7 @@ bool claim()
         } else {
             state.subfolder = ownSubfolderName();
             // A subfolder of this very id can only be a dead run's.
-            removeLeftoversIn(folderOf(shared, state.subfolder));
+            removeIn(folderOf(shared, state.subfolder), removeLeftoversAt);
         }
     }
     removeDeadSubfolders(shared);
@@ -362,7 +366,7 @@ void removeTemporaryOutputs()
 {
     const QString folder = path();
     if (!folder.isEmpty())
-        removeOutputsIn(folder);
+        removeIn(folder, removeOutputsAt);
 }
 
 bool isJobFolder(const QString &entryName)
@@ -388,7 +392,7 @@ void removeJobFolder(const QString &path)
     const QFileInfo folder(path);
     if (!isJobFolder(folder.fileName()))
         return;
-    const int parentFd = ::open(native(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int parentFd = openFolder(folder.path());
     if (parentFd < 0)
         return;
     removeTreeAt(parentFd, native(folder.fileName()));

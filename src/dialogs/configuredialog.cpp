@@ -1,6 +1,7 @@
 #include "dialogs/configuredialog.h"
 #include "ui_configuredialog.h"
 
+#include "base/compressionsettings.h"
 #include "dialogs/dialogstyle.h"
 #include "ui/theme.h"
 #include "ui/themestyle.h"
@@ -12,6 +13,9 @@ ConfigureDialog::ConfigureDialog(QWidget *parent)
     , ui(std::make_unique<Ui::ConfigureDialog>())
 {
     ui->setupUi(this);
+    ui->pageScaleSlider->setRange(sliderValue(CompressionSettings::minimumPageScale),
+                                  sliderValue(CompressionSettings::maximumPageScale));
+    ui->pageScaleSlider->setValue(sliderValue(CompressionSettings::defaultPageScale));
     connect(ui->pageScaleSlider, &QSlider::valueChanged, this,
             [this](int value) { showPercent(value / sliderScale); });
     connect(ui->saveButton, &QAbstractButton::clicked, this, &ConfigureDialog::save);
@@ -22,6 +26,11 @@ ConfigureDialog::~ConfigureDialog() = default;
 QString ConfigureDialog::percentText(double fraction)
 {
     return QString::asprintf("%.0f%%", fraction * 100.0);
+}
+
+int ConfigureDialog::sliderValue(double fraction)
+{
+    return qRound(fraction * sliderScale);
 }
 
 void ConfigureDialog::showEvent(QShowEvent *event)
@@ -42,7 +51,7 @@ void ConfigureDialog::showPercent(double fraction)
 {
     ui->percentLabel->setText(percentText(fraction));
     ThemeStyle::setTextAttribute(ui->percentLabel,
-                             Theme::nsMyUI(QStringLiteral("configure_info_font")), ThemeStyle::Center);
+                             Theme::entry(QStringLiteral("configure_info_font")), ThemeStyle::Center);
 }
 
 void ConfigureDialog::save()

@@ -38,6 +38,7 @@ private:
 
     // The slider counts thousandths of the page size.
     static constexpr double sliderScale = 1000.0;
+    static int sliderValue(double fraction);
 
     void showPercent(double fraction);
 

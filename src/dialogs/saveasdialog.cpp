@@ -67,18 +67,18 @@ void SaveAsDialog::proposePath()
 void SaveAsDialog::styleOutputField()
 {
     const QString key = QStringLiteral("output_path_title_font");
-    ThemeStyle::setTextAttribute(ui->pathField, Theme::nsMyUI(key), ThemeStyle::Center);
+    ThemeStyle::setTextAttribute(ui->pathField, Theme::entry(key), ThemeStyle::Center);
     ui->pathField->setStyleSheet(
         QStringLiteral("QLineEdit { color: %1; background-color: rgba(0, 0, 0, 56);"
                        " border: 1px solid rgba(255, 255, 255, 48); border-radius: 3px;"
                        " padding: 0 8px; }")
-            .arg(ThemeColor::css(Theme::nsColor(key))));
+            .arg(ThemeColor::css(Theme::color(key))));
 }
 
 void SaveAsDialog::save()
 {
     // The user can press again once the compression has ended.
-    if (m_busy)
+    if (m_busy && m_busy())
         return;
 
     QString text = ui->pathField->text();

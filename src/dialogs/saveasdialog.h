@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -30,12 +31,13 @@ public:
     void setFolder(const QUrl &folder);
     // Where failures are told and the saved copy is shown.
     void setOutlets(const UserOutlets &outlets) { m_outlets = outlets; }
+    // Asked at every press: while a compression runs its output may be half written, so Save is
+    // refused until it ends. Without one the dialog is never busy.
+    void setBusyCheck(std::function<bool()> busy) { m_busy = std::move(busy); }
 
 public slots:
     // Copies the record's output to the path in the field, unless something is in the way.
     void save();
-    // While a compression runs its output may be half written: Save is refused until it ends.
-    void setBusy(bool busy) { m_busy = busy; }
 
 signals:
     // The copy is written at `path`; whoever shows it in the file manager says so.
@@ -54,5 +56,5 @@ private:
     HistoryRecordPtr m_record;
     QUrl m_folder;
     UserOutlets m_outlets;
-    bool m_busy = false;
+    std::function<bool()> m_busy;
 };

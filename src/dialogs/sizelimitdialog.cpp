@@ -56,13 +56,13 @@ void SizeLimitDialog::showEvent(QShowEvent *event)
 void SizeLimitDialog::prepareToShow()
 {
     DialogStyle::apply(*ui, tr("Fit a size:"));
-    const ThemeEntry buttonFont = Theme::nsMyUI(QStringLiteral("configure_info_ok_font"));
-    const QColor border = Theme::nsColor(QStringLiteral("configure_save_btn_border_color"));
+    const ThemeEntry buttonFont = Theme::entry(QStringLiteral("configure_info_ok_font"));
+    const QColor border = Theme::color(QStringLiteral("configure_save_btn_border_color"));
     ThemeStyle::setBtnAttribute(ui->saveButton, m_acceptTitle, buttonFont, false);
     ui->saveButton->setAccessibleName(m_acceptTitle);
     ThemeStyle::setBtnAttribute(ui->cancelButton, ButtonTitles::cancel(), buttonFont, false);
     ThemeStyle::setBtnBorder(ui->cancelButton, 1, border, 3);
-    const ThemeEntry text = Theme::nsMyUI(QStringLiteral("configure_info_font"));
+    const ThemeEntry text = Theme::entry(QStringLiteral("configure_info_font"));
     ThemeStyle::setTextAttribute(ui->limitLabel, text, ThemeStyle::Right);
     ThemeStyle::setTextAttribute(ui->explanationLabel, text, ThemeStyle::Center);
     // The field reads as one with the dialog, as the Save As path does.
@@ -71,7 +71,7 @@ void SizeLimitDialog::prepareToShow()
         QStringLiteral("QDoubleSpinBox { color: %1; background-color: rgba(0, 0, 0, 56);"
                        " border: 1px solid rgba(255, 255, 255, 48); border-radius: 3px;"
                        " padding: 0 6px; selection-background-color: rgba(255, 255, 255, 72); }")
-            .arg(ThemeColor::css(Theme::nsColor(QStringLiteral("configure_info_font")))));
+            .arg(ThemeColor::css(Theme::color(QStringLiteral("configure_info_font")))));
     // A value typed last time but cancelled is not what the user chose.
     ui->limitField->setValue(rememberedMegabytes());
     ui->limitField->setFocus();

@@ -67,7 +67,7 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         return record->images.isNull() ? QVariant() : QVariant(record->images);
     case SizeTextRole:
-        return ByteCountFormatter::stringFromByteCount(record->size);
+        return ByteCountFormatter::stringFromByteCount(record->originalSize);
     case UrlRole:
         return record->url;
     case RecordRole:
@@ -105,7 +105,7 @@ int HistoryModel::rowOf(const HistoryRecordPtr &record) const
 
 QString HistoryModel::detailText(const HistoryRecord &record)
 {
-    const QString size = ByteCountFormatter::stringFromByteCount(record.size);
+    const QString size = ByteCountFormatter::stringFromByteCount(record.originalSize);
     const QString quality = qualityText(record.settings);
     const QString dot = QStringLiteral(" · ");
     switch (record.state) {
@@ -161,7 +161,7 @@ QString HistoryModel::spokenText(const HistoryRecord &record)
     }
     return QStringList{FileUrl::percentDecoded(record.title).value_or(record.title),
                        qualityText(record.settings),
-                       ByteCountFormatter::stringFromByteCount(record.size), state}
+                       ByteCountFormatter::stringFromByteCount(record.originalSize), state}
         .join(QStringLiteral(", "));
 }
 

@@ -24,14 +24,14 @@ public:
 
     // The source's last path component, still percent-escaped.
     QString title;
-    qint64 size = 0;
+    // The source's size when it was queued, in bytes.
+    qint64 originalSize = 0;
     QUrl url;
     // How it is compressed, fixed when it was queued.
     CompressionSettings settings;
     State state = State::Waiting;
     // The output in the working folder, once its compression has started.
     std::optional<QUrl> afterURL;
-    qint64 originalSize = 0;
     // -1 until an output smaller than the source has been measured.
     qint64 afterSize = -1;
     // Why the compression kept no result, in plain words; empty otherwise.

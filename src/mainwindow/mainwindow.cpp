@@ -36,7 +36,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->setupUi(this);
     ui->historyView->setModel(m_history);
     connect(ui->historyView, &HistoryTableView::rowChosen, this, &MainWindow::showRecordAt);
-    m_save = new SaveActions(this, [this] { return currentRecord(); });
+    m_save = new SaveActions(
+        this, [this] { return currentRecord(); }, [this] { return m_compression->isBusy(); });
     connect(m_save, &SaveActions::saved, ui->resultPanel,
             [this](const QString &notice) { ui->resultPanel->showNotice(notice); });
     m_drag = new ResultDrag(ui->pageView);
@@ -51,7 +52,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->saveButton, &QAbstractButton::clicked, this, &MainWindow::saveCopy);
     connect(ui->saveAsButton, &QAbstractButton::clicked, this, &MainWindow::saveCopyAs);
     connect(ui->previewButton, &QAbstractButton::clicked, this, &MainWindow::showPreview);
-    ui->dropArea->registerForDraggedTypes(DropArea::acceptableTypes());
+    ui->dropArea->setAcceptedTypes(DropArea::acceptableTypes());
     connect(ui->dropArea, &DropArea::filesDropped, this, &MainWindow::addFiles);
     connect(ui->dropArea, &DropArea::nothingDropped, this, [this] {
         ui->resultPanel->showNotice(tr("Only PDF files can be compressed."));
@@ -66,7 +67,6 @@ MainWindow::~MainWindow() = default;
 void MainWindow::connectCompression()
 {
     CompressionController *compression = m_compression.get();
-    connect(compression, &CompressionController::busyChanged, m_save, &SaveActions::setBusy);
     connect(compression, &CompressionController::busyChanged, this, &MainWindow::updateActions);
     connect(compression, &CompressionController::refused, this, &MainWindow::showRefused);
     connect(compression, &CompressionController::queued, m_history, &HistoryModel::appendRecord);

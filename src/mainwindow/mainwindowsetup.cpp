@@ -66,9 +66,9 @@ void MainWindow::applyTheme()
     // The window manager's title bar stays: without it the window cannot be moved or closed.
     setWindowIcon(AppImages::icon(QStringLiteral("AppIcon")));
 
-    const QList<QColor> bands = Theme::nsGradualColor(QStringLiteral("bg_gradual"));
+    const QList<QColor> bands = Theme::gradientColors(QStringLiteral("bg_gradual"));
     ui->topBand->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
-    ui->middleBand->setBackgroundColor(Theme::nsColor(QStringLiteral("middle_band_color")));
+    ui->middleBand->setBackgroundColor(Theme::color(QStringLiteral("middle_band_color")));
     ui->bottomBand->setGradient(bands, QPointF(0, 0), QPointF(0, 1));
 
     ThemeStyle::styleText(ui->titleLabel, QCoreApplication::applicationName(), "top_title_font",
@@ -79,8 +79,8 @@ void MainWindow::applyTheme()
                           "top_empty_title_font", ThemeStyle::Center);
     ThemeStyle::setPopup(ui->qualityPopUp);
 
-    const ThemeEntry buttonFont = Theme::nsMyUI(QStringLiteral("preview_font"));
-    const QColor border = Theme::nsColor(QStringLiteral("sortby_border_color"));
+    const ThemeEntry buttonFont = Theme::entry(QStringLiteral("preview_font"));
+    const QColor border = Theme::color(QStringLiteral("sortby_border_color"));
     const std::pair<QAbstractButton *, QString> buttons[] = {
         {ui->previewButton, tr("Preview")},
         {ui->saveAsButton, tr("Save As")},

@@ -46,15 +46,15 @@ ResultPanel::~ResultPanel() = default;
 
 void ResultPanel::applyTheme()
 {
-    const QColor border = Theme::nsColor(QStringLiteral("sortby_border_color"));
+    const QColor border = Theme::color(QStringLiteral("sortby_border_color"));
     ui->moreToolsButton->setIcon(AppImages::icon(QStringLiteral("BrimlowLogo")));
     ThemeStyle::setBtnAttribute(ui->moreToolsButton, tr("More Tools"),
-                                Theme::nsMyUI(QStringLiteral("more_toolkit_font")), false);
+                                Theme::entry(QStringLiteral("more_toolkit_font")), false);
     ThemeStyle::setBtnBorder(ui->moreToolsButton, 1, border, 5);
     ThemeStyle::setBtnAttribute(ui->cancelButton, ButtonTitles::cancel(),
-                                Theme::nsMyUI(QStringLiteral("preview_font")), false);
+                                Theme::entry(QStringLiteral("preview_font")), false);
     ThemeStyle::setBtnBorder(ui->cancelButton, 1, border, 5);
-    ThemeStyle::setTextAttribute(ui->noticeLabel, Theme::nsMyUI(QStringLiteral("middle_notice_font")),
+    ThemeStyle::setTextAttribute(ui->noticeLabel, Theme::entry(QStringLiteral("middle_notice_font")),
                                  ThemeStyle::Center);
 }
 

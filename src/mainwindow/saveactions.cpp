@@ -11,10 +11,12 @@
 
 #include <QDir>
 
-SaveActions::SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord)
+SaveActions::SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord,
+                         std::function<bool()> busy)
     : QObject(window)
     , m_window(window)
     , m_currentRecord(std::move(currentRecord))
+    , m_busy(std::move(busy))
 {
 }
 
@@ -25,16 +27,9 @@ void SaveActions::setOutlets(const UserOutlets &outlets)
         m_saveAs->setOutlets(outlets);
 }
 
-void SaveActions::setBusy(bool busy)
-{
-    m_busy = busy;
-    if (m_saveAs)
-        m_saveAs->setBusy(busy);
-}
-
 void SaveActions::save()
 {
-    if (m_busy)
+    if (m_busy())
         return;
     const HistoryRecordPtr record = m_currentRecord();
     if (!record)
@@ -71,7 +66,7 @@ void SaveActions::revealSaved(const QString &path)
 
 void SaveActions::saveAs()
 {
-    if (m_busy)
+    if (m_busy())
         return;
     // A record whose compression kept nothing has nothing to save: say why before any folder.
     if (const HistoryRecordPtr record = m_currentRecord();
@@ -90,13 +85,13 @@ void SaveActions::saveAs()
             this,
             [this, folder] {
                 const HistoryRecordPtr record = m_currentRecord();
-                if (m_busy || !record)
+                if (m_busy() || !record)
                     return;
                 const bool made = !m_saveAs;
                 SaveAsDialog *dialog = reusedDialog(m_saveAs, m_window);
                 if (made) {
                     dialog->setOutlets(m_outlets);
-                    dialog->setBusy(m_busy);
+                    dialog->setBusyCheck(m_busy);
                     connect(dialog, &SaveAsDialog::saved, this, &SaveActions::revealSaved);
                 }
                 dialog->setRecord(record);

@@ -18,8 +18,10 @@ class SaveActions : public QObject
 
 public:
     // `currentRecord` gives the record the window shows, or null; it is asked again after every
-    // wait for the user, since the choice may have changed meanwhile.
-    SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord);
+    // wait for the user, since the choice may have changed meanwhile. `busy` tells whether a
+    // compression runs: its output may then be half written, and nothing is saved.
+    SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord,
+                std::function<bool()> busy);
 
     // Where failures are told and saved copies are shown; the Save As dialog gets the same.
     void setOutlets(const UserOutlets &outlets);
@@ -29,8 +31,6 @@ public slots:
     void save();
     // A folder first, then the Save As dialog.
     void saveAs();
-    // While a compression runs its output may be half written: nothing is saved.
-    void setBusy(bool busy);
 
 signals:
     // A copy was written: `notice` says where, and whether the file manager shows it.
@@ -43,6 +43,6 @@ private:
     QWidget *m_window;
     std::function<HistoryRecordPtr()> m_currentRecord;
     QPointer<SaveAsDialog> m_saveAs;
+    std::function<bool()> m_busy;
     UserOutlets m_outlets;
-    bool m_busy = false;
 };

@@ -74,9 +74,8 @@ void CompressionController::enqueue(const QList<QUrl> &urls,
         }
         auto record = HistoryRecordPtr::create();
         record->title = FileUrl::absoluteText(url).section(QLatin1Char('/'), -1);
-        record->size = *intake.size;
-        record->url = url;
         record->originalSize = *intake.size;
+        record->url = url;
         record->settings = settings.value_or(m_settings);
         m_waiting.append(record);
         emit queued(record);

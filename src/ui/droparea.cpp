@@ -47,9 +47,9 @@ QStringList DropArea::acceptableTypes()
     return {QStringLiteral("text/uri-list"), QStringLiteral("text/plain")};
 }
 
-void DropArea::registerForDraggedTypes(const QStringList &types)
+void DropArea::setAcceptedTypes(const QStringList &types)
 {
-    m_registeredTypes = types;
+    m_acceptedTypes = types;
     setAcceptDrops(!types.isEmpty());
 }
 
@@ -58,19 +58,19 @@ bool DropArea::isWelcomed(const QMimeData *data) const
     if (!data)
         return false;
     const QStringList formats = data->formats();
-    return std::any_of(m_registeredTypes.cbegin(), m_registeredTypes.cend(),
+    return std::any_of(m_acceptedTypes.cbegin(), m_acceptedTypes.cend(),
                        [&formats](const QString &type) { return formats.contains(type); });
 }
 
 void DropArea::setReceivingDrag(bool receiving)
 {
-    isReceivingDrag = receiving;
+    m_receivingDrag = receiving;
     repaint();
 }
 
 void DropArea::paintEvent(QPaintEvent *)
 {
-    if (!isReceivingDrag || lineWidth <= 0)
+    if (!m_receivingDrag)
         return;
     QPainter painter(this);
     // The whole line stays inside the bounds, so it shows at its full width.

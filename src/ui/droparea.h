@@ -17,12 +17,12 @@ class DropArea : public QWidget
 public:
     explicit DropArea(QWidget *parent = nullptr);
 
-    double lineWidth = 5.0;
-    bool isReceivingDrag = false;
-
     // The MIME types welcomed: "text/uri-list" and "text/plain".
     static QStringList acceptableTypes();
-    void registerForDraggedTypes(const QStringList &types);
+    // Drags of these types are welcomed; with none, drops are off.
+    void setAcceptedTypes(const QStringList &types);
+    // Whether a welcomed drag is over the area, which is then outlined.
+    bool isReceivingDrag() const { return m_receivingDrag; }
 
 signals:
     void filesDropped(const QList<QUrl> &urls);
@@ -38,5 +38,9 @@ protected:
 private:
     void setReceivingDrag(bool receiving);
     bool isWelcomed(const QMimeData *data) const;
-    QStringList m_registeredTypes;
+
+    // The outline's width in pixels.
+    static constexpr double lineWidth = 5.0;
+    QStringList m_acceptedTypes;
+    bool m_receivingDrag = false;
 };

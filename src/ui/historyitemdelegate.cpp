@@ -33,7 +33,7 @@ struct TextStyle
 
 TextStyle textStyle(const char *key)
 {
-    const ThemeEntry entry = Theme::nsMyUI(QLatin1String(key));
+    const ThemeEntry entry = Theme::entry(QLatin1String(key));
     return {ThemeStyle::font(entry), ThemeColor::foreground(entry)};
 }
 
@@ -76,7 +76,7 @@ void HistoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     // a translucent select colour.
     painter->eraseRect(option.rect);
     if (option.state.testFlag(QStyle::State_Selected))
-        painter->fillRect(option.rect, Theme::nsColor(QStringLiteral("category_select_font")));
+        painter->fillRect(option.rect, Theme::color(QStringLiteral("category_select_font")));
 
     const QRect content = option.rect.adjusted(leftMargin, topMargin, -rightMargin, -bottomMargin);
     const QRect imageRect(content.left(), content.top() + (content.height() - imageBox.height()) / 2,
@@ -109,7 +109,7 @@ void HistoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                                                 Qt::ElideRight, textWidth));
     // Where the keyboard is: a mark of the theme's, the style's own frame would not show here.
     if (option.state.testFlag(QStyle::State_HasFocus)) {
-        painter->setPen(QPen(Theme::nsColor(QStringLiteral("focus_mark_color")), 2));
+        painter->setPen(QPen(Theme::color(QStringLiteral("focus_mark_color")), 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
     }

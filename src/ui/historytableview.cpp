@@ -19,7 +19,7 @@ HistoryTableView::HistoryTableView(QWidget *parent)
     // The rows' text colours come from the theme, which was made for this background: a dark
     // desktop palette must not put them on dark.
     QPalette colours = palette();
-    colours.setColor(QPalette::Base, Theme::nsColor(QStringLiteral("category_bg_color")));
+    colours.setColor(QPalette::Base, Theme::color(QStringLiteral("category_bg_color")));
     setPalette(colours);
 }
 

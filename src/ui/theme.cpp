@@ -110,10 +110,10 @@ ThemeEntry entryFrom(const QString &key, const QVariantMap &fields)
         entry.size = std::clamp(number(fields, QStringLiteral("size"), 12.0), 4.0, 144.0);
     }
     if (key.contains(QLatin1String("button"))) {
-        entry.bred = wholeNumber(fields, QStringLiteral("bred"), 0);
-        entry.bgreen = wholeNumber(fields, QStringLiteral("bgreen"), 0);
-        entry.bblue = wholeNumber(fields, QStringLiteral("bblue"), 0);
-        entry.balpha = number(fields, QStringLiteral("balpha"), 0.0);
+        entry.backgroundRed = wholeNumber(fields, QStringLiteral("bred"), 0);
+        entry.backgroundGreen = wholeNumber(fields, QStringLiteral("bgreen"), 0);
+        entry.backgroundBlue = wholeNumber(fields, QStringLiteral("bblue"), 0);
+        entry.backgroundAlpha = number(fields, QStringLiteral("balpha"), 0.0);
     }
     if (key.contains(QLatin1String("gradual"))) {
         const QVariant colors = fields.value(QStringLiteral("colors"));
@@ -174,7 +174,7 @@ QHash<QString, ThemeEntry> Theme::tableFrom(const QVariantMap &root)
     return table;
 }
 
-QHash<QString, ThemeEntry> Theme::AllUIs()
+QHash<QString, ThemeEntry> Theme::table()
 {
     const QString path = resourcePath();
     if (!onGuiThread())
@@ -194,19 +194,19 @@ QHash<QString, ThemeEntry> Theme::AllUIs()
     return *shared.pass;
 }
 
-ThemeEntry Theme::nsMyUI(const QString &key)
+ThemeEntry Theme::entry(const QString &key)
 {
-    return AllUIs().value(key);
+    return table().value(key);
 }
 
-QColor Theme::nsColor(const QString &key)
+QColor Theme::color(const QString &key)
 {
-    return ThemeColor::foreground(nsMyUI(key));
+    return ThemeColor::foreground(entry(key));
 }
 
-QList<QColor> Theme::nsGradualColor(const QString &key)
+QList<QColor> Theme::gradientColors(const QString &key)
 {
-    const ThemeEntry entry = nsMyUI(key);
+    const ThemeEntry entry = Theme::entry(key);
     QList<QColor> colors;
     colors.reserve(entry.gradual.size());
     for (const auto &[red, green, blue, alpha] : entry.gradual)

@@ -18,13 +18,13 @@ public:
 
     // The whole table. On the GUI thread the resource is read once per styling pass, that is until
     // control returns to the event loop; on any other thread at every call.
-    static QHash<QString, ThemeEntry> AllUIs();
+    static QHash<QString, ThemeEntry> table();
 
-    static ThemeEntry nsMyUI(const QString &key);
+    static ThemeEntry entry(const QString &key);
     // Foreground colour: red/255, green/255, blue/255, alpha.
-    static QColor nsColor(const QString &key);
+    static QColor color(const QString &key);
     // One colour per gradient stop, in stop order; empty when the entry has none.
-    static QList<QColor> nsGradualColor(const QString &key);
+    static QList<QColor> gradientColors(const QString &key);
 
     // The table built from a property-list root (exposed for tests of the reading rules).
     static QHash<QString, ThemeEntry> tableFrom(const QVariantMap &root);

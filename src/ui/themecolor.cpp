@@ -17,7 +17,7 @@ QColor foreground(const ThemeEntry &entry)
 
 QColor background(const ThemeEntry &entry)
 {
-    return fromComponents(entry.bred, entry.bgreen, entry.bblue, entry.balpha);
+    return fromComponents(entry.backgroundRed, entry.backgroundGreen, entry.backgroundBlue, entry.backgroundAlpha);
 }
 
 QString css(const QColor &color)

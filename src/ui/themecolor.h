@@ -12,7 +12,7 @@ namespace ThemeColor {
 QColor fromComponents(double red, double green, double blue, double alpha);
 // The entry's foreground colour (red, green, blue, alpha).
 QColor foreground(const ThemeEntry &entry);
-// The entry's background colour (bred, bgreen, bblue, balpha).
+// The entry's background colour.
 QColor background(const ThemeEntry &entry);
 
 // The colour as a style-sheet value, "rgba(r, g, b, a)" with a 0 to 255 alpha.

@@ -15,10 +15,10 @@ struct ThemeEntry
     double green = 0;
     double blue = 0;
     double alpha = 1.0;
-    double bred = 0;
-    double bgreen = 0;
-    double bblue = 0;
-    double balpha = 0.0;
+    double backgroundRed = 0;
+    double backgroundGreen = 0;
+    double backgroundBlue = 0;
+    double backgroundAlpha = 0.0;
     // Each stop is red, green, blue (0 to 255) and alpha.
     QList<std::array<double, 4>> gradual;
 
@@ -26,8 +26,9 @@ struct ThemeEntry
     {
         return name == other.name && size == other.size
             && red == other.red && green == other.green && blue == other.blue
-            && alpha == other.alpha && bred == other.bred && bgreen == other.bgreen
-            && bblue == other.bblue && balpha == other.balpha && gradual == other.gradual;
+            && alpha == other.alpha && backgroundRed == other.backgroundRed
+            && backgroundGreen == other.backgroundGreen && backgroundBlue == other.backgroundBlue
+            && backgroundAlpha == other.backgroundAlpha && gradual == other.gradual;
     }
     bool operator!=(const ThemeEntry &other) const { return !(*this == other); }
 };

@@ -123,7 +123,7 @@ void rebuildButtonStyle(QAbstractButton *btn)
                      .arg(ThemeColor::css(fadedText), ThemeColor::css(fadedBorder));
         // The sheet hides the style's focus frame: keyboard users get a mark of their own.
         sheet += QStringLiteral(" *:focus { border: 2px solid %1; padding: 3px 11px; }")
-                     .arg(ThemeColor::css(Theme::nsColor(QStringLiteral("focus_mark_color"))));
+                     .arg(ThemeColor::css(Theme::color(QStringLiteral("focus_mark_color"))));
     }
     if (btn->styleSheet() != sheet)
         btn->setStyleSheet(sheet);
@@ -183,7 +183,7 @@ void ThemeStyle::setTextAttribute(QWidget *txt, const ThemeEntry &entry, int fon
 void ThemeStyle::styleText(QLabel *label, const QString &text, const char *themeKey, int alignment)
 {
     label->setText(text);
-    setTextAttribute(label, Theme::nsMyUI(QLatin1String(themeKey)), alignment);
+    setTextAttribute(label, Theme::entry(QLatin1String(themeKey)), alignment);
 }
 
 void ThemeStyle::setBtnAttribute(QAbstractButton *btn, const QString &title, const ThemeEntry &entry,
@@ -197,7 +197,7 @@ void ThemeStyle::setBtnAttribute(QAbstractButton *btn, const QString &title, con
     setTextColor(btn, text);
     btn->setProperty(textColorProperty, text);
     // Without addBgColor an entry with no background opacity leaves the background as it was.
-    if (addBgColor || entry.balpha > 0)
+    if (addBgColor || entry.backgroundAlpha > 0)
         btn->setProperty(backgroundProperty, ThemeColor::background(entry));
     rebuildButtonStyle(btn);
 }
@@ -206,7 +206,7 @@ void ThemeStyle::setPopup(QComboBox *popUpButton)
 {
     if (!popUpButton)
         return;
-    const ThemeEntry entry = Theme::nsMyUI(QStringLiteral("sortby_button_font"));
+    const ThemeEntry entry = Theme::entry(QStringLiteral("sortby_button_font"));
     const QFont font = ThemeStyle::font(entry);
     const QColor text = ThemeColor::foreground(entry);
     for (int i = 0; i < popUpButton->count(); ++i) {
@@ -217,7 +217,7 @@ void ThemeStyle::setPopup(QComboBox *popUpButton)
     popUpButton->setFont(font);
     setTextColor(popUpButton, text);
 
-    const QColor background = Theme::nsColor(QStringLiteral("sortby_button_color"));
+    const QColor background = Theme::color(QStringLiteral("sortby_button_color"));
     popUpButton->setStyleSheet(
         QStringLiteral("QComboBox { color: %1; background-color: %2; border: none;"
                        " border-radius: 10px; padding: 2px 10px; }"
@@ -225,7 +225,7 @@ void ThemeStyle::setPopup(QComboBox *popUpButton)
                        " QComboBox::drop-down { border: none; width: %3px; }")
             .arg(ThemeColor::css(text), ThemeColor::css(background))
             .arg(popupArrowWidth)
-            .arg(ThemeColor::css(Theme::nsColor(QStringLiteral("focus_mark_color")))));
+            .arg(ThemeColor::css(Theme::color(QStringLiteral("focus_mark_color")))));
     if (!popUpButton->findChild<QObject *>(popupArrowName, Qt::FindDirectChildrenOnly)) {
         auto *arrow = new PopupArrow(popUpButton);
         arrow->setObjectName(popupArrowName);

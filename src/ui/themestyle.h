@@ -28,7 +28,8 @@ public:
     static void styleText(QLabel *label, const QString &text, const char *themeKey, int alignment);
 
     // Gives the button `title`, centred, in the entry's font and colour. With `addBgColor`, or when
-    // the entry's `balpha` is above 0, the button's background gets the entry's background colour.
+    // the entry's `backgroundAlpha` is above 0, the button's background gets the entry's
+    // background colour.
     static void setBtnAttribute(QAbstractButton *btn, const QString &title, const ThemeEntry &entry,
                                 bool addBgColor);
 

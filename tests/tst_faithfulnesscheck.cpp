@@ -159,7 +159,7 @@ long peakMemoryKiB()
 
 } // namespace
 
-class TestFaithfulness : public QObject
+class TestFaithfulnessCheck : public QObject
 {
     Q_OBJECT
 
@@ -204,7 +204,7 @@ private:
     std::unique_ptr<Source> m_source;
 };
 
-void TestFaithfulness::initTestCase()
+void TestFaithfulnessCheck::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_sourcePath = m_dir.filePath(QStringLiteral("source.pdf"));
@@ -214,7 +214,7 @@ void TestFaithfulness::initTestCase()
 }
 
 // The candidate for `mutation`, made once per run.
-QString TestFaithfulness::candidate(Mutation mutation)
+QString TestFaithfulnessCheck::candidate(Mutation mutation)
 {
     const QString path = m_dir.filePath(QStringLiteral("candidate-%1.pdf").arg(int(mutation)));
     if (QFile::exists(path) || mutation == Mutation::Missing)
@@ -296,7 +296,7 @@ QString TestFaithfulness::candidate(Mutation mutation)
     return made ? path : QString();
 }
 
-QString TestFaithfulness::plainVariant(const QString &name, const std::function<void(QPDF &)> &change,
+QString TestFaithfulnessCheck::plainVariant(const QString &name, const std::function<void(QPDF &)> &change,
                                        Encryption encryption)
 {
     const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
@@ -308,7 +308,7 @@ QString TestFaithfulness::plainVariant(const QString &name, const std::function<
     return rewriteWithQpdf(plain, path, change, encryption) ? path : QString();
 }
 
-void TestFaithfulness::samplePages_data()
+void TestFaithfulnessCheck::samplePages_data()
 {
     QTest::addColumn<int>("pageCount");
     QTest::addColumn<int>("maxSamples");
@@ -325,7 +325,7 @@ void TestFaithfulness::samplePages_data()
     QTest::newRow("long document, three samples") << 520 << 3 << QList<int>{0, 260, 519};
 }
 
-void TestFaithfulness::samplePages()
+void TestFaithfulnessCheck::samplePages()
 {
     QFETCH(int, pageCount);
     QFETCH(int, maxSamples);
@@ -333,7 +333,7 @@ void TestFaithfulness::samplePages()
     QCOMPARE(FaithfulnessCheck::samplePages(pageCount, maxSamples), expected);
 }
 
-void TestFaithfulness::samplePages_spreadEvenly()
+void TestFaithfulnessCheck::samplePages_spreadEvenly()
 {
     for (int pageCount = 1; pageCount <= 60; ++pageCount) {
         for (int maxSamples = 2; maxSamples <= 8; ++maxSamples) {
@@ -354,7 +354,7 @@ void TestFaithfulness::samplePages_spreadEvenly()
     }
 }
 
-void TestFaithfulness::missingWords_data()
+void TestFaithfulnessCheck::missingWords_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("copy");
@@ -389,7 +389,7 @@ void TestFaithfulness::missingWords_data()
     QTest::newRow("case matters") << QStringLiteral("Notes") << QStringLiteral("notes") << QStringList{QStringLiteral("Notes")};
 }
 
-void TestFaithfulness::missingWords()
+void TestFaithfulnessCheck::missingWords()
 {
     QFETCH(QString, text);
     QFETCH(QString, copy);
@@ -397,7 +397,7 @@ void TestFaithfulness::missingWords()
     QCOMPARE(FaithfulnessCheck::missingWords(text, copy), missing);
 }
 
-void TestFaithfulness::blockSimilarity_data()
+void TestFaithfulnessCheck::blockSimilarity_data()
 {
     QTest::addColumn<QImage>("a");
     QTest::addColumn<QImage>("b");
@@ -434,7 +434,7 @@ void TestFaithfulness::blockSimilarity_data()
     QTest::newRow("sizes differ") << text << text.scaled(100, 130) << 0.0 << 0.0;
 }
 
-void TestFaithfulness::blockSimilarity()
+void TestFaithfulnessCheck::blockSimilarity()
 {
     QFETCH(QImage, a);
     QFETCH(QImage, b);
@@ -445,7 +445,7 @@ void TestFaithfulness::blockSimilarity()
     QCOMPARE(PageSimilarity::blockSimilarity(b, a), forward);
 }
 
-void TestFaithfulness::sourceRead()
+void TestFaithfulnessCheck::sourceRead()
 {
     QVERIFY(!m_source->locked());
     QCOMPARE(m_source->pageCount(), kPages);
@@ -463,7 +463,7 @@ void TestFaithfulness::sourceRead()
     QCOMPARE(parts.restrictions, 0);
 }
 
-void TestFaithfulness::partsReadingHearsAStop()
+void TestFaithfulnessCheck::partsReadingHearsAStop()
 {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
@@ -481,7 +481,7 @@ void TestFaithfulness::partsReadingHearsAStop()
     QVERIFY(stopped);
 }
 
-void TestFaithfulness::sourceRead_unreadable_data()
+void TestFaithfulnessCheck::sourceRead_unreadable_data()
 {
     QTest::addColumn<Mutation>("mutation");
     QTest::addColumn<bool>("locked");
@@ -492,7 +492,7 @@ void TestFaithfulness::sourceRead_unreadable_data()
     QTest::newRow("user password") << Mutation::Encrypted << true;
 }
 
-void TestFaithfulness::sourceRead_unreadable()
+void TestFaithfulnessCheck::sourceRead_unreadable()
 {
     QFETCH(Mutation, mutation);
     QFETCH(bool, locked);
@@ -503,7 +503,7 @@ void TestFaithfulness::sourceRead_unreadable()
     QCOMPARE(source->locked(), locked);
 }
 
-void TestFaithfulness::structureCounts_data()
+void TestFaithfulnessCheck::structureCounts_data()
 {
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("target");
@@ -526,7 +526,7 @@ void TestFaithfulness::structureCounts_data()
 
 // One outline item and one link on the first page, both with the same target: each counts as a
 // part whether or not it leads anywhere, and separately when it does.
-void TestFaithfulness::structureCounts()
+void TestFaithfulnessCheck::structureCounts()
 {
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, target);
@@ -570,7 +570,7 @@ void TestFaithfulness::structureCounts()
     QCOMPARE(parts.namedDestinations, 4);
 }
 
-void TestFaithfulness::check_data()
+void TestFaithfulnessCheck::check_data()
 {
     QTest::addColumn<Mutation>("mutation");
     QTest::addColumn<Origin>("origin");
@@ -601,7 +601,7 @@ void TestFaithfulness::check_data()
     QTest::newRow("missing") << Mutation::Missing << Origin::Redrawn << Verdict::Unreadable << -1;
 }
 
-void TestFaithfulness::check()
+void TestFaithfulnessCheck::check()
 {
     QFETCH(Mutation, mutation);
     QFETCH(Origin, origin);
@@ -629,7 +629,7 @@ void TestFaithfulness::check()
 
 // The fixed-size modes: pages scaled to 30 % and fitted into the first page's size, images
 // downsampled. Compared at the copy's own resolution, it is the same document.
-void TestFaithfulness::check_scaledCopy()
+void TestFaithfulnessCheck::check_scaledCopy()
 {
     const QString scaled = m_dir.filePath(QStringLiteral("scaled.pdf"));
     QVERIFY(runGhostscript(m_sourcePath, scaled,
@@ -650,7 +650,7 @@ void TestFaithfulness::check_scaledCopy()
     QCOMPARE(FaithfulnessCheck::check(*m_source, blank, options).verdict, Verdict::LooksDifferent);
 }
 
-void TestFaithfulness::partsKept_data()
+void TestFaithfulnessCheck::partsKept_data()
 {
     QTest::addColumn<QString>("part");
 
@@ -667,7 +667,7 @@ void TestFaithfulness::partsKept_data()
 
 // A document with one part that is not drawn: a lossless copy keeps it and passes; a copy whose
 // pages are the same but without the part is refused, and the part is named.
-void TestFaithfulness::partsKept()
+void TestFaithfulnessCheck::partsKept()
 {
     QFETCH(QString, part);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
@@ -738,7 +738,7 @@ void TestFaithfulness::partsKept()
     }
 }
 
-void TestFaithfulness::signatureRecognised()
+void TestFaithfulnessCheck::signatureRecognised()
 {
     const auto sign = [](bool withValue) {
         return [withValue](QPDF &pdf) {
@@ -763,7 +763,7 @@ void TestFaithfulness::signatureRecognised()
 
 // A page whose content stream inflates to far more than any real page (twice deflated, so the
 // file stays small): reading it stays within the cap, and a redrawn copy is not trusted.
-void TestFaithfulness::decompressionBomb()
+void TestFaithfulnessCheck::decompressionBomb()
 {
     const QByteArray once = TestSupport::deflatedSpaces(qint64(200) << 20);
     const QByteArray twice = qCompress(once, 9).mid(4);
@@ -796,7 +796,7 @@ void TestFaithfulness::decompressionBomb()
     QVERIFY2(grownMiB < 200, QByteArray::number(qlonglong(grownMiB)) + " MiB");
 }
 
-void TestFaithfulness::stopped()
+void TestFaithfulnessCheck::stopped()
 {
     const QString path = candidate(Mutation::GhostscriptRewrite);
     QVERIFY(!path.isEmpty());
@@ -808,7 +808,7 @@ void TestFaithfulness::stopped()
 }
 
 // The check runs on worker threads, one document each.
-void TestFaithfulness::check_concurrently()
+void TestFaithfulnessCheck::check_concurrently()
 {
     const QString faithful = candidate(Mutation::GhostscriptRewrite);
     const QString garbled = candidate(Mutation::GarbledText);
@@ -828,5 +828,5 @@ void TestFaithfulness::check_concurrently()
     QCOMPARE(wrong.load(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestFaithfulness)
-#include "tst_faithfulness.moc"
+QTEST_GUILESS_MAIN(TestFaithfulnessCheck)
+#include "tst_faithfulnesscheck.moc"

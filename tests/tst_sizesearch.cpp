@@ -51,7 +51,7 @@ QString writeText(const QString &path)
 
 } // namespace
 
-class FitSizeTest : public QObject
+class TestSizeSearch : public QObject
 {
     Q_OBJECT
 
@@ -78,7 +78,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void FitSizeTest::init()
+void TestSizeSearch::init()
 {
     TestSupport::useBuiltBundle();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -86,7 +86,7 @@ void FitSizeTest::init()
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("work")));
 }
 
-CompressionRequest FitSizeTest::request(const QString &source, qint64 limit) const
+CompressionRequest TestSizeSearch::request(const QString &source, qint64 limit) const
 {
     CompressionRequest request;
     request.source = source;
@@ -97,19 +97,19 @@ CompressionRequest FitSizeTest::request(const QString &source, qint64 limit) con
     return request;
 }
 
-QStringList FitSizeTest::leftInWorkingFolder() const
+QStringList TestSizeSearch::leftInWorkingFolder() const
 {
     return QDir(m_dir->filePath(QStringLiteral("work"))).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-void FitSizeTest::estimatedJpegQuality_data()
+void TestSizeSearch::estimatedJpegQuality_data()
 {
     QTest::addColumn<int>("quality");
     for (const int quality : {20, 40, 55, 75, 90, 98})
         QTest::addRow("quality %d", quality) << quality;
 }
 
-void FitSizeTest::estimatedJpegQuality()
+void TestSizeSearch::estimatedJpegQuality()
 {
     QFETCH(int, quality);
     const std::string jpeg = ImageCodecs::encodeJpeg(photo(64, 64), quality, false);
@@ -117,7 +117,7 @@ void FitSizeTest::estimatedJpegQuality()
     QCOMPARE(ImageReduction::estimatedQuality("not a JPEG at all"), 0);
 }
 
-void FitSizeTest::stepThreshold_data()
+void TestSizeSearch::stepThreshold_data()
 {
     QTest::addColumn<double>("ppi");
     QTest::addColumn<int>("quality");
@@ -131,7 +131,7 @@ void FitSizeTest::stepThreshold_data()
 
 // The similarity a step's reduced pages must keep falls with the band and the quality, from 0.95
 // at the first step to 0.85 at the last.
-void FitSizeTest::stepThreshold()
+void TestSizeSearch::stepThreshold()
 {
     QFETCH(double, ppi);
     QFETCH(int, quality);
@@ -139,7 +139,7 @@ void FitSizeTest::stepThreshold()
     QCOMPARE(SizeSearch::threshold(ppi, quality), threshold);
 }
 
-void FitSizeTest::reductionNeverGrowsAnImage()
+void TestSizeSearch::reductionNeverGrowsAnImage()
 {
     // Already at quality 30: quality 85 would be larger, so the image stays as it is.
     auto pdf = emptyDocument();
@@ -156,7 +156,7 @@ void FitSizeTest::reductionNeverGrowsAnImage()
     QCOMPARE(std::string(reinterpret_cast<const char *>(after->getBuffer()), after->getSize()), before);
 }
 
-void FitSizeTest::paletteImageIsReducedToo()
+void TestSizeSearch::paletteImageIsReducedToo()
 {
     // What Automatic makes of a screenshot: 256 colours, Flate.
     const Pixels picture = photo(900, 900);
@@ -185,7 +185,7 @@ void FitSizeTest::paletteImageIsReducedToo()
     QVERIFY2(similarity >= 0.95, qPrintable(QString::number(similarity)));
 }
 
-void FitSizeTest::limitMetByLoweringImages()
+void TestSizeSearch::limitMetByLoweringImages()
 {
     const QString source = writePhotos(m_dir->filePath(QStringLiteral("photos.pdf")), 3);
     const CompressionResult automatic = CompressionJob(request(source, 0)).run();
@@ -216,7 +216,7 @@ void FitSizeTest::limitMetByLoweringImages()
     QCOMPARE(leftInWorkingFolder(), QStringList{QStringLiteral("output.pdf")});
 }
 
-void FitSizeTest::automaticCopyWithinTheLimitIsKept()
+void TestSizeSearch::automaticCopyWithinTheLimitIsKept()
 {
     const QString source = writePhotos(m_dir->filePath(QStringLiteral("photos.pdf")), 1);
     const qint64 limit = QFileInfo(source).size() - 1;
@@ -228,14 +228,14 @@ void FitSizeTest::automaticCopyWithinTheLimitIsKept()
     QVERIFY(result.outputSize <= limit);
 }
 
-void FitSizeTest::limitThatCannotBeMet_data()
+void TestSizeSearch::limitThatCannotBeMet_data()
 {
     QTest::addColumn<bool>("photos");
     QTest::newRow("photographs, a limit below any quality") << true;
     QTest::newRow("text, nothing to lower") << false;
 }
 
-void FitSizeTest::limitThatCannotBeMet()
+void TestSizeSearch::limitThatCannotBeMet()
 {
     QFETCH(bool, photos);
     const QString source = photos ? writePhotos(m_dir->filePath(QStringLiteral("photos.pdf")), 2)
@@ -267,7 +267,7 @@ void FitSizeTest::limitThatCannotBeMet()
     QVERIFY(!anotherQualityMayHelp(result.reason));
 }
 
-void FitSizeTest::stopDuringTheSearch()
+void TestSizeSearch::stopDuringTheSearch()
 {
     const QString source = writePhotos(m_dir->filePath(QStringLiteral("photos.pdf")), 3);
     CompressionJob job(request(source, 2000));
@@ -285,6 +285,6 @@ void FitSizeTest::stopDuringTheSearch()
     QVERIFY(leftInWorkingFolder().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(FitSizeTest)
+QTEST_GUILESS_MAIN(TestSizeSearch)
 
-#include "tst_fitsize.moc"
+#include "tst_sizesearch.moc"

@@ -27,7 +27,7 @@ bool closeTo(const QColor &seen, const QColor &expected)
 
 } // namespace
 
-class TestConfigure : public QObject
+class TestConfigureDialog : public QObject
 {
     Q_OBJECT
 
@@ -40,6 +40,8 @@ private slots:
     void percentFollowsSlider_data();
     void percentFollowsSlider();
     void keyboardMovesSlider();
+    void newDialogSpansTheSettingsRange_data();
+    void newDialogSpansTheSettingsRange();
     void saveStoresFractionAndCloses_data();
     void saveStoresFractionAndCloses();
     void closingWithoutSaveKeepsFraction();
@@ -67,19 +69,19 @@ private:
     QPointer<SaveAsDialog> m_saveAs;
 };
 
-void TestConfigure::initTestCase()
+void TestConfigureDialog::initTestCase()
 {
     TestSupport::useBuiltBundle();
     m_main.resize(800, 600);
     m_main.show();
 }
 
-void TestConfigure::init()
+void TestConfigureDialog::init()
 {
     m_chosen.clear();
 }
 
-void TestConfigure::cleanup()
+void TestConfigureDialog::cleanup()
 {
     for (QDialog *dialog : {static_cast<QDialog *>(m_configure), static_cast<QDialog *>(m_saveAs)}) {
         if (dialog)
@@ -87,7 +89,7 @@ void TestConfigure::cleanup()
     }
 }
 
-ConfigureDialog *TestConfigure::openDialog()
+ConfigureDialog *TestConfigureDialog::openDialog()
 {
     const bool made = !m_configure;
     ConfigureDialog *dialog = reusedDialog(m_configure, &m_main);
@@ -99,24 +101,24 @@ ConfigureDialog *TestConfigure::openDialog()
     return dialog;
 }
 
-QSlider *TestConfigure::slider() const
+QSlider *TestConfigureDialog::slider() const
 {
     return m_configure->findChild<QSlider *>(QStringLiteral("pageScaleSlider"));
 }
 
-QLabel *TestConfigure::label(const char *name) const
+QLabel *TestConfigureDialog::label(const char *name) const
 {
     return m_configure->findChild<QLabel *>(QLatin1String(name));
 }
 
-void TestConfigure::pressSave()
+void TestConfigureDialog::pressSave()
 {
     auto *button = m_configure->findChild<PointingButton *>(QStringLiteral("saveButton"));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-void TestConfigure::opensStyledAndNotModal()
+void TestConfigureDialog::opensStyledAndNotModal()
 {
     ConfigureDialog *dialog = openDialog();
     QVERIFY(dialog);
@@ -131,7 +133,7 @@ void TestConfigure::opensStyledAndNotModal()
     QLabel *caption = label("captionLabel");
     QCOMPARE(caption->text(), QStringLiteral("Image Quality:"));
     QCOMPARE(caption->palette().color(QPalette::WindowText),
-             Theme::nsColor(QStringLiteral("configure_info_font")));
+             Theme::color(QStringLiteral("configure_info_font")));
     QVERIFY(caption->alignment().testFlag(Qt::AlignHCenter));
     QCOMPARE(label("percentLabel")->text(), QStringLiteral("30%"));
 
@@ -140,12 +142,12 @@ void TestConfigure::opensStyledAndNotModal()
 
     auto *background = dialog->findChild<GradientView *>(QStringLiteral("dialogBackground"));
     QCOMPARE(background->backgroundColor(),
-             Theme::nsColor(QStringLiteral("configure_bg_view_color")));
+             Theme::color(QStringLiteral("configure_bg_view_color")));
     auto *top = dialog->findChild<GradientView *>(QStringLiteral("topBand"));
     QCOMPARE(top->gradientColors(),
-             Theme::nsGradualColor(QStringLiteral("configure_top_view_gradual")));
+             Theme::gradientColors(QStringLiteral("configure_top_view_gradual")));
     auto *behindButton = dialog->findChild<GradientView *>(QStringLiteral("buttonBand"));
-    QCOMPARE(behindButton->gradientColors(), Theme::nsGradualColor(QStringLiteral("bg_gradual")));
+    QCOMPARE(behindButton->gradientColors(), Theme::gradientColors(QStringLiteral("bg_gradual")));
     QCOMPARE(top->gradientColors().size(), 3);
     QCOMPARE(behindButton->gradientColors().size(), 3);
 
@@ -163,7 +165,7 @@ void TestConfigure::opensStyledAndNotModal()
     QVERIFY(closeTo(pixelIn(behindButton, 0), buttonStops.last()));
 }
 
-void TestConfigure::percentFollowsSlider_data()
+void TestConfigureDialog::percentFollowsSlider_data()
 {
     QTest::addColumn<int>("thousandths");
     QTest::addColumn<QString>("shown");
@@ -175,7 +177,7 @@ void TestConfigure::percentFollowsSlider_data()
     QTest::newRow("smallest") << 50 << QStringLiteral("5%");
 }
 
-void TestConfigure::percentFollowsSlider()
+void TestConfigureDialog::percentFollowsSlider()
 {
     QFETCH(int, thousandths);
     QFETCH(QString, shown);
@@ -187,7 +189,7 @@ void TestConfigure::percentFollowsSlider()
     QCOMPARE(chosen(), 0.3);
 }
 
-void TestConfigure::keyboardMovesSlider()
+void TestConfigureDialog::keyboardMovesSlider()
 {
     openDialog();
     slider()->setValue(300);
@@ -198,7 +200,33 @@ void TestConfigure::keyboardMovesSlider()
     QCOMPARE(label("percentLabel")->text(), QStringLiteral("100%"));
 }
 
-void TestConfigure::saveStoresFractionAndCloses_data()
+void TestConfigureDialog::newDialogSpansTheSettingsRange_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("stored");
+
+    QTest::newRow("untouched") << 0 << CompressionSettings::defaultPageScale;
+    QTest::newRow("Home") << int(Qt::Key_Home) << CompressionSettings::minimumPageScale;
+    QTest::newRow("End") << int(Qt::Key_End) << CompressionSettings::maximumPageScale;
+}
+
+void TestConfigureDialog::newDialogSpansTheSettingsRange()
+{
+    QFETCH(int, key);
+    QFETCH(double, stored);
+
+    ConfigureDialog dialog(&m_main);
+    QSignalSpy chosen(&dialog, &ConfigureDialog::pageScaleChosen);
+    dialog.show();
+    auto *slider = dialog.findChild<QSlider *>(QStringLiteral("pageScaleSlider"));
+    if (key)
+        QTest::keyClick(slider, Qt::Key(key));
+    dialog.save();
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first().first().toDouble(), stored);
+}
+
+void TestConfigureDialog::saveStoresFractionAndCloses_data()
 {
     QTest::addColumn<int>("thousandths");
     QTest::addColumn<double>("stored");
@@ -208,7 +236,7 @@ void TestConfigure::saveStoresFractionAndCloses_data()
     QTest::newRow("1.0") << 1000 << 1.0;
 }
 
-void TestConfigure::saveStoresFractionAndCloses()
+void TestConfigureDialog::saveStoresFractionAndCloses()
 {
     QFETCH(int, thousandths);
     QFETCH(double, stored);
@@ -220,7 +248,7 @@ void TestConfigure::saveStoresFractionAndCloses()
     QVERIFY(!dialog->isVisible());
 }
 
-void TestConfigure::closingWithoutSaveKeepsFraction()
+void TestConfigureDialog::closingWithoutSaveKeepsFraction()
 {
     ConfigureDialog *dialog = openDialog();
     slider()->setValue(456);
@@ -239,7 +267,7 @@ void TestConfigure::closingWithoutSaveKeepsFraction()
     QCOMPARE(label("percentLabel")->text(), QStringLiteral("80%"));
 }
 
-void TestConfigure::oneDialogIsReused()
+void TestConfigureDialog::oneDialogIsReused()
 {
     ConfigureDialog *first = openDialog();
     ConfigureDialog *again = openDialog();
@@ -251,7 +279,7 @@ void TestConfigure::oneDialogIsReused()
     QCOMPARE(m_main.findChildren<ConfigureDialog *>().size(), 1);
 }
 
-void TestConfigure::onlySaveAccepts_data()
+void TestConfigureDialog::onlySaveAccepts_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("accepted");
@@ -262,7 +290,7 @@ void TestConfigure::onlySaveAccepts_data()
     QTest::newRow("Escape") << QStringLiteral("escape") << false;
 }
 
-void TestConfigure::onlySaveAccepts()
+void TestConfigureDialog::onlySaveAccepts()
 {
     QFETCH(QString, how);
     QFETCH(bool, accepted);
@@ -288,7 +316,7 @@ void TestConfigure::onlySaveAccepts()
     QCOMPARE(openDialog(), dialog);
 }
 
-void TestConfigure::dialogsRiseCentredOverTheMainWindow_data()
+void TestConfigureDialog::dialogsRiseCentredOverTheMainWindow_data()
 {
     QTest::addColumn<bool>("saveAs");
 
@@ -296,7 +324,7 @@ void TestConfigure::dialogsRiseCentredOverTheMainWindow_data()
     QTest::newRow("Save As") << true;
 }
 
-void TestConfigure::dialogsRiseCentredOverTheMainWindow()
+void TestConfigureDialog::dialogsRiseCentredOverTheMainWindow()
 {
     QFETCH(bool, saveAs);
 
@@ -335,5 +363,5 @@ void TestConfigure::dialogsRiseCentredOverTheMainWindow()
              1);
 }
 
-QTEST_MAIN(TestConfigure)
-#include "tst_configure.moc"
+QTEST_MAIN(TestConfigureDialog)
+#include "tst_configuredialog.moc"

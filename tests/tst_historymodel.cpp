@@ -12,7 +12,6 @@ HistoryRecordPtr record(const QString &title, qint64 size = 1000)
 {
     auto info = HistoryRecordPtr::create();
     info->title = title;
-    info->size = size;
     info->originalSize = size;
     info->url = QUrl(QStringLiteral("file:///tmp/") + title);
     return info;
@@ -47,7 +46,7 @@ QList<int> announcedRows(const QSignalSpy &changes)
 
 } // namespace
 
-class TestHistory : public QObject
+class TestHistoryModel : public QObject
 {
     Q_OBJECT
 
@@ -61,7 +60,7 @@ private slots:
     void rowsOfRecords();
 };
 
-void TestHistory::shownTitle_data()
+void TestHistoryModel::shownTitle_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("shown");
@@ -82,7 +81,7 @@ void TestHistory::shownTitle_data()
                                       << smiley.repeated(4) + "...";
 }
 
-void TestHistory::shownTitle()
+void TestHistoryModel::shownTitle()
 {
     QFETCH(QString, title);
     QFETCH(QString, shown);
@@ -91,7 +90,7 @@ void TestHistory::shownTitle()
     QCOMPARE(checked.model.index(0).data(Qt::DisplayRole).toString(), shown);
 }
 
-void TestHistory::roles()
+void TestHistoryModel::roles()
 {
     CheckedModel checked;
     HistoryModel &model = checked.model;
@@ -112,7 +111,7 @@ void TestHistory::roles()
     QCOMPARE(int(HistoryModel::RecordRole), Qt::UserRole + 3);
 }
 
-void TestHistory::thumbnailArrives()
+void TestHistoryModel::thumbnailArrives()
 {
     CheckedModel checked({"one.pdf", "two.pdf", "three.pdf"});
     HistoryModel &model = checked.model;
@@ -135,7 +134,7 @@ void TestHistory::thumbnailArrives()
     QVERIFY(changes.isEmpty());
 }
 
-void TestHistory::appendInsertsARow()
+void TestHistoryModel::appendInsertsARow()
 {
     CheckedModel checked;
     HistoryModel &model = checked.model;
@@ -157,7 +156,7 @@ void TestHistory::appendInsertsARow()
         QCOMPARE(model.recordAt(row), added.at(row));
 }
 
-void TestHistory::rowsOfRecords_data()
+void TestHistoryModel::rowsOfRecords_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("exists");
@@ -168,7 +167,7 @@ void TestHistory::rowsOfRecords_data()
     QTest::newRow("far beyond") << 100 << false;
 }
 
-void TestHistory::rowsOfRecords()
+void TestHistoryModel::rowsOfRecords()
 {
     QFETCH(int, row);
     QFETCH(bool, exists);
@@ -182,5 +181,5 @@ void TestHistory::rowsOfRecords()
     QCOMPARE(model.rowOf(nullptr), -1);
 }
 
-QTEST_GUILESS_MAIN(TestHistory)
-#include "tst_history.moc"
+QTEST_GUILESS_MAIN(TestHistoryModel)
+#include "tst_historymodel.moc"
