@@ -5,6 +5,7 @@
 #include "base/sizelimit.h"
 #include "testsupport.h"
 #include "base/workingfolder.h"
+#include "base/writefailure.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,6 +69,9 @@ private slots:
 
     void sizeLimits_data();
     void sizeLimits();
+
+    void writeFailureSentence_data();
+    void writeFailureSentence();
 
     void temporaryOutputNames_data();
     void temporaryOutputNames();
@@ -418,6 +422,32 @@ void TestSettings::sizeLimits()
         QVERIFY2(!parsed, qPrintable(QString::number(parsed.value_or(0))));
     else
         QCOMPARE(parsed.value_or(-1), bytes);
+}
+
+void TestSettings::writeFailureSentence_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("folder and reason") << "/home/ann/Documents" << "No space left on device"
+                                       << "The folder /home/ann/Documents cannot be written: No space left on device.";
+    QTest::newRow("folder alone") << "/media/ann/stick" << QString()
+                                  << "The folder /media/ann/stick cannot be written.";
+    // Without a data home the job has no folder to name; a sentence with a gap in it says nothing.
+    QTest::newRow("reason alone") << QString() << "Read-only file system"
+                                  << "The file could not be written: Read-only file system.";
+    QTest::newRow("neither") << QString() << QString() << "The file could not be written.";
+    // A name with a percent sign or "%1" in it is shown as it is, not filled in.
+    QTest::newRow("folder with a placeholder") << "/tmp/100% %1" << "Permission denied"
+                                               << "The folder /tmp/100% %1 cannot be written: Permission denied.";
+}
+
+void TestSettings::writeFailureSentence()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    QFETCH(QString, sentence);
+    QCOMPARE(WriteFailure::text(folder, reason), sentence);
 }
 
 void TestSettings::temporaryOutputNames_data()

@@ -7,7 +7,8 @@
 namespace WriteFailure {
 
 // "The folder /home/ann/Documents cannot be written: No space left on device." The reason is the
-// system's words; without one the sentence ends after "written".
+// system's words; without one the sentence ends after "written". Without a folder it speaks of
+// "the file" instead.
 QString text(const QString &folder, const QString &reason = QString());
 
 } // namespace WriteFailure
