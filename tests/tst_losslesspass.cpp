@@ -28,8 +28,10 @@
 
 #include <zlib.h>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 using LosslessPass::Outcome;
@@ -68,6 +70,36 @@ QByteArray zlibStream(const QByteArray &data, int level)
 QByteArray bytesOf(const std::shared_ptr<Buffer> &buffer)
 {
     return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
+// Runs the pass on a thread of its own and raises the stop once that thread has spent
+// `cpuSeconds` of processor time: inside the work, however fast or slow the machine. `busy` tells
+// whether the stop came before the pass had ended.
+LosslessPass::Result rewriteStoppedMidway(const QString &input, const QString &output, double cpuSeconds,
+                                          bool &busy)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    LosslessPass::Result result;
+    std::thread worker([&] {
+        result = LosslessPass::rewrite(input, output, {.stopRequested = &stop});
+        finished = true;
+    });
+    clockid_t clock{};
+    busy = false;
+    if (::pthread_getcpuclockid(worker.native_handle(), &clock) == 0) {
+        for (timespec used{}; !finished && ::clock_gettime(clock, &used) == 0;) {
+            if (double(used.tv_sec) + double(used.tv_nsec) / 1e9 >= cpuSeconds) {
+                stop = true;
+                busy = !finished;
+                break;
+            }
+            std::this_thread::yield();
+        }
+    }
+    stop = true;
+    worker.join();
+    return result;
 }
 
 QPDFObjectHandle parse(const char *text)
@@ -1070,18 +1102,13 @@ void TestLosslessPass::stopDuringBomb()
         save(pdf, input);
     }
     const QByteArray before = TestSupport::readFile(input);
-    std::atomic<bool> stop{false};
-    LosslessPass::Options options;
-    options.stopRequested = &stop;
     QVERIFY(resetPeakMemory());
     const qint64 peakBefore = peakMemory();
 
-    std::thread raiser([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop = true;
-    });
-    const LosslessPass::Result result = LosslessPass::rewrite(input, output, options);
-    raiser.join();
+    // Reading the small file takes a few milliseconds; a tenth of a second in, the pass is decoding.
+    bool busy = false;
+    const LosslessPass::Result result = rewriteStoppedMidway(input, output, 0.1, busy);
+    QVERIFY2(busy, "the pass ended before the stop was raised");
 
     QCOMPARE(result.outcome, Outcome::Stopped);
     QVERIFY(peakMemory() - peakBefore < qint64(256) << 20);
@@ -1218,16 +1245,11 @@ void TestLosslessPass::stopWhileRunning()
         save(pdf, input);
     }
     const QByteArray before = TestSupport::readFile(input);
-    std::atomic<bool> stop{false};
-    LosslessPass::Options options;
-    options.stopRequested = &stop;
 
-    std::thread raiser([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        stop = true;
-    });
-    const LosslessPass::Result result = LosslessPass::rewrite(input, output, options);
-    raiser.join();
+    // The pass takes a good part of a second over these pages; 20 ms in, it is among them.
+    bool busy = false;
+    const LosslessPass::Result result = rewriteStoppedMidway(input, output, 0.02, busy);
+    QVERIFY2(busy, "the pass ended before the stop was raised");
 
     QCOMPARE(result.outcome, Outcome::Stopped);
     QCOMPARE(entries(dir.path()), QStringList({QStringLiteral("input.pdf")}));
