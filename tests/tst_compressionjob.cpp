@@ -601,7 +601,7 @@ void TestCompressionJob::passOverGhostscriptIsSkippedWhenItCannotWin()
     QVERIFY(folderEntries().size() <= 1);
 }
 
-enum class Part { Signature, OwnerPassword, FilledForm };
+enum class Part { Signature, OwnerPassword, FilledForm, Language, LanguageAndOwnerPassword };
 
 void TestCompressionJob::partsThatAreNotDrawn_data()
 {
@@ -620,6 +620,12 @@ void TestCompressionJob::partsThatAreNotDrawn_data()
     QTest::newRow("filled form, fixed size") << Part::FilledForm << false << FailureReason::PartsLost
                                              << QStringLiteral("A smaller copy would lose its form fields.");
     QTest::newRow("filled form, automatic") << Part::FilledForm << true << FailureReason::None << QString();
+    // Ghostscript drops the catalog's /Lang; the pass over its copy gives it back, encrypted with
+    // the rest where the source is.
+    QTest::newRow("language, fixed size") << Part::Language << false << FailureReason::None << QString();
+    QTest::newRow("language, automatic") << Part::Language << true << FailureReason::None << QString();
+    QTest::newRow("language and owner password, fixed size")
+        << Part::LanguageAndOwnerPassword << false << FailureReason::None << QString();
 }
 
 void TestCompressionJob::partsThatAreNotDrawn()
@@ -635,7 +641,10 @@ void TestCompressionJob::partsThatAreNotDrawn()
         pdf.processFile(QFile::encodeName(m_compressible).constData());
         QPDFObjectHandle page = pdf.getAllPages().at(0);
         const auto parse = [&](const char *text) { return QPDFObjectHandle::parse(&pdf, text); };
-        if (part != Part::OwnerPassword) {
+        const bool restricted = part == Part::OwnerPassword || part == Part::LanguageAndOwnerPassword;
+        if (part == Part::Language || part == Part::LanguageAndOwnerPassword)
+            pdf.getRoot().replaceKey("/Lang", QPDFObjectHandle::newUnicodeString("de-CH"));
+        if (part == Part::Signature || part == Part::FilledForm) {
             QPDFObjectHandle field = pdf.makeIndirectObject(
                 part == Part::Signature
                     ? parse("<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /Rect [0 0 0 0] >>")
@@ -649,7 +658,7 @@ void TestCompressionJob::partsThatAreNotDrawn()
         }
         QPDFWriter writer(pdf, QFile::encodeName(source).constData());
         writer.setCompressStreams(false);
-        if (part == Part::OwnerPassword)
+        if (restricted)
             writer.setR6EncryptionParameters("", "owner", true, false, true, true, true, false, qpdf_r3p_full, true);
         writer.write();
     } catch (const std::exception &error) {
@@ -672,13 +681,17 @@ void TestCompressionJob::partsThatAreNotDrawn()
     QVERIFY(result.outputSize < sourceBytes.size());
     QPDF kept;
     kept.processFile(QFile::encodeName(result.outputPath).constData());
-    if (part == Part::OwnerPassword) {
+    if (part == Part::OwnerPassword || part == Part::LanguageAndOwnerPassword) {
         QVERIFY(kept.isEncrypted());
         QVERIFY(!kept.allowModifyAll());
         QVERIFY(!kept.allowExtractAll());
-    } else {
-        QVERIFY(kept.getRoot().getKey("/AcroForm").isDictionary());
     }
+    if (part == Part::Language || part == Part::LanguageAndOwnerPassword)
+        QCOMPARE(QString::fromStdString(kept.getRoot().getKey("/Lang").getUTF8Value()), QStringLiteral("de-CH"));
+    if (part == Part::FilledForm)
+        QVERIFY(kept.getRoot().getKey("/AcroForm").isDictionary());
+    if (!automatic)
+        QVERIFY(result.winner == CandidateKind::GhostscriptPassed || result.winner == CandidateKind::Ghostscript);
 }
 
 void TestCompressionJob::unfaithfulGhostscriptOutputIsRefused_data()

@@ -501,6 +501,8 @@ private slots:
     void warningsReported();
     void encryptionCopied_data();
     void encryptionCopied();
+    void languageGivenBack_data();
+    void languageGivenBack();
     void bombsInBoundedMemory_data();
     void bombsInBoundedMemory();
     void stopDuringBomb();
@@ -1081,6 +1083,54 @@ void TestLosslessPass::bombsInBoundedMemory()
         return page.getKey("/Resources").getKey("/XObject").getKey("/Fm0").getRawStreamData();
     };
     QCOMPARE(bytesOf(form(pagesAfter[2])), bytesOf(form(pagesBefore[2])));
+}
+
+void TestLosslessPass::languageGivenBack_data()
+{
+    QTest::addColumn<QString>("originalLanguage");
+    QTest::addColumn<QString>("inputLanguage");
+    QTest::addColumn<QString>("outputLanguage");
+    QTest::addColumn<bool>("restored");
+    // The input stands for Ghostscript's copy, which has lost the source's /Lang.
+    QTest::newRow("lost by the copy") << "de-CH" << QString() << "de-CH" << true;
+    QTest::newRow("not in the original") << QString() << QString() << QString() << false;
+    QTest::newRow("the copy names its own") << "de-CH" << "fr-CH" << "fr-CH" << false;
+    QTest::newRow("beyond ASCII") << "sr-Cyrl-RS \u0441\u0440" << QString() << "sr-Cyrl-RS \u0441\u0440" << true;
+}
+
+void TestLosslessPass::languageGivenBack()
+{
+    QFETCH(QString, originalLanguage);
+    QFETCH(QString, inputLanguage);
+    QFETCH(QString, outputLanguage);
+    QFETCH(bool, restored);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("input.pdf"));
+    const QString original = dir.filePath(QStringLiteral("original.pdf"));
+    const QString output = dir.filePath(QStringLiteral("output.pdf"));
+    const auto withLanguage = [](const QString &plain, const QString &path, const QString &language) {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(plain).constData());
+        if (!language.isEmpty())
+            pdf.getRoot().replaceKey("/Lang", QPDFObjectHandle::newUnicodeString(language.toUtf8().toStdString()));
+        save(pdf, path);
+    };
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    writeTextDocument(plain);
+    withLanguage(plain, original, originalLanguage);
+    withLanguage(plain, input, inputLanguage);
+
+    LosslessPass::Options options;
+    options.original = original;
+    const LosslessPass::Result result = LosslessPass::rewrite(input, output, options);
+
+    QCOMPARE(result.outcome, Outcome::Written);
+    QCOMPARE(result.restoredLanguage, restored);
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(output).constData());
+    QPDFObjectHandle language = pdf.getRoot().getKey("/Lang");
+    QCOMPARE(language.isString() ? QString::fromStdString(language.getUTF8Value()) : QString(),
+             outputLanguage);
 }
 
 void TestLosslessPass::stopDuringBomb()

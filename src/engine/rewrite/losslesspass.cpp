@@ -202,6 +202,24 @@ int wrapNamedDestinations(QPDF &pdf)
     return wrapped;
 }
 
+// Ghostscript drops the catalog's /Lang, which screen readers read the text with: given back from
+// the document the input was redrawn from, unless the input names a language of its own.
+bool restoreLanguage(QPDF &pdf, QPDF &original)
+{
+    try {
+        QPDFObjectHandle language = original.getRoot().getKey("/Lang");
+        QPDFObjectHandle root = pdf.getRoot();
+        if (!language.isString() || root.hasKey("/Lang"))
+            return false;
+        root.replaceKey("/Lang", QPDFObjectHandle::newString(language.getStringValue()));
+        qCDebug(lcEngine).noquote() << "lossless pass: the catalog's /Lang given back";
+        return true;
+    } catch (const std::exception &) {
+        // A catalog this broken is left as it is; the check then names what the copy lost.
+        return false;
+    }
+}
+
 // Cheap early answer; writeExclusively's O_EXCL is what actually protects an existing file.
 bool exists(const QString &output)
 {
@@ -323,8 +341,10 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
     }
     if (options.wrapNamedDestinations)
         result.wrappedDestinations = wrapNamedDestinations(pdf);
-    if (original)
+    if (original) {
         result.restoredDestinations = restoreNamedDestinations(pdf, *original);
+        result.restoredLanguage = restoreLanguage(pdf, *original);
+    }
     QPDF *encryption = original && original->isEncrypted() ? original.get() : nullptr;
     result.outcome = writeExclusively(pdf, output, options.stopRequested, encryption);
     noteWarnings(pdf.getWarnings(), result.writeWarnings, result.warningMessages);

@@ -33,8 +33,9 @@ struct Options
     // zlib level for recompressed streams (see the note in streamrecompression.cpp on the choice).
     int compressionLevel = 9;
     // The document the input was redrawn from (the source of a Ghostscript copy): the output takes its
-    // encryption (permissions, owner password) when it has one, instead of the input's own, and
-    // its named destinations when the input has fewer, mapped onto the input's pages. Empty: the
+    // encryption (permissions, owner password) when it has one, instead of the input's own, its
+    // named destinations when the input has fewer, mapped onto the input's pages, and its /Lang
+    // when the input has none. Empty: the
     // output keeps the input's own. When it cannot be opened the pass fails (Protected or
     // Damaged) rather than write a copy without the restrictions asked for.
     QString original = {};
@@ -66,6 +67,8 @@ struct Result
     int wrappedDestinations = 0;
     // How many named destinations of the original were given back.
     int restoredDestinations = 0;
+    // Whether the original's /Lang was given back.
+    bool restoredLanguage = false;
     // What optimising the images changed, and whether that copy was written (Options::imagesOutput).
     ImageOptimizer::Report images;
     Outcome imagesOutcome = Outcome::Damaged;
