@@ -194,6 +194,8 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
     jobCpu = jobCpu - allChecksCpu + askedCheckCpu;
     const double checkCpu = stageCpu(result, QStringLiteral("read source")) + askedCheckCpu;
 
+    if (result.mergedStreams > 0)
+        out << "  streams: " << result.mergedStreams << " stored copies merged" << Qt::endl;
     if (result.images.examined > 0 || result.images.changedAny()) {
         out << "  images: " << result.images.examined << " examined, "
             << (result.images.changedAny() ? result.images.summary() : QStringLiteral("none changed"))

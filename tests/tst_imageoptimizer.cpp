@@ -424,7 +424,10 @@ void ImageOptimizerTest::automaticKeepsTheOptimisedCopy()
     const CompressionResult result = CompressionJob(request).run();
     QCOMPARE(result.reason, FailureReason::None);
     QCOMPARE(result.winner, CandidateKind::ImagesOptimized);
-    QCOMPARE(result.images.reencoded, 3);
+    // The photo's three copies are stored once before the images are optimised, and so are the
+    // three pages' identical contents.
+    QCOMPARE(result.mergedStreams, 4);
+    QCOMPARE(result.images.reencoded, 1);
     QVERIFY(result.outputSize < QFileInfo(source).size() * 7 / 10);
     // Nothing but the result is left in the working folder.
     QCOMPARE(QDir(request.workingFolder).entryList(QDir::Files), QStringList{QStringLiteral("output.pdf")});

@@ -503,6 +503,8 @@ private slots:
     void encryptionCopied();
     void languageGivenBack_data();
     void languageGivenBack();
+    void identicalStreamsStoredOnce_data();
+    void identicalStreamsStoredOnce();
     void bombsInBoundedMemory_data();
     void bombsInBoundedMemory();
     void stopDuringBomb();
@@ -1131,6 +1133,89 @@ void TestLosslessPass::languageGivenBack()
     QPDFObjectHandle language = pdf.getRoot().getKey("/Lang");
     QCOMPARE(language.isString() ? QString::fromStdString(language.getUTF8Value()) : QString(),
              outputLanguage);
+}
+
+void TestLosslessPass::identicalStreamsStoredOnce_data()
+{
+    QTest::addColumn<QString>("copies");
+    QTest::addColumn<int>("merged");
+    // Three pages, each drawing a form XObject of its own (a logo on every slide).
+    QTest::newRow("the same form three times") << QStringLiteral("same") << 2;
+    QTest::newRow("forms drawing other words") << QStringLiteral("data") << 0;
+    // The second page's form is framed otherwise; the first and third stay one.
+    QTest::newRow("a form with another bounding box") << QStringLiteral("dictionary") << 1;
+    // Same words, but through fonts stored apart: the forms' resources differ by reference.
+    QTest::newRow("forms naming other font objects") << QStringLiteral("resources") << 0;
+    // Two copies side by side in one page's /Contents array, and a form that is merged.
+    QTest::newRow("copies in an array") << QStringLiteral("array") << 3;
+}
+
+void TestLosslessPass::identicalStreamsStoredOnce()
+{
+    QFETCH(QString, copies);
+    QFETCH(int, merged);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("input.pdf"));
+    const QString output = dir.filePath(QStringLiteral("output.pdf"));
+    {
+        QPDF pdf;
+        pdf.emptyPDF();
+        QPDFObjectHandle font = helvetica(pdf);
+        for (int page = 0; page < 3; ++page) {
+            const QByteArray words = copies == QLatin1String("data") ? "Logo " + QByteArray::number(page) : "Logo";
+            QPDFObjectHandle formFonts = QPDFObjectHandle::newDictionary(
+                {{"/F1", copies == QLatin1String("resources") ? helvetica(pdf) : font}});
+            QPDFObjectHandle form = makeStream(
+                pdf, textContent(words),
+                parse(copies == QLatin1String("dictionary") && page == 1
+                          ? "<< /Type /XObject /Subtype /Form /BBox [ 0 0 300 150 ] >>"
+                          : "<< /Type /XObject /Subtype /Form /BBox [ 0 0 300 200 ] >>"));
+            form.getDict().replaceKey("/Resources", QPDFObjectHandle::newDictionary({{"/Font", formFonts}}));
+            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary(
+                {{"/Font", QPDFObjectHandle::newDictionary({{"/F1", font}})},
+                 {"/XObject", QPDFObjectHandle::newDictionary({{"/Logo", form}})}});
+            // Each page's own contents differ, so that only what the row puts twice can merge.
+            QPDFObjectHandle added =
+                addPage(pdf, "% page " + QByteArray::number(page) + "\nq 1 0 0 1 0 -60 cm /Logo Do Q\n", resources);
+            if (copies == QLatin1String("array") && page == 0) {
+                QPDFObjectHandle text = makeStream(pdf, textContent("Twice"), QPDFObjectHandle::newDictionary());
+                QPDFObjectHandle again = makeStream(pdf, textContent("Twice"), QPDFObjectHandle::newDictionary());
+                added.replaceKey("/Contents",
+                                 QPDFObjectHandle::newArray({added.getKey("/Contents"), text, again}));
+            }
+        }
+        save(pdf, input);
+    }
+    const QByteArray before = TestSupport::readFile(input);
+    const Rendering source = render(input);
+
+    LosslessPass::Options options;
+    options.mergeIdenticalStreams = true;
+    const LosslessPass::Result result = LosslessPass::rewrite(input, output, options);
+
+    QCOMPARE(result.outcome, Outcome::Written);
+    QCOMPARE(result.mergedStreams, merged);
+    QCOMPARE(TestSupport::readFile(input), before);
+    const Rendering copy = render(output);
+    QCOMPARE(copy.pages, source.pages);
+    QCOMPARE(copy.texts, source.texts);
+    QCOMPARE(copy.images, source.images);
+    // The copies are gone from the file, not only unreferenced.
+    const auto streamsIn = [](const QString &path) {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(path).constData());
+        int streams = 0;
+        for (QPDFObjectHandle object : pdf.getAllObjects()) {
+            QPDFObjectHandle type = object.isStream() ? object.getDict().getKey("/Type") : QPDFObjectHandle();
+            streams += object.isStream() && !type.isNameAndEquals("/ObjStm") && !type.isNameAndEquals("/XRef");
+        }
+        return streams;
+    };
+    QCOMPARE(streamsIn(output), streamsIn(input) - merged);
+
+    // Off by default: the pass over Ghostscript's copy and the fixed sizes keep every stream.
+    QVERIFY(QFile::remove(output));
+    QCOMPARE(LosslessPass::rewrite(input, output).mergedStreams, 0);
 }
 
 void TestLosslessPass::stopDuringBomb()

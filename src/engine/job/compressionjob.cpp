@@ -226,6 +226,7 @@ bool CompressionJob::prepare(Run &run)
         StageClock clock(run.result.stages, QStringLiteral("prepare"));
         run.preparation = LosslessPass::rewrite(run.sourcePath, prepared,
                                                 {.wrapNamedDestinations = true,
+                                                 .mergeIdenticalStreams = m_request.settings.isAutomatic(),
                                                  .imagesOutput = m_request.settings.isAutomatic() ? imagesOptimized : QString(),
                                                  .stopRequested = &m_stop});
     }
@@ -233,6 +234,7 @@ bool CompressionJob::prepare(Run &run)
         run.written.add({CandidateKind::Prepared, prepared});
     if (run.preparation.imagesOutcome == LosslessPass::Outcome::Written)
         run.written.add({CandidateKind::ImagesOptimized, imagesOptimized});
+    run.result.mergedStreams = run.preparation.mergedStreams;
     run.result.images = run.preparation.images;
     return m_stop ? stopped(run) : true;
 }

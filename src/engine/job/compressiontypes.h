@@ -56,6 +56,9 @@ struct CompressionResult
     QString ghostscriptLog; // what Ghostscript printed
     QList<CandidateReport> candidates;
     QList<StageTime> stages;
+    // Stored copies of streams (fonts, profiles, images, forms) the prepared copy keeps once
+    // (Automatic only).
+    int mergedStreams = 0;
     // What optimising the images changed (Automatic only).
     ImageOptimizer::Report images;
     // With a size limit: how the kept copy's images were made, for a reader ("images at 150 ppi,

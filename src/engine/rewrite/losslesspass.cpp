@@ -5,6 +5,7 @@
 #include "engine/pdf/namedestinations.h"
 #include "engine/pdf/pagecontents.h"
 #include "engine/rewrite/exclusivewrite.h"
+#include "engine/rewrite/identicalstreams.h"
 #include "engine/rewrite/streamrecompression.h"
 
 #include <QFile>
@@ -183,6 +184,24 @@ bool removeUnreferencedResources(QPDF &pdf, const Options &options, Result &resu
     return true;
 }
 
+// False when stopped. A failure part way leaves every reference it moved pointing at an identical
+// stream, so the document stands either way.
+bool mergeIdenticalStreams(QPDF &pdf, const Options &options, Result &result)
+{
+    try {
+        const std::optional<int> merged = IdenticalStreams::merge(pdf, options.stopRequested);
+        if (!merged)
+            return false;
+        result.mergedStreams = *merged;
+        if (*merged > 0)
+            qCDebug(lcEngine).noquote() << "lossless pass:" << *merged << "stored copies of streams merged";
+    } catch (const std::exception &e) {
+        qCInfo(lcEngine).noquote() << QStringLiteral("lossless pass: identical streams stay apart: %1")
+                                          .arg(QString::fromStdString(e.what()));
+    }
+    return true;
+}
+
 // Returns how many values were wrapped.
 int wrapNamedDestinations(QPDF &pdf)
 {
@@ -335,6 +354,10 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
     if (!readInput(pdf, input, options, result))
         return result;
 
+    if (options.mergeIdenticalStreams && !mergeIdenticalStreams(pdf, options, result)) {
+        result.outcome = Outcome::Stopped;
+        return result;
+    }
     if (options.removeUnreferencedResources && !removeUnreferencedResources(pdf, options, result)) {
         result.outcome = Outcome::Stopped;
         return result;

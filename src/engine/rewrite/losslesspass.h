@@ -30,6 +30,9 @@ struct Options
     // Costs about 40 % of the pass (every content stream is parsed) for a fraction of a percent;
     // worth it on documents from other tools, not on Ghostscript's output, which has none to drop.
     bool removeUnreferencedResources = true;
+    // Streams stored more than once with the same dictionary and data are written once
+    // (IdenticalStreams): exact, so pages draw the same objects.
+    bool mergeIdenticalStreams = false;
     // zlib level for recompressed streams (see the note in streamrecompression.cpp on the choice).
     int compressionLevel = 9;
     // The document the input was redrawn from (the source of a Ghostscript copy): the output takes its
@@ -67,6 +70,8 @@ struct Result
     int wrappedDestinations = 0;
     // How many named destinations of the original were given back.
     int restoredDestinations = 0;
+    // How many stored copies of another stream were left out (Options::mergeIdenticalStreams).
+    int mergedStreams = 0;
     // Whether the original's /Lang was given back.
     bool restoredLanguage = false;
     // What optimising the images changed, and whether that copy was written (Options::imagesOutput).
