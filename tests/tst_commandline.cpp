@@ -384,6 +384,18 @@ void TestCommandLine::resultLine_data()
                         QStringLiteral("Automatic quality")};
     QTest::newRow("limit met by Automatic")
         << fitAsIs << QStringLiteral("/d/a.pdf: 200 kB -> 50 kB (75.00% saved, Automatic quality), saved as /d/Brimlow-a.pdf");
+    // What the copy is without comes last, after the quality a limit needed.
+    FileOutcome withoutPieces{QStringLiteral("/d/a.pdf"), 200000, 50000, QStringLiteral("/d/Brimlow-a.pdf"), QString(), false,
+                              QString(), QStringLiteral("other applications' private data")};
+    QTest::newRow("without private data")
+        << withoutPieces
+        << QStringLiteral("/d/a.pdf: 200 kB -> 50 kB (75.00% saved, without other applications' private data), saved as /d/Brimlow-a.pdf");
+    FileOutcome limitedWithout = limited;
+    limitedWithout.leftOut = QStringLiteral("other applications' private data");
+    QTest::newRow("under a limit, without private data")
+        << limitedWithout
+        << QStringLiteral("report.pdf: 25.1 MB -> 9.6 MB (61.75% saved, images at 150 ppi, JPEG quality 70, without other "
+                          "applications' private data), saved as /x/Brimlow-report.pdf");
     FileOutcome noFit{QStringLiteral("/d/big.pdf"), 25'100'000, -1, QString(),
                       failureReasonText(FailureReason::NoCopyFits, QStringLiteral("12.4 MB")), false, QString()};
     QTest::newRow("no copy fits")

@@ -258,6 +258,8 @@ private slots:
     void passOverGhostscriptIsSkippedWhenItCannotWin();
     void partsThatAreNotDrawn_data();
     void partsThatAreNotDrawn();
+    void privateDataOfOtherApplications_data();
+    void privateDataOfOtherApplications();
     void unfaithfulGhostscriptOutputIsRefused_data();
     void unfaithfulGhostscriptOutputIsRefused();
     void unreadableSources_data();
@@ -692,6 +694,48 @@ void TestCompressionJob::partsThatAreNotDrawn()
         QVERIFY(kept.getRoot().getKey("/AcroForm").isDictionary());
     if (!automatic)
         QVERIFY(result.winner == CandidateKind::GhostscriptPassed || result.winner == CandidateKind::Ghostscript);
+}
+
+void TestCompressionJob::privateDataOfOtherApplications_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("carried");
+    QTest::addColumn<QString>("leftOut");
+    const QString pieces = QStringLiteral("other applications' private data");
+    QTest::newRow("automatic") << true << true << pieces;
+    QTest::newRow("automatic, a source without") << true << false << QString();
+    // The fixed sizes keep their way; Ghostscript leaves it out as it always has.
+    QTest::newRow("fixed size") << false << true << QString();
+}
+
+void TestCompressionJob::privateDataOfOtherApplications()
+{
+    QFETCH(bool, automatic);
+    QFETCH(bool, carried);
+    QFETCH(QString, leftOut);
+    const QString source = m_dir.filePath(QStringLiteral("pieces-%1.pdf").arg(QTest::currentDataTag()));
+    try {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(m_compressible).constData());
+        if (carried) {
+            QPDFObjectHandle page = pdf.getAllPages().at(0);
+            page.replaceKey("/PieceInfo", QPDFObjectHandle::parse(
+                                              "<< /Editor << /LastModified (D:20200101) /Private (editor's own data) >> >>"));
+        }
+        QPDFWriter writer(pdf, QFile::encodeName(source).constData());
+        writer.write();
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+
+    const CompressionResult result = CompressionJob(request(source, automatic)).run();
+
+    QCOMPARE(result.reason, FailureReason::None);
+    QCOMPARE(result.leftOut, leftOut);
+    QPDF kept;
+    kept.processFile(QFile::encodeName(result.outputPath).constData());
+    QPDFObjectHandle keptPage = kept.getAllPages().at(0);
+    QVERIFY(!keptPage.hasKey("/PieceInfo"));
 }
 
 void TestCompressionJob::unfaithfulGhostscriptOutputIsRefused_data()

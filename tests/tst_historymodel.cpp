@@ -58,6 +58,8 @@ private slots:
     void appendInsertsARow();
     void rowsOfRecords_data();
     void rowsOfRecords();
+    void howKept_data();
+    void howKept();
 };
 
 void TestHistoryModel::shownTitle_data()
@@ -179,6 +181,56 @@ void TestHistoryModel::rowsOfRecords()
         QCOMPARE(model.rowOf(found), row);
     QCOMPARE(model.rowOf(record("two.pdf")), -1);
     QCOMPARE(model.rowOf(nullptr), -1);
+}
+
+void TestHistoryModel::howKept_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("qualityUsed");
+    QTest::addColumn<QString>("leftOut");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("spokenEnd");
+    const QString pieces = QStringLiteral("other applications' private data");
+    const QString quality = QStringLiteral("images at 150 ppi, JPEG quality 54");
+    QTest::newRow("nothing to say") << qint64(0) << QString() << QString() << true << QString()
+                                    << QStringLiteral("compressed to 400 bytes, 60.00% smaller");
+    QTest::newRow("fitted") << qint64(600'000) << quality << QString() << true
+                            << QStringLiteral("Fit in 600 kB with images at 150 ppi, JPEG quality 54")
+                            << QStringLiteral("60.00% smaller, with images at 150 ppi, JPEG quality 54");
+    QTest::newRow("without private data") << qint64(0) << QString() << pieces << true
+                                          << QStringLiteral("Without other applications' private data")
+                                          << QStringLiteral("60.00% smaller, without other applications' private data");
+    QTest::newRow("fitted, without private data")
+        << qint64(600'000) << quality << pieces << true
+        << QStringLiteral("Fit in 600 kB with images at 150 ppi, JPEG quality 54, without other applications' private data")
+        << QStringLiteral("JPEG quality 54, without other applications' private data");
+    // Only a kept copy has a way it was made.
+    QTest::newRow("failed") << qint64(600'000) << quality << pieces << false << QString() << QString();
+}
+
+void TestHistoryModel::howKept()
+{
+    QFETCH(qint64, limit);
+    QFETCH(QString, qualityUsed);
+    QFETCH(QString, leftOut);
+    QFETCH(bool, done);
+    QFETCH(QString, line);
+    QFETCH(QString, spokenEnd);
+    const HistoryRecordPtr info = record(QStringLiteral("a.pdf"));
+    info->settings.maxSize = limit;
+    info->qualityUsed = qualityUsed;
+    info->leftOut = leftOut;
+    info->state = done ? HistoryRecord::State::Done : HistoryRecord::State::Failed;
+    info->afterSize = 400;
+    QCOMPARE(HistoryModel::howKeptText(*info), line);
+    if (!spokenEnd.isEmpty())
+        QVERIFY2(HistoryModel::spokenText(*info).endsWith(spokenEnd), qPrintable(HistoryModel::spokenText(*info)));
+    // The tooltip carries the same line.
+    CheckedModel checked;
+    checked.model.appendRecord(info);
+    const QString tooltip = checked.model.index(0).data(Qt::ToolTipRole).toString();
+    QCOMPARE(tooltip.contains(line), true);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryModel)

@@ -505,6 +505,8 @@ private slots:
     void languageGivenBack();
     void identicalStreamsStoredOnce_data();
     void identicalStreamsStoredOnce();
+    void privateDataLeftOut_data();
+    void privateDataLeftOut();
     void bombsInBoundedMemory_data();
     void bombsInBoundedMemory();
     void stopDuringBomb();
@@ -1216,6 +1218,68 @@ void TestLosslessPass::identicalStreamsStoredOnce()
     // Off by default: the pass over Ghostscript's copy and the fixed sizes keep every stream.
     QVERIFY(QFile::remove(output));
     QCOMPARE(LosslessPass::rewrite(input, output).mergedStreams, 0);
+}
+
+void TestLosslessPass::privateDataLeftOut_data()
+{
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("asked for") << true;
+    QTest::newRow("not asked for") << false;
+}
+
+// An editor's own copy of the page (/PieceInfo, on the page and on a form it draws) and a page
+// thumbnail: none of them drawn.
+void TestLosslessPass::privateDataLeftOut()
+{
+    QFETCH(bool, drop);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("input.pdf"));
+    const QString output = dir.filePath(QStringLiteral("output.pdf"));
+    // Noise, so that recompression cannot make it small.
+    QByteArray editorData(200'000, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(editorData.data()), editorData.size() / 4);
+    {
+        QPDF pdf;
+        pdf.emptyPDF();
+        QPDFObjectHandle font = helvetica(pdf);
+        QPDFObjectHandle form = makeStream(pdf, textContent("Drawn"),
+                                           parse("<< /Type /XObject /Subtype /Form /BBox [ 0 0 300 200 ] >>"));
+        form.getDict().replaceKey("/Resources", QPDFObjectHandle::newDictionary(
+                                                    {{"/Font", QPDFObjectHandle::newDictionary({{"/F1", font}})}}));
+        const auto piece = [&](const QByteArray &data) {
+            return QPDFObjectHandle::newDictionary(
+                {{"/Editor", QPDFObjectHandle::newDictionary(
+                                 {{"/LastModified", QPDFObjectHandle::newString("D:20200101")},
+                                  {"/Private", makeStream(pdf, data, QPDFObjectHandle::newDictionary())}})}});
+        };
+        form.getDict().replaceKey("/PieceInfo", piece(editorData + "form"));
+        QPDFObjectHandle page = addPage(pdf, "/Logo Do\n",
+                                        QPDFObjectHandle::newDictionary(
+                                            {{"/XObject", QPDFObjectHandle::newDictionary({{"/Logo", form}})}}));
+        page.replaceKey("/PieceInfo", piece(editorData + "page"));
+        page.replaceKey("/Thumb", makeStream(pdf, QByteArray(300, '\x80'),
+                                             parse("<< /Width 10 /Height 30 /ColorSpace /DeviceGray /BitsPerComponent 8 >>")));
+        save(pdf, input);
+    }
+    const Rendering source = render(input);
+
+    LosslessPass::Options options;
+    options.dropPrivateData = drop;
+    const LosslessPass::Result result = LosslessPass::rewrite(input, output, options);
+
+    QCOMPARE(result.outcome, Outcome::Written);
+    QCOMPARE(result.droppedPrivateData, drop ? 3 : 0);
+    const Rendering copy = render(output);
+    QCOMPARE(copy.texts, source.texts);
+    QCOMPARE(copy.images, source.images);
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(output).constData());
+    QPDFObjectHandle page = pdf.getAllPages().at(0);
+    QCOMPARE(page.hasKey("/PieceInfo"), !drop);
+    QCOMPARE(page.hasKey("/Thumb"), !drop);
+    QCOMPARE(page.getKey("/Resources").getKey("/XObject").getKey("/Logo").getDict().hasKey("/PieceInfo"), !drop);
+    // The editor's data goes with them, not only the references to it.
+    QCOMPARE(QFileInfo(output).size() < editorData.size(), drop);
 }
 
 void TestLosslessPass::stopDuringBomb()

@@ -72,6 +72,7 @@ FileOutcome BatchCompressor::compress(const QUrl &file)
 
     outcome.sizeAfter = result.outputSize;
     outcome.qualityUsed = result.qualityUsed;
+    outcome.leftOut = result.leftOut;
     const QUrl folder = m_settings.outputFolder.isEmpty()
         ? file.adjusted(QUrl::RemoveFilename)
         : QUrl::fromLocalFile(QFileInfo(m_settings.outputFolder).absoluteFilePath() + QLatin1Char('/'));

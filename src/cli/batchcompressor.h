@@ -29,6 +29,7 @@ struct FileOutcome
     QString failure;      // why no copy was saved
     bool stopped = false; // the run was stopped while this file was compressed
     QString qualityUsed;  // under a size limit: how the saved copy was made, for the result line
+    QString leftOut;      // what the saved copy is without that the source carries, for the result line
 
     bool succeeded() const { return !savedCopy.isEmpty(); }
 };

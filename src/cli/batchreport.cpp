@@ -92,6 +92,8 @@ QString BatchReport::resultLine(const FileOutcome &outcome)
                         .arg(ByteCountFormatter::savedPercentText(outcome.sizeBefore, outcome.sizeAfter));
     if (!outcome.qualityUsed.isEmpty())
         saved = tr("%1, %2").arg(saved, outcome.qualityUsed);
+    if (!outcome.leftOut.isEmpty())
+        saved = tr("%1, without %2").arg(saved, outcome.leftOut);
     return escapedLine(tr("%1: %2 -> %3 (%4), saved as %5")
                            .arg(outcome.source, ByteCountFormatter::stringFromByteCount(outcome.sizeBefore),
                                 ByteCountFormatter::stringFromByteCount(outcome.sizeAfter), saved,

@@ -80,7 +80,7 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole: {
         // The whole name, and the second line that a narrow list cuts.
         QStringList lines{FileUrl::displayPath(record->url), detailText(*record)};
-        if (const QString used = qualityUsedText(*record); !used.isEmpty())
+        if (const QString used = howKeptText(*record); !used.isEmpty())
             lines.append(used);
         if (record->state == HistoryRecord::State::Failed)
             lines.append(record->failureReason);
@@ -130,13 +130,20 @@ QString HistoryModel::qualityText(const CompressionSettings &settings)
     return qualityName(settings.quality);
 }
 
-QString HistoryModel::qualityUsedText(const HistoryRecord &record)
+QString HistoryModel::howKeptText(const HistoryRecord &record)
 {
-    // Only a job with a size limit says which quality it used.
-    if (record.state != HistoryRecord::State::Done || record.qualityUsed.isEmpty() || !record.settings.fitsASize())
+    if (record.state != HistoryRecord::State::Done)
         return QString();
-    return tr("Fit in %1 with %2")
-        .arg(ByteCountFormatter::stringFromByteCount(record.settings.maxSize), record.qualityUsed);
+    // Only a job with a size limit says which quality it used.
+    const bool fitted = !record.qualityUsed.isEmpty() && record.settings.fitsASize();
+    const QString limit = ByteCountFormatter::stringFromByteCount(record.settings.maxSize);
+    if (fitted && !record.leftOut.isEmpty())
+        return tr("Fit in %1 with %2, without %3").arg(limit, record.qualityUsed, record.leftOut);
+    if (fitted)
+        return tr("Fit in %1 with %2").arg(limit, record.qualityUsed);
+    if (!record.leftOut.isEmpty())
+        return tr("Without %1").arg(record.leftOut);
+    return QString();
 }
 
 QString HistoryModel::spokenText(const HistoryRecord &record)
@@ -154,6 +161,8 @@ QString HistoryModel::spokenText(const HistoryRecord &record)
                          ByteCountFormatter::savedPercentText(record.originalSize, record.afterSize));
         if (!record.qualityUsed.isEmpty())
             state += tr(", with %1").arg(record.qualityUsed);
+        if (!record.leftOut.isEmpty())
+            state += tr(", without %1").arg(record.leftOut);
         break;
     case HistoryRecord::State::Failed:
         state = tr("%1: %2").arg(stateWord(record.state), record.failureReason);

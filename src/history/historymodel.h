@@ -51,9 +51,10 @@ public:
     // How the row names the way a record is compressed: the quality's name, or "fit 10 MB" for
     // a size limit.
     static QString qualityText(const CompressionSettings &settings);
-    // What kept a copy within a size limit, as one line ("Fit in 10 MB with images at 150 ppi,
-    // JPEG quality 70"); empty when the record has no such copy.
-    static QString qualityUsedText(const HistoryRecord &record);
+    // How the kept copy was made, as one line: what kept it within a size limit ("Fit in 10 MB
+    // with images at 150 ppi, JPEG quality 70") and what it is without ("Without other
+    // applications' private data"); empty when there is nothing to say.
+    static QString howKeptText(const HistoryRecord &record);
     // The whole row in words, for a screen reader: the full name, the quality, the size and where
     // the record stands ("report.pdf, automatic, 263 kB, compressed to 188 kB, 28.42% smaller").
     static QString spokenText(const HistoryRecord &record);

@@ -41,6 +41,9 @@ public:
     // With a size limit, how the kept copy was made ("images at 150 ppi, JPEG quality 70", or
     // "Automatic quality" when that already fitted); empty otherwise.
     QString qualityUsed;
+    // What the kept copy is without that the source carries ("other applications' private
+    // data"); empty otherwise.
+    QString leftOut;
     // The first page, sized for the history row: null until measured, never a full page image.
     QImage images;
 };

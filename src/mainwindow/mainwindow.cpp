@@ -196,7 +196,7 @@ void MainWindow::showResult(const HistoryRecordPtr &record)
     switch (record->state) {
     case HistoryRecord::State::Done:
         ui->resultPanel->showSuccess(record->originalSize, record->afterSize,
-                                     HistoryModel::qualityUsedText(*record));
+                                     HistoryModel::howKeptText(*record));
         break;
     case HistoryRecord::State::Failed:
         ui->resultPanel->showFailure(

@@ -224,6 +224,7 @@ void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
         record->afterURL = QUrl::fromLocalFile(result.outputPath);
         record->afterSize = result.outputSize;
         record->qualityUsed = result.qualityUsed;
+        record->leftOut = result.leftOut;
         qCDebug(lcSession).noquote() << "Compressed" << FileUrl::displayPath(record->url) << "from"
                                      << record->originalSize << "to" << result.outputSize << "bytes";
     }

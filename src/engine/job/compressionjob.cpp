@@ -227,6 +227,7 @@ bool CompressionJob::prepare(Run &run)
         run.preparation = LosslessPass::rewrite(run.sourcePath, prepared,
                                                 {.wrapNamedDestinations = true,
                                                  .mergeIdenticalStreams = m_request.settings.isAutomatic(),
+                                                 .dropPrivateData = m_request.settings.isAutomatic(),
                                                  .imagesOutput = m_request.settings.isAutomatic() ? imagesOptimized : QString(),
                                                  .stopRequested = &m_stop});
     }
@@ -404,6 +405,9 @@ void CompressionJob::keepWinner(Run &run)
         run.result.outputPath = run.output;
         run.result.outputSize = QFileInfo(run.output).size();
         run.result.winner = run.kept->kind;
+        // Every candidate is without it: Ghostscript leaves it out as the prepared copy does.
+        if (run.preparation.droppedPrivateData > 0)
+            run.result.leftOut = LosslessPass::privateDataText();
     } else {
         run.result.reason = FailureReason::CannotWrite;
         run.result.reasonDetail = WriteFailure::text(QFileInfo(run.output).absolutePath(), winner.errorString());

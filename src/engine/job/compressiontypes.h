@@ -59,6 +59,9 @@ struct CompressionResult
     // Stored copies of streams (fonts, profiles, images, forms) the prepared copy keeps once
     // (Automatic only).
     int mergedStreams = 0;
+    // What the kept copy is without that the source carries, for a reader ("other applications'
+    // private data"), or empty (Automatic only).
+    QString leftOut;
     // What optimising the images changed (Automatic only).
     ImageOptimizer::Report images;
     // With a size limit: how the kept copy's images were made, for a reader ("images at 150 ppi,

@@ -8,6 +8,7 @@
 #include "engine/rewrite/identicalstreams.h"
 #include "engine/rewrite/streamrecompression.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <qpdf/QPDF.hh>
@@ -184,6 +185,32 @@ bool removeUnreferencedResources(QPDF &pdf, const Options &options, Result &resu
     return true;
 }
 
+// Page-piece dictionaries of pages and of the forms they draw, and page thumbnails: how many
+// were removed. A page or form this broken keeps what it has.
+int dropPrivateData(QPDF &pdf)
+{
+    int dropped = 0;
+    const auto drop = [&dropped](QPDFObjectHandle dictionary, const char *key) {
+        if (dictionary.isDictionary() && dictionary.hasKey(key)) {
+            dictionary.removeKey(key);
+            ++dropped;
+        }
+    };
+    try {
+        for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+            drop(page.getObjectHandle(), "/PieceInfo");
+            drop(page.getObjectHandle(), "/Thumb");
+            page.forEachFormXObject(true, [&](QPDFObjectHandle &form, QPDFObjectHandle &, const std::string &) {
+                drop(form.getDict(), "/PieceInfo");
+            });
+        }
+    } catch (const std::exception &) {
+    }
+    if (dropped > 0)
+        qCDebug(lcEngine).noquote() << "lossless pass:" << dropped << "page pieces and thumbnails left out";
+    return dropped;
+}
+
 // False when stopped. A failure part way leaves every reference it moved pointing at an identical
 // stream, so the document stands either way.
 bool mergeIdenticalStreams(QPDF &pdf, const Options &options, Result &result)
@@ -335,6 +362,11 @@ void writeImagesCopy(QPDF &pdf, const QString &input, const Options &options, QP
 
 } // namespace
 
+QString privateDataText()
+{
+    return QCoreApplication::translate("LosslessPass", "other applications' private data");
+}
+
 Result rewrite(const QString &input, const QString &output, const Options &options)
 {
     Result result;
@@ -354,6 +386,8 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
     if (!readInput(pdf, input, options, result))
         return result;
 
+    if (options.dropPrivateData)
+        result.droppedPrivateData = dropPrivateData(pdf);
     if (options.mergeIdenticalStreams && !mergeIdenticalStreams(pdf, options, result)) {
         result.outcome = Outcome::Stopped;
         return result;

@@ -33,6 +33,9 @@ struct Options
     // Streams stored more than once with the same dictionary and data are written once
     // (IdenticalStreams): exact, so pages draw the same objects.
     bool mergeIdenticalStreams = false;
+    // Other applications' private data is left out: page-piece dictionaries (/PieceInfo, an
+    // editor's own copy of a page or form) and page thumbnails (/Thumb). Neither is drawn.
+    bool dropPrivateData = false;
     // zlib level for recompressed streams (see the note in streamrecompression.cpp on the choice).
     int compressionLevel = 9;
     // The document the input was redrawn from (the source of a Ghostscript copy): the output takes its
@@ -72,6 +75,8 @@ struct Result
     int restoredDestinations = 0;
     // How many stored copies of another stream were left out (Options::mergeIdenticalStreams).
     int mergedStreams = 0;
+    // How many page-piece dictionaries and thumbnails were left out (Options::dropPrivateData).
+    int droppedPrivateData = 0;
     // Whether the original's /Lang was given back.
     bool restoredLanguage = false;
     // What optimising the images changed, and whether that copy was written (Options::imagesOutput).
@@ -79,6 +84,9 @@ struct Result
     Outcome imagesOutcome = Outcome::Damaged;
     int imagesWriteWarnings = 0;
 };
+
+// What Options::dropPrivateData leaves out, for a reader: "other applications' private data".
+QString privateDataText();
 
 // Reads `input` and writes the rewritten document to `output`, which must not exist yet (it is
 // created exclusively, never replaced). On any outcome but Written, nothing is left at `output`.
