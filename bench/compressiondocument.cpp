@@ -1,5 +1,7 @@
 #include "compressionbench.h"
 
+#include "byteclasses.h"
+
 #include "engine/ghostscript/ghostscriptrunner.h"
 #include "engine/job/candidatechoice.h"
 
@@ -160,6 +162,8 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
         summary.ratio = double(result.outputSize) / double(sourceSize);
         out << "  chosen: " << candidateName(result.winner) << ", " << bytes(result.outputSize)
             << " bytes, ratio " << QString::number(summary.ratio, 'f', 3) << Qt::endl;
+        out << "  bytes by class, source -> chosen:" << Qt::endl;
+        ByteClasses::print(out, ByteClasses::of(document.path), ByteClasses::of(result.outputPath));
     } else {
         out << "  chosen: nothing: " << failureReasonText(result.reason, result.reasonDetail) << Qt::endl;
     }
