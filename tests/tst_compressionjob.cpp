@@ -23,6 +23,8 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include <sys/stat.h>
@@ -260,6 +262,8 @@ private slots:
     void partsThatAreNotDrawn();
     void privateDataOfOtherApplications_data();
     void privateDataOfOtherApplications();
+    void repairedSourcesAreJudgedByEveryPage_data();
+    void repairedSourcesAreJudgedByEveryPage();
     void unfaithfulGhostscriptOutputIsRefused_data();
     void unfaithfulGhostscriptOutputIsRefused();
     void unreadableSources_data();
@@ -736,6 +740,47 @@ void TestCompressionJob::privateDataOfOtherApplications()
     kept.processFile(QFile::encodeName(result.outputPath).constData());
     QPDFObjectHandle keptPage = kept.getAllPages().at(0);
     QVERIFY(!keptPage.hasKey("/PieceInfo"));
+}
+
+void TestCompressionJob::repairedSourcesAreJudgedByEveryPage_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("cross-reference offset wrong") << QStringLiteral("xref");
+    QTest::newRow("a /Length past its data") << QStringLiteral("length");
+}
+
+// A source libqpdf reads only by repairing it: its lossless copy is no longer refused for that
+// alone, but held to the source's every page, text and render.
+void TestCompressionJob::repairedSourcesAreJudgedByEveryPage()
+{
+    QFETCH(QString, damage);
+    QByteArray bytes = TestSupport::readFile(m_compressible);
+    if (damage == QLatin1String("xref")) {
+        const qsizetype at = bytes.lastIndexOf("startxref");
+        QVERIFY(at > 0);
+        bytes.replace(at, bytes.size() - at, "startxref\n17\n%%EOF\n");
+    } else {
+        // The same width, so that every offset stays right and only the stream is wrong.
+        const qsizetype at = bytes.indexOf("/Length ") + 8;
+        QVERIFY(at > 8);
+        for (qsizetype i = at; i < bytes.size() && std::isdigit(uchar(bytes[i])); ++i)
+            bytes[i] = '9';
+    }
+    const QString source = m_dir.filePath(QStringLiteral("repaired-%1.pdf").arg(damage));
+    QVERIFY(TestSupport::writeFile(source, bytes));
+
+    CompressionRequest asked = request(source);
+    asked.checkEveryCandidate = true;
+    const CompressionResult result = CompressionJob(asked).run();
+
+    QCOMPARE(result.reason, FailureReason::None);
+    QCOMPARE(TestSupport::readFile(source), bytes);
+    const auto prepared = std::find_if(result.candidates.cbegin(), result.candidates.cend(),
+                                       [](const CandidateReport &report) { return report.kind == CandidateKind::Prepared; });
+    QVERIFY(prepared != result.candidates.cend());
+    QVERIFY2(prepared->verdict == CandidateReport::Verdict::Faithful, qPrintable(prepared->why));
+    QCOMPARE(prepared->finding.pagesRead, 3);
+    QCOMPARE(prepared->finding.pagesRendered, 3);
 }
 
 void TestCompressionJob::unfaithfulGhostscriptOutputIsRefused_data()

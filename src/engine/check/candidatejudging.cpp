@@ -40,11 +40,9 @@ void judge(CandidateReport &report, const QString &path, const QList<CandidateRe
     const LosslessPass::Result *pass = lossless ? &judging.preparation
         : report.kind == CandidateKind::GhostscriptPassed ? &judging.ghostscriptPass
                                                           : nullptr;
-    // libqpdf repaired what it read or dropped what it could not write: streams or objects may
-    // be gone.
-    if (pass && pass->anyWarnings())
-        return refuse(QCoreApplication::translate("CandidateJudging", "parts of the document could only be read with repairs"));
-    if (report.kind == CandidateKind::ImagesOptimized && judging.preparation.imagesWriteWarnings > 0)
+    // libqpdf dropped what it could not write: objects may be gone whatever the pages show.
+    if ((pass && pass->writeWarnings > 0)
+        || (report.kind == CandidateKind::ImagesOptimized && judging.preparation.imagesWriteWarnings > 0))
         return refuse(QCoreApplication::translate("CandidateJudging", "parts of the document could not be written"));
     if (!lossless && ghostscriptLostAPage(judging.ghostscriptLog))
         return refuse(QCoreApplication::translate("CandidateJudging", "Ghostscript could not draw a page"));
@@ -58,11 +56,15 @@ void judge(CandidateReport &report, const QString &path, const QList<CandidateRe
         return refuse(other.why);
     }
 
+    // What libqpdf had to repair or could not decode while reading may differ from what Poppler
+    // makes of the source: such a copy is judged as a redrawn one, by every page's text and render.
+    const bool readWithRepairs = pass && pass->readWarnings > 0;
     FaithfulnessCheck::Options options;
-    options.origin = lossless ? FaithfulnessCheck::Origin::Lossless : FaithfulnessCheck::Origin::Redrawn;
+    options.origin = lossless && !readWithRepairs ? FaithfulnessCheck::Origin::Lossless
+                                                  : FaithfulnessCheck::Origin::Redrawn;
     if (!judging.request.settings.isAutomatic())
         options.pageScale = judging.request.settings.pageScale;
-    options.renderEveryPage = !lossless && ghostscriptReportedErrors(judging.ghostscriptLog);
+    options.renderEveryPage = readWithRepairs || (!lossless && ghostscriptReportedErrors(judging.ghostscriptLog));
     if (report.kind == CandidateKind::ImagesOptimized)
         options.imagePages = judging.preparation.images.changedPages;
     options.pageRendered = judging.pageRendered;
