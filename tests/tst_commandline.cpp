@@ -353,35 +353,35 @@ void TestCommandLine::resultLine_data()
     QTest::addColumn<FileOutcome>("outcome");
     QTest::addColumn<QString>("line");
 
-    FileOutcome saved{QStringLiteral("/d/a.pdf"), 200000, 50000, QStringLiteral("/d/Brimlow-a.pdf"), QString(), false, QString()};
+    FileOutcome saved{QStringLiteral("/d/a.pdf"), 200000, 50000, QStringLiteral("/d/Brimlow-a.pdf"), QString(), false, QString(), QString()};
     QTest::newRow("saved") << saved
                            << QStringLiteral("/d/a.pdf: 200 kB -> 50 kB (75.00% saved), saved as /d/Brimlow-a.pdf");
-    FileOutcome failed{QStringLiteral("/d/b.pdf"), 1000, -1, QString(), QStringLiteral("The file is damaged and cannot be read."), false, QString()};
+    FileOutcome failed{QStringLiteral("/d/b.pdf"), 1000, -1, QString(), QStringLiteral("The file is damaged and cannot be read."), false, QString(), QString()};
     QTest::newRow("failed") << failed
                             << QStringLiteral("/d/b.pdf: not compressed: The file is damaged and cannot be read.");
-    FileOutcome stopped{QStringLiteral("/d/c.pdf"), 1000, -1, QString(), QString(), true, QString()};
+    FileOutcome stopped{QStringLiteral("/d/c.pdf"), 1000, -1, QString(), QString(), true, QString(), QString()};
     QTest::newRow("stopped") << stopped << QStringLiteral("/d/c.pdf: stopped");
     // One line per file, whatever the names hold.
     FileOutcome newline{QStringLiteral("/d/two\nlines.pdf"), 200000, 50000,
-                        QStringLiteral("/d/Brimlow-two\nlines.pdf"), QString(), false, QString()};
+                        QStringLiteral("/d/Brimlow-two\nlines.pdf"), QString(), false, QString(), QString()};
     QTest::newRow("newline in the names")
         << newline
         << QStringLiteral("/d/two\\nlines.pdf: 200 kB -> 50 kB (75.00% saved), saved as /d/Brimlow-two\\nlines.pdf");
     FileOutcome controls{QStringLiteral("/d/a\tb\rc\x1b[2Jd\x7f\u0085e\u2028.pdf"), 1000, -1, QString(),
-                         QStringLiteral("No such file."), false, QString()};
+                         QStringLiteral("No such file."), false, QString(), QString()};
     QTest::newRow("other control characters")
         << controls << QStringLiteral("/d/a\\tb\\rc\\x1b[2Jd\\x7f\\x85e\\u2028.pdf: not compressed: No such file.");
-    FileOutcome stoppedNewline{QStringLiteral("/d/\n.pdf"), 1000, -1, QString(), QString(), true, QString()};
+    FileOutcome stoppedNewline{QStringLiteral("/d/\n.pdf"), 1000, -1, QString(), QString(), true, QString(), QString()};
     QTest::newRow("stopped, newline") << stoppedNewline << QStringLiteral("/d/\\n.pdf: stopped");
     // Under a size limit the line says how the kept copy was made.
     FileOutcome limited{QStringLiteral("report.pdf"), 25'100'000, 9'600'000, QStringLiteral("/x/Brimlow-report.pdf"),
-                        QString(), false, QStringLiteral("images at 150 ppi, JPEG quality 70")};
+                        QString(), false, QStringLiteral("images at 150 ppi, JPEG quality 70"), QString()};
     QTest::newRow("saved under a limit")
         << limited
         << QStringLiteral("report.pdf: 25.1 MB -> 9.6 MB (61.75% saved, images at 150 ppi, JPEG quality 70), "
                           "saved as /x/Brimlow-report.pdf");
     FileOutcome fitAsIs{QStringLiteral("/d/a.pdf"), 200000, 50000, QStringLiteral("/d/Brimlow-a.pdf"), QString(), false,
-                        QStringLiteral("Automatic quality")};
+                        QStringLiteral("Automatic quality"), QString()};
     QTest::newRow("limit met by Automatic")
         << fitAsIs << QStringLiteral("/d/a.pdf: 200 kB -> 50 kB (75.00% saved, Automatic quality), saved as /d/Brimlow-a.pdf");
     // What the copy is without comes last, after the quality a limit needed.
@@ -397,7 +397,7 @@ void TestCommandLine::resultLine_data()
         << QStringLiteral("report.pdf: 25.1 MB -> 9.6 MB (61.75% saved, images at 150 ppi, JPEG quality 70, without other "
                           "applications' private data), saved as /x/Brimlow-report.pdf");
     FileOutcome noFit{QStringLiteral("/d/big.pdf"), 25'100'000, -1, QString(),
-                      failureReasonText(FailureReason::NoCopyFits, QStringLiteral("12.4 MB")), false, QString()};
+                      failureReasonText(FailureReason::NoCopyFits, QStringLiteral("12.4 MB")), false, QString(), QString()};
     QTest::newRow("no copy fits")
         << noFit
         << QStringLiteral("/d/big.pdf: not compressed: No faithful copy fits the size limit. The smallest faithful copy is 12.4 MB.");

@@ -230,7 +230,7 @@ void TestHistoryModel::howKept()
     CheckedModel checked;
     checked.model.appendRecord(info);
     const QString tooltip = checked.model.index(0).data(Qt::ToolTipRole).toString();
-    QCOMPARE(tooltip.contains(line), true);
+    QVERIFY2(tooltip.contains(line), qPrintable(tooltip));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryModel)

@@ -134,16 +134,14 @@ QString HistoryModel::howKeptText(const HistoryRecord &record)
 {
     if (record.state != HistoryRecord::State::Done)
         return QString();
+    QString line;
     // Only a job with a size limit says which quality it used.
-    const bool fitted = !record.qualityUsed.isEmpty() && record.settings.fitsASize();
-    const QString limit = ByteCountFormatter::stringFromByteCount(record.settings.maxSize);
-    if (fitted && !record.leftOut.isEmpty())
-        return tr("Fit in %1 with %2, without %3").arg(limit, record.qualityUsed, record.leftOut);
-    if (fitted)
-        return tr("Fit in %1 with %2").arg(limit, record.qualityUsed);
+    if (!record.qualityUsed.isEmpty() && record.settings.fitsASize())
+        line = tr("Fit in %1 with %2")
+                   .arg(ByteCountFormatter::stringFromByteCount(record.settings.maxSize), record.qualityUsed);
     if (!record.leftOut.isEmpty())
-        return tr("Without %1").arg(record.leftOut);
-    return QString();
+        line = line.isEmpty() ? tr("Without %1").arg(record.leftOut) : tr("%1, without %2").arg(line, record.leftOut);
+    return line;
 }
 
 QString HistoryModel::spokenText(const HistoryRecord &record)

@@ -1,5 +1,6 @@
 #include "engine/job/failurereason.h"
 
+#include "base/writefailure.h"
 #include "engine/ghostscript/ghostscript.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ QString failureReasonText(FailureReason reason, const QString &detail)
     case FailureReason::OnlyAutomaticSmaller:
         return QCoreApplication::translate("FailureReason", "This filter makes the file larger; the Automatic filter can make it smaller.");
     case FailureReason::CannotWrite:
-        return detail;
+        return detail.isEmpty() ? WriteFailure::text(QString()) : detail;
     case FailureReason::NoCopyFits:
         return QCoreApplication::translate("FailureReason", "No faithful copy fits the size limit. The smallest faithful copy is %1.").arg(detail);
     }

@@ -21,7 +21,8 @@ enum class FailureReason {
 };
 
 // The line shown for `reason`. `detail` completes the reasons that need one: what a smaller copy
-// would lose (PartsLost), the whole line, WriteFailure::text (CannotWrite), what the check found
+// would lose (PartsLost), the whole line, WriteFailure::text (CannotWrite; without it the sentence
+// that names no folder), what the check found
 // (NotFaithful), the smallest faithful size (NoCopyFits); empty, the line stands alone.
 QString failureReasonText(FailureReason reason, const QString &detail = QString());
 
