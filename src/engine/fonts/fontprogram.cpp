@@ -1,27 +1,54 @@
 #include "engine/fonts/fontprogram.h"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 
 #include <zlib.h>
 
-#include <memory>
-
 namespace FontProgram {
+namespace {
+
+// Collects decoded data, giving up once it passes kMaxProgramSize.
+class BoundedSink : public Pipeline
+{
+public:
+    struct OverCap
+    {
+    };
+
+    explicit BoundedSink(std::string &data)
+        : Pipeline("font program", nullptr)
+        , m_data(data)
+    {
+    }
+    void write(const unsigned char *bytes, size_t length) override
+    {
+        if (m_data.size() + length > kMaxProgramSize)
+            throw OverCap();
+        m_data.append(reinterpret_cast<const char *>(bytes), length);
+    }
+    void finish() override {}
+
+private:
+    std::string &m_data;
+};
+
+} // namespace
 
 std::optional<std::string> decoded(QPDFObjectHandle stream)
 {
+    std::string data;
+    BoundedSink sink(data);
     try {
-        // The filters are checked before any data is read: an unknown one means the program
-        // cannot be rewritten.
-        std::string data;
-        auto buffer = stream.getStreamData(qpdf_dl_generalized);
-        if (!buffer || buffer->getSize() > kMaxProgramSize)
+        // False when a filter is not one libqpdf decodes, or the data is damaged.
+        if (!stream.pipeStreamData(&sink, nullptr, 0, qpdf_dl_generalized, true, false))
             return std::nullopt;
-        data.assign(reinterpret_cast<const char *>(buffer->getBuffer()), buffer->getSize());
-        return data;
+    } catch (const BoundedSink::OverCap &) {
+        return std::nullopt;
     } catch (const std::exception &) {
         return std::nullopt;
     }
+    return data;
 }
 
 qint64 storedSize(QPDFObjectHandle stream)
