@@ -316,9 +316,24 @@ std::optional<Failure> changedOverCap(const Source &source, const std::vector<bo
     return std::nullopt;
 }
 
+bool marked(const std::vector<bool> &pages, int page)
+{
+    return size_t(page) < pages.size() && pages[size_t(page)];
+}
+
 bool drawsNewImages(const Options &options, int page)
 {
-    return size_t(page) < options.imagePages.size() && options.imagePages[size_t(page)];
+    return marked(options.imagePages, page);
+}
+
+// The pages whose text is compared: those whose contents changed, and those drawing a font
+// program stored anew.
+std::vector<bool> pagesToRead(const std::vector<bool> &changed, const Options &options)
+{
+    std::vector<bool> read = changed;
+    for (size_t page = 0; page < read.size(); ++page)
+        read[page] = read[page] || marked(options.fontPages, int(page));
+    return read;
 }
 
 std::optional<Failure> compareText(Source &source, const Candidate &candidate, const std::vector<bool> &changed,
@@ -352,7 +367,7 @@ std::set<int> pagesToRender(const Source &source, const Candidate &candidate, co
         const bool suspicious = options.origin == Origin::Lossless
             ? changed[size_t(page)]
             : looksSuspicious(sourceContents.at(size_t(page)), candidate.contents.at(size_t(page)));
-        if (everyPage || suspicious || drawsNewImages(options, page))
+        if (everyPage || suspicious || drawsNewImages(options, page) || marked(options.fontSamples, page))
             rendered.insert(page);
     }
     const int sample = options.origin == Origin::Lossless ? kLosslessSample : kRenderSample;
@@ -429,11 +444,12 @@ Finding check(Source &source, const QString &candidatePath, const Options &optio
         return fail({Verdict::PartsLost});
 
     const std::vector<bool> changed = changedPages(source, candidate, options.origin);
-    if (const std::optional<Failure> failure = changedOverCap(source, changed))
+    const std::vector<bool> read = pagesToRead(changed, options);
+    if (const std::optional<Failure> failure = changedOverCap(source, read))
         return fail(*failure);
 
     try {
-        if (const std::optional<Failure> failure = compareText(source, candidate, changed, stopRequested, finding))
+        if (const std::optional<Failure> failure = compareText(source, candidate, read, stopRequested, finding))
             return fail(*failure);
         const std::set<int> rendered = pagesToRender(source, candidate, options, changed);
         if (const std::optional<Failure> failure =

@@ -44,6 +44,11 @@ struct Options
     // Pages (zero-based) that draw images the copy stores anew: rendered, and held to the
     // stricter QualityBounds::kImagePageSimilarity, though their content streams are unchanged.
     std::vector<bool> imagePages = {};
+    // Pages (zero-based) that draw a font program the copy stores anew (converted, merged,
+    // subset): their text is compared though their content streams are unchanged, and those
+    // also in `fontSamples` are rendered.
+    std::vector<bool> fontPages = {};
+    std::vector<bool> fontSamples = {};
     // Replaces QualityBounds::kImagePageSimilarity for those pages: a copy made to fit a size may lose more.
     std::optional<double> imagesThreshold = {};
     // Told after each page rendered: how many of the pages to render are done.

@@ -1,0 +1,139 @@
+#include "engine/fonts/fontpages.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <map>
+
+namespace FontPages {
+namespace {
+
+// Resources nest through forms and patterns; real documents stay within a few levels.
+constexpr int kMaxDepth = 32;
+
+class ProgramWalk
+{
+public:
+    explicit ProgramWalk(const std::set<QPDFObjGen> &programs)
+        : m_programs(programs)
+    {
+    }
+
+    // The changed programs the page reaches: its resources (inherited ones too) and its
+    // annotations' appearances, which viewers draw with the page.
+    std::set<QPDFObjGen> reached(QPDFPageObjectHelper page)
+    {
+        m_found.clear();
+        m_visited.clear();
+        walkResources(page.getAttribute("/Resources", false), 0);
+        for (QPDFAnnotationObjectHelper annotation : page.getAnnotations())
+            walkAppearance(annotation.getObjectHandle().getKey("/AP"), 0);
+        return m_found;
+    }
+
+private:
+    bool firstVisit(QPDFObjectHandle object)
+    {
+        return !object.isIndirect() || m_visited.insert(object.getObjGen()).second;
+    }
+
+    // An appearance is a form, or a dictionary of them by state, nested once more for /D and /R.
+    void walkAppearance(QPDFObjectHandle appearance, int depth)
+    {
+        if (depth > kMaxDepth || !firstVisit(appearance))
+            return;
+        if (appearance.isStream()) {
+            walkResources(appearance.getDict().getKey("/Resources"), depth + 1);
+        } else if (appearance.isDictionary()) {
+            for (const std::string &key : appearance.getKeys())
+                walkAppearance(appearance.getKey(key), depth + 1);
+        }
+    }
+
+    void noteProgram(QPDFObjectHandle descriptor)
+    {
+        if (!descriptor.isDictionary())
+            return;
+        for (const char *key : {"/FontFile", "/FontFile2", "/FontFile3"}) {
+            QPDFObjectHandle program = descriptor.getKey(key);
+            if (program.isStream() && m_programs.count(program.getObjGen()))
+                m_found.insert(program.getObjGen());
+        }
+    }
+
+    void walkFont(QPDFObjectHandle font, int depth)
+    {
+        if (!font.isDictionary() || !firstVisit(font))
+            return;
+        noteProgram(font.getKey("/FontDescriptor"));
+        QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+        if (descendants.isArray()) {
+            for (QPDFObjectHandle descendant : descendants.aitems())
+                walkFont(descendant, depth + 1);
+        }
+        // Type 3 glyphs are content streams with resources of their own.
+        walkResources(font.getKey("/Resources"), depth + 1);
+    }
+
+    // Forms, tiling patterns and soft-mask groups carry resources of their own.
+    void walkDrawn(QPDFObjectHandle object, int depth)
+    {
+        if (!object.isStream() && !object.isDictionary())
+            return;
+        if (!firstVisit(object))
+            return;
+        QPDFObjectHandle dictionary = object.isStream() ? object.getDict() : object;
+        walkResources(dictionary.getKey("/Resources"), depth + 1);
+        QPDFObjectHandle mask = dictionary.getKey("/SMask");
+        if (mask.isDictionary())
+            walkDrawn(mask.getKey("/G"), depth + 1);
+    }
+
+    void walkResources(QPDFObjectHandle resources, int depth)
+    {
+        if (depth > kMaxDepth || !resources.isDictionary() || !firstVisit(resources))
+            return;
+        const auto each = [&](const char *category, auto &&walk) {
+            QPDFObjectHandle entries = resources.getKey(category);
+            if (!entries.isDictionary())
+                return;
+            for (const std::string &name : entries.getKeys())
+                walk(entries.getKey(name), depth + 1);
+        };
+        each("/Font", [this](QPDFObjectHandle font, int d) { walkFont(font, d); });
+        each("/XObject", [this](QPDFObjectHandle form, int d) { walkDrawn(form, d); });
+        each("/Pattern", [this](QPDFObjectHandle pattern, int d) { walkDrawn(pattern, d); });
+        each("/ExtGState", [this](QPDFObjectHandle state, int d) { walkDrawn(state, d); });
+    }
+
+    const std::set<QPDFObjGen> &m_programs;
+    std::set<QPDFObjGen> m_found;
+    std::set<QPDFObjGen> m_visited;
+};
+
+} // namespace
+
+Pages find(QPDF &pdf, const std::set<QPDFObjGen> &programs)
+{
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    Pages result{std::vector<bool>(pages.size()), std::vector<bool>(pages.size())};
+    if (programs.empty())
+        return result;
+    std::map<QPDFObjGen, std::pair<size_t, size_t>> firstAndLast;
+    ProgramWalk walk(programs);
+    for (size_t index = 0; index < pages.size(); ++index) {
+        for (const QPDFObjGen &program : walk.reached(pages[index])) {
+            auto entry = firstAndLast.try_emplace(program, index, index).first;
+            entry->second.second = index;
+            result.drawing[index] = true;
+        }
+    }
+    for (const auto &[program, span] : firstAndLast) {
+        result.sampled[span.first] = true;
+        result.sampled[span.second] = true;
+    }
+    return result;
+}
+
+} // namespace FontPages
