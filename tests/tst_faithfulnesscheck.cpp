@@ -186,6 +186,7 @@ private slots:
     void check_data();
     void check();
     void check_scaledCopy();
+    void check_turnedPage();
     void partsKept_data();
     void partsKept();
     void signatureRecognised();
@@ -625,6 +626,28 @@ void TestFaithfulnessCheck::check()
         QCOMPARE(finding.missingWord, QStringLiteral("notes"));
     if (expected != Verdict::Faithful)
         QVERIFY(!finding.description().isEmpty());
+}
+
+// Ghostscript turns a page whose text runs sideways. Its text is all there, and in a long
+// document the page is rarely among those rendered: the turn itself must have it rendered.
+void TestFaithfulnessCheck::check_turnedPage()
+{
+    constexpr int pages = 30;
+    constexpr int turned = 14; // not among the sampled pages of 30
+    QVERIFY(!FaithfulnessCheck::samplePages(pages, 8).contains(turned));
+    const QString source = m_dir.filePath(QStringLiteral("long.pdf"));
+    QVERIFY(writeProgramPdf(source, documentProgram(pages, Content::Text)));
+    const QString copy = m_dir.filePath(QStringLiteral("long-turned.pdf"));
+    QVERIFY(rewriteWithQpdf(source, copy, [](QPDF &pdf) {
+        QPDFObjectHandle page = pdf.getAllPages().at(turned);
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+    }));
+    Options options;
+    options.origin = Origin::Redrawn;
+    auto longSource = Source::read(source);
+    const Finding finding = FaithfulnessCheck::check(*longSource, copy, options);
+    QCOMPARE(finding.verdict, Verdict::LooksDifferent);
+    QCOMPARE(finding.page, turned);
 }
 
 // The fixed-size modes: pages scaled to 30 % and fitted into the first page's size, images

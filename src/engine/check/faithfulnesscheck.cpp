@@ -106,10 +106,11 @@ double compareDpi(const QSizeF &shown, const Options &options)
     return dpi;
 }
 
-// Pages whose copy lost most of its drawing or some of its pictures: worth a render.
+// Pages whose copy lost most of its drawing or some of its pictures, or that turned (Ghostscript
+// turns a page whose text runs sideways): worth a render.
 bool looksSuspicious(const PageContent &source, const PageContent &copy)
 {
-    return copy.unreadable || copy.images < source.images
+    return copy.unreadable || copy.images < source.images || copy.rotation != source.rotation
         || (source.size > 2048 && copy.size * 8 < source.size);
 }
 

@@ -63,6 +63,15 @@ int countImages(QPDFObjectHandle page)
     return direct + int(seen.size());
 }
 
+// Viewers round /Rotate to quarter turns and ignore a value that is no integer.
+int quarterTurns(QPDFObjectHandle page)
+{
+    QPDFObjectHandle rotate = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
+    if (!rotate.isInteger())
+        return 0;
+    return int(((rotate.getIntValue() / 90) % 4 + 4) % 4);
+}
+
 PageContent readPage(QPDFObjectHandle page, const std::atomic<bool> *stopRequested)
 {
     PageContent content;
@@ -79,6 +88,7 @@ PageContent readPage(QPDFObjectHandle page, const std::atomic<bool> *stopRequest
     }
     content.digest = hash.result();
     try {
+        content.rotation = quarterTurns(page);
         content.images = countImages(page);
     } catch (const std::exception &) {
         // A damaged resource tree: the render comparison still sees a lost picture.

@@ -21,6 +21,7 @@ struct PageContent
     // A digest of the decoded content streams (of the raw ones for a page over the cap).
     QByteArray digest;
     int images = 0;        // image XObjects the page and its forms use, each once
+    int rotation = 0;      // the page's /Rotate (inherited too), in quarter turns 0-3
     bool overCap = false;  // decodes to more than the cap: too heavy to parse, draw or read
     bool unreadable = false; // a content stream could not be decoded
 };
