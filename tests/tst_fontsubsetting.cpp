@@ -14,6 +14,8 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <hb.h>
 
 #include <atomic>
@@ -58,6 +60,39 @@ bool drawsGlyph(const std::string &program, unsigned glyph)
     hb_face_destroy(face);
     hb_blob_destroy(blob);
     return drawn;
+}
+
+// The table `tag` of `program`, as HarfBuzz reads it.
+std::string table(const std::string &program, const char *tag)
+{
+    hb_blob_t *blob = hb_blob_create(program.data(), unsigned(program.size()), HB_MEMORY_MODE_READONLY, nullptr,
+                                     nullptr);
+    hb_face_t *face = hb_face_create(blob, 0);
+    hb_blob_t *data = hb_face_reference_table(face, hb_tag_from_string(tag, -1));
+    unsigned length = 0;
+    const char *bytes = hb_blob_get_data(data, &length);
+    std::string copy(bytes ? bytes : "", length);
+    hb_blob_destroy(data);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return copy;
+}
+
+// The glyph's name as FreeType reads it from the post table, as viewers that pick glyphs by name do.
+QByteArray nameOf(const std::string &program, unsigned glyph)
+{
+    FT_Library library = nullptr;
+    FT_Init_FreeType(&library);
+    FT_Face face = nullptr;
+    char name[64] = {};
+    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte *>(program.data()), FT_Long(program.size()), 0,
+                           &face)
+        == 0) {
+        FT_Get_Glyph_Name(face, glyph, name, sizeof name);
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return QByteArray(name);
 }
 
 std::string rawData(QPDFObjectHandle stream)
@@ -178,9 +213,13 @@ void TstFontSubsetting::subsetsWholePrograms()
     QVERIFY2(changes.bytesAfter * 5 < changes.bytesBefore, qPrintable(QString::number(changes.bytesAfter)));
     const std::string subset = FontProgram::decoded(program).value();
     QCOMPARE(program.getDict().getKey("/Length1").getIntValue(), qint64(subset.size()));
-    for (char32_t c : kWords.toUcs4())
-        if (c != ' ')
-            QVERIFY(drawsGlyph(subset, glyphOf(m_program, c)));
+    for (char32_t c : kWords.toUcs4()) {
+        const unsigned glyph = glyphOf(m_program, c);
+        QVERIFY(c == ' ' || drawsGlyph(subset, glyph));
+        QCOMPARE(nameOf(subset, glyph), nameOf(m_program, glyph));
+    }
+    for (const char *kept : {"cmap", "name", "OS/2", "fpgm", "prep", "cvt "})
+        QVERIFY2(table(subset, kept) == table(m_program, kept), kept);
     QVERIFY(!drawsGlyph(subset, glyphOf(m_program, U'Z')));
     QVERIFY(drawsGlyph(subset, 0));
 }

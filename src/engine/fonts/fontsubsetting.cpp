@@ -221,7 +221,9 @@ bool addCidGlyphs(QPDFObjectHandle cidFont, const std::set<unsigned> &cids, std:
 
 
 // Tables a PDF viewer reads as they were: how codes pick glyphs, names, metrics of the whole font.
-constexpr const char *kKeptTables[] = {"cmap", "post", "name", "OS/2"};
+// Not post: FreeType ignores a post table naming more glyphs than the subset's maxp counts, and
+// the subset keeps the names of the glyphs it keeps.
+constexpr const char *kKeptTables[] = {"cmap", "name", "OS/2"};
 // Tables only text shaping reads, which a viewer never does: dropped rather than subset, and
 // without their substitutions pulling in glyphs no page shows.
 constexpr const char *kDroppedTables[] = {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH",
