@@ -39,7 +39,7 @@ namespace {
 const QString kWords = QStringLiteral("Quick brown foxes jump");
 
 // Which fonts of the document show the words.
-enum class Shown { Simple, Type0, Type0MappedGids, SharedProgram };
+enum class Shown { Simple, Type0, Type0MappedGids, SharedProgram, CodesOnlyToUnicodeNames };
 
 } // namespace
 
@@ -172,6 +172,8 @@ void TstFontSubsetting::subsetsWholePrograms_data()
     QTest::newRow("Type0, Identity-H, Identity CIDToGIDMap") << Shown::Type0;
     QTest::newRow("Type0, CIDToGIDMap stream") << Shown::Type0MappedGids;
     QTest::newRow("one program, both kinds of font") << Shown::SharedProgram;
+    // As office exports write subsets: codes from 1 that no encoding names, read through /ToUnicode.
+    QTest::newRow("simple TrueType, codes only /ToUnicode names") << Shown::CodesOnlyToUnicodeNames;
 }
 
 void TstFontSubsetting::subsetsWholePrograms()
@@ -200,10 +202,21 @@ void TstFontSubsetting::subsetsWholePrograms()
     const std::string simpleText = "BT /F1 24 Tf 10 120 Td (" + kWords.toStdString() + ") Tj ET\n";
     const std::string cidText = "BT /F2 24 Tf 10 60 Td " + cidHex + " Tj ET\n";
     const bool simple = shown == Shown::Simple || shown == Shown::SharedProgram;
-    const bool type0 = shown != Shown::Simple;
-    addPage(pdf, (simple ? simpleText : "") + (type0 ? cidText : ""),
-            fontResources({{"/F1", simpleFont(pdf, program)},
-                           {"/F2", type0Font(pdf, program, "/Identity-H", cidToGid, kWords)}}));
+    const bool type0 = shown != Shown::Simple && shown != Shown::CodesOnlyToUnicodeNames;
+    QPDFObjectHandle font = simpleFont(pdf, program);
+    std::string content = (simple ? simpleText : "") + (type0 ? cidText : "");
+    if (shown == Shown::CodesOnlyToUnicodeNames) {
+        std::string codes, cmap = "/CIDInit /ProcSet findresource begin begincmap 1 begincodespacerange <00> <FF>"
+                                  " endcodespacerange " + std::to_string(kWords.size()) + " beginbfchar\n";
+        for (qsizetype i = 0; i < kWords.size(); ++i) {
+            codes += char(i + 1);
+            cmap += QStringLiteral("<%1> <%2>\n").arg(i + 1, 2, 16, QLatin1Char('0'))
+                        .arg(kWords[i].unicode(), 4, 16, QLatin1Char('0')).toStdString();
+        }
+        font.replaceKey("/ToUnicode", QPDFObjectHandle::newStream(&pdf, cmap + "endbfchar endcmap end\n"));
+        content = "BT /F1 24 Tf 10 120 Td " + QPDFObjectHandle::newString(codes).unparse() + " Tj ET";
+    }
+    addPage(pdf, content, fontResources({{"/F1", font}, {"/F2", type0Font(pdf, program, "/Identity-H", cidToGid, kWords)}}));
 
     const FontChanges changes = subsetAndCheck(pdf);
     QCOMPARE(changes.fonts, 1);

@@ -4,6 +4,7 @@
 #include "engine/fonts/fontprogram.h"
 #include "engine/fonts/fontusage.h"
 #include "engine/fonts/glyphnames.h"
+#include "engine/fonts/tounicode.h"
 #include "engine/job/stoprequest.h"
 
 #include <qpdf/QPDF.hh>
@@ -148,6 +149,17 @@ std::map<unsigned, std::string> differences(QPDFObjectHandle font)
     return names;
 }
 
+// The font's /ToUnicode values of one-byte codes: none when it has none; nothing when it has one
+// that does not read.
+std::optional<std::map<unsigned, char32_t>> toUnicode(QPDFObjectHandle font)
+{
+    QPDFObjectHandle stream = font.getKey("/ToUnicode");
+    if (!stream.isStream())
+        return std::map<unsigned, char32_t>();
+    const std::optional<std::string> cmap = FontProgram::decoded(stream);
+    return cmap ? ToUnicode::singleByteMap(*cmap) : std::nullopt;
+}
+
 // Looks `value` up in every cmap subtable of `face`.
 void addMapped(FT_Face face, FT_ULong value, std::set<unsigned> &glyphs)
 {
@@ -165,10 +177,13 @@ void addMapped(FT_Face face, FT_ULong value, std::set<unsigned> &glyphs)
 bool addSimpleGlyphs(FT_Face face, QPDFObjectHandle font, const std::set<unsigned> &codes, std::set<unsigned> &glyphs)
 {
     const std::map<unsigned, std::string> named = differences(font);
-    const bool hasToUnicode = font.hasKey("/ToUnicode");
+    const std::optional<std::map<unsigned, char32_t>> unicodes = toUnicode(font);
     for (unsigned code : codes) {
         for (FT_ULong page : {0x0000, 0xF000, 0xF100, 0xF200})
             addMapped(face, page + code, glyphs);
+        if (const auto mapped = unicodes ? unicodes->find(code) : std::map<unsigned, char32_t>::const_iterator();
+            unicodes && mapped != unicodes->end())
+            addMapped(face, mapped->second, glyphs);
         std::vector<std::string> names;
         const auto difference = named.find(code);
         if (difference != named.end())
@@ -177,8 +192,8 @@ bool addSimpleGlyphs(FT_Face face, QPDFObjectHandle font, const std::set<unsigne
              {GlyphNames::Encoding::Standard, GlyphNames::Encoding::MacRoman, GlyphNames::Encoding::WinAnsi})
             if (const char *name = GlyphNames::name(encoding, static_cast<unsigned char>(code)))
                 names.push_back(name);
-        // A code no encoding names is looked up through /ToUnicode, which this does not read.
-        if (names.empty() && hasToUnicode)
+        // A code no encoding names is looked up through /ToUnicode.
+        if (names.empty() && !unicodes)
             return false;
         for (const std::string &name : names) {
             const std::optional<char32_t> unicode = GlyphNames::unicode(name);
