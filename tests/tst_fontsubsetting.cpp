@@ -1,6 +1,7 @@
 #include "engine/check/faithfulnesscheck.h"
 #include "engine/fonts/fontprogram.h"
 #include "engine/fonts/fontsubsetting.h"
+#include "engine/fonts/tounicode.h"
 #include "fontfixture.h"
 
 #include <qpdf/Buffer.hh>
@@ -129,6 +130,8 @@ private slots:
     void leavesProgramsWhole();
     void keepsASubsetThatIsNoSmaller();
     void stopsWhenAsked();
+    void readsToUnicode_data();
+    void readsToUnicode();
 
 private:
     // Writes the document as it is to source.pdf, subsets it, writes copy.pdf and checks the copy
@@ -342,6 +345,34 @@ void TstFontSubsetting::stopsWhenAsked()
     QVERIFY(changes.stopped);
     QCOMPARE(changes.fonts, 0);
     QVERIFY(rawData(program) == rawBefore);
+}
+
+void TstFontSubsetting::readsToUnicode_data()
+{
+    QTest::addColumn<QByteArray>("cmap");
+    QTest::addColumn<QString>("expected"); // code=value in hex, or "none" when it does not parse
+    QTest::newRow("bfchar") << QByteArray("2 beginbfchar <01> <0041> <20><0020> endbfchar") << "01=41 20=20";
+    QTest::newRow("bfrange from a value") << QByteArray("1 beginbfrange <41> <43> <0061> endbfrange")
+                                          << "41=61 42=62 43=63";
+    QTest::newRow("bfrange of an array") << QByteArray("1 beginbfrange <05> <06> [<00660069> <2014>] endbfrange")
+                                         << "05=66 06=2014";
+    QTest::newRow("surrogate pair") << QByteArray("1 beginbfchar <07> <D835DC00> endbfchar") << "07=1d400";
+    QTest::newRow("two-byte codes are not simple fonts'")
+        << QByteArray("1 beginbfchar <0041> <0041> endbfchar 1 beginbfrange <0001> <0002> <0030> endbfrange") << "";
+    QTest::newRow("comments and other sections") << QByteArray("% <01> <0041>\n1 begincodespacerange <00> <FF>"
+                                                               " endcodespacerange") << "";
+    QTest::newRow("hex string left open") << QByteArray("1 beginbfchar <01> <0041") << "none";
+}
+
+void TstFontSubsetting::readsToUnicode()
+{
+    QFETCH(QByteArray, cmap);
+    QFETCH(QString, expected);
+    const std::optional<std::map<unsigned, char32_t>> map = ToUnicode::singleByteMap(cmap.toStdString());
+    QStringList entries;
+    for (const auto &[code, value] : map.value_or(std::map<unsigned, char32_t>()))
+        entries.append(QStringLiteral("%1=%2").arg(code, 2, 16, QLatin1Char('0')).arg(uint(value), 0, 16));
+    QCOMPARE(map ? entries.join(' ') : QStringLiteral("none"), expected);
 }
 
 } // namespace
