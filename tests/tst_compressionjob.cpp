@@ -1,6 +1,7 @@
 #include "base/bundle.h"
 #include "engine/job/candidatechoice.h"
 #include "engine/job/compressionjob.h"
+#include "fontfixture.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -262,6 +263,8 @@ private slots:
     void partsThatAreNotDrawn();
     void privateDataOfOtherApplications_data();
     void privateDataOfOtherApplications();
+    void wholeFontsAreSubsetAndChecked_data();
+    void wholeFontsAreSubsetAndChecked();
     void repairedSourcesAreJudgedByEveryPage_data();
     void repairedSourcesAreJudgedByEveryPage();
     void unfaithfulGhostscriptOutputIsRefused_data();
@@ -740,6 +743,53 @@ void TestCompressionJob::privateDataOfOtherApplications()
     kept.processFile(QFile::encodeName(result.outputPath).constData());
     QPDFObjectHandle keptPage = kept.getAllPages().at(0);
     QVERIFY(!keptPage.hasKey("/PieceInfo"));
+}
+
+void TestCompressionJob::wholeFontsAreSubsetAndChecked_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("automatic") << true;
+    QTest::newRow("fixed size") << false;
+}
+
+// A document embedding a whole font: Automatic's lossless copy stores only the glyphs its pages
+// show, says so, and is checked on the pages that draw the font though their contents are as
+// they were.
+void TestCompressionJob::wholeFontsAreSubsetAndChecked()
+{
+    QFETCH(bool, automatic);
+    const QString source = m_dir.filePath(QStringLiteral("whole-font-%1.pdf").arg(QTest::currentDataTag()));
+    try {
+        auto pdf = std::make_unique<QPDF>();
+        pdf->emptyPDF();
+        QPDFObjectHandle font = FontFixture::simpleFont(
+            *pdf, FontFixture::programStream(*pdf, FontFixture::readFile(FontFixture::kDejaVuSans)));
+        for (int page = 0; page < 3; ++page)
+            FontFixture::addPage(*pdf, "BT /F1 18 Tf 20 100 Td (Quarterly figures) Tj ET",
+                                 FontFixture::fontResources({{"/F1", font}}));
+        FontFixture::write(*pdf, source);
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+
+    CompressionRequest asked = request(source, automatic);
+    asked.checkEveryCandidate = true;
+    const CompressionResult result = CompressionJob(asked).run();
+
+    // The fixed sizes keep their Ghostscript way.
+    QCOMPARE(result.fontChanges, automatic ? QStringLiteral("1 subset") : QString());
+    if (!automatic)
+        return;
+    QCOMPARE(result.reason, FailureReason::None);
+    QVERIFY2(result.fontBytesAfter * 5 < result.fontBytesBefore,
+             qPrintable(QStringLiteral("%1 -> %2").arg(result.fontBytesBefore).arg(result.fontBytesAfter)));
+    const auto prepared = std::find_if(result.candidates.cbegin(), result.candidates.cend(),
+                                       [](const CandidateReport &c) { return c.kind == CandidateKind::Prepared; });
+    QVERIFY(prepared != result.candidates.cend());
+    QCOMPARE(prepared->verdict, CandidateReport::Verdict::Faithful);
+    QCOMPARE(prepared->finding.pagesRead, 3);
+    QVERIFY(prepared->finding.pagesRendered >= 2);
+    QVERIFY(prepared->size * 4 < QFileInfo(source).size());
 }
 
 void TestCompressionJob::repairedSourcesAreJudgedByEveryPage_data()

@@ -58,15 +58,22 @@ void judge(CandidateReport &report, const QString &path, const QList<CandidateRe
 
     // What libqpdf had to repair or could not decode while reading may differ from what Poppler
     // makes of the source: such a copy is judged as a redrawn one, by every page's text and render.
+    // So is one whose fonts changed where the pages that draw them are not known.
     const bool readWithRepairs = pass && pass->readWarnings > 0;
+    const bool fontsUntraced = lossless && judging.preparation.fonts.pagesUnknown;
     FaithfulnessCheck::Options options;
-    options.origin = lossless && !readWithRepairs ? FaithfulnessCheck::Origin::Lossless
-                                                  : FaithfulnessCheck::Origin::Redrawn;
+    options.origin = lossless && !readWithRepairs && !fontsUntraced ? FaithfulnessCheck::Origin::Lossless
+                                                                    : FaithfulnessCheck::Origin::Redrawn;
     if (!judging.request.settings.isAutomatic())
         options.pageScale = judging.request.settings.pageScale;
-    options.renderEveryPage = readWithRepairs || (!lossless && ghostscriptReportedErrors(judging.ghostscriptLog));
+    options.renderEveryPage = readWithRepairs || fontsUntraced
+        || (!lossless && ghostscriptReportedErrors(judging.ghostscriptLog));
     if (report.kind == CandidateKind::ImagesOptimized)
         options.imagePages = judging.preparation.images.changedPages;
+    if (lossless) {
+        options.fontPages = judging.preparation.fonts.pages.drawing;
+        options.fontSamples = judging.preparation.fonts.pages.sampled;
+    }
     options.pageRendered = judging.pageRendered;
     const double started = threadCpuSeconds();
     report.finding = FaithfulnessCheck::check(judging.source, path, options, judging.stopRequested);

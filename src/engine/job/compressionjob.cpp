@@ -60,6 +60,9 @@ void logCandidates(const CompressionResult &result)
     }
     if (result.images.examined > 0)
         qCDebug(lcJob).noquote() << "images:" << result.images.summary();
+    if (!result.fontChanges.isEmpty())
+        qCDebug(lcJob).noquote() << "fonts:" << result.fontChanges << "," << result.fontBytesBefore << "bytes to"
+                                 << result.fontBytesAfter;
 }
 
 } // namespace
@@ -228,6 +231,7 @@ bool CompressionJob::prepare(Run &run)
                                                 {.wrapNamedDestinations = true,
                                                  .mergeIdenticalStreams = m_request.settings.isAutomatic(),
                                                  .dropPrivateData = m_request.settings.isAutomatic(),
+                                                 .rewriteFonts = m_request.settings.isAutomatic(),
                                                  .imagesOutput = m_request.settings.isAutomatic() ? imagesOptimized : QString(),
                                                  .stopRequested = &m_stop});
     }
@@ -236,6 +240,9 @@ bool CompressionJob::prepare(Run &run)
     if (run.preparation.imagesOutcome == LosslessPass::Outcome::Written)
         run.written.add({CandidateKind::ImagesOptimized, imagesOptimized});
     run.result.mergedStreams = run.preparation.mergedStreams;
+    run.result.fontChanges = run.preparation.fonts.summary();
+    run.result.fontBytesBefore = run.preparation.fonts.bytesBefore();
+    run.result.fontBytesAfter = run.preparation.fonts.bytesAfter();
     run.result.images = run.preparation.images;
     return m_stop ? stopped(run) : true;
 }
@@ -345,9 +352,19 @@ bool CompressionJob::fitSize(Run &run)
 {
     if (!m_request.settings.fitsASize())
         return true;
-    // The lossless copy is faithful by its making: a start when nothing smaller was.
+    // The lossless copy is faithful by its making, unless its fonts were rewritten: then only
+    // once the check said so. A start when nothing smaller was.
+    const auto preparedFaithful = [&run] {
+        if (!run.preparation.fonts.changedAny())
+            return true;
+        for (const CandidateReport &report : std::as_const(run.result.candidates)) {
+            if (report.kind == CandidateKind::Prepared)
+                return report.verdict == CandidateReport::Verdict::Faithful;
+        }
+        return false;
+    };
     if (!run.kept && run.preparation.outcome == LosslessPass::Outcome::Written && !run.preparation.anyWarnings()
-        && anotherQualityMayHelp(run.result.reason))
+        && anotherQualityMayHelp(run.result.reason) && preparedFaithful())
         run.kept = JobFile{CandidateKind::Prepared, intermediatePath(run.output, CandidateKind::Prepared)};
     if (run.kept && !searchWithinLimit(run))
         return false;

@@ -248,6 +248,22 @@ int wrapNamedDestinations(QPDF &pdf)
     return wrapped;
 }
 
+// False when stopped. A font libqpdf cannot read is left as it is; what it says about it is no
+// warning, since the program is then copied as it was.
+bool rewriteFonts(QPDF &pdf, const Options &options, Result &result)
+{
+    try {
+        result.fonts = FontRewrites::rewrite(pdf, options.stopRequested);
+    } catch (const Stopping &) {
+        return false;
+    } catch (const std::exception &e) {
+        qCInfo(lcEngine).noquote() << QStringLiteral("lossless pass: the fonts stay as they are: %1")
+                                          .arg(QString::fromStdString(e.what()));
+    }
+    pdf.getWarnings();
+    return !result.fonts.stopped && !stopRaised(options.stopRequested);
+}
+
 // Ghostscript drops the catalog's /Lang, which screen readers read the text with: given back from
 // the document the input was redrawn from, unless the input names a language of its own.
 bool restoreLanguage(QPDF &pdf, QPDF &original)
@@ -389,6 +405,10 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
     if (options.dropPrivateData)
         result.droppedPrivateData = dropPrivateData(pdf);
     if (options.mergeIdenticalStreams && !mergeIdenticalStreams(pdf, options, result)) {
+        result.outcome = Outcome::Stopped;
+        return result;
+    }
+    if (options.rewriteFonts && !rewriteFonts(pdf, options, result)) {
         result.outcome = Outcome::Stopped;
         return result;
     }

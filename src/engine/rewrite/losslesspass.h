@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fonts/fontrewrites.h"
 #include "engine/images/imageoptimizer.h"
 
 #include <QString>
@@ -36,6 +37,10 @@ struct Options
     // Other applications' private data is left out: page-piece dictionaries (/PieceInfo, an
     // editor's own copy of a page or form) and page thumbnails (/Thumb). Neither is drawn.
     bool dropPrivateData = false;
+    // Font programs rewritten losslessly (FontRewrites): Type 1 converted to CFF, subsets of one
+    // font merged, whole fonts subset. Pages then draw the same glyphs from other programs, so
+    // the copy is checked on the pages that draw them (Result::fonts.pages).
+    bool rewriteFonts = false;
     // zlib level for recompressed streams (see the note in streamrecompression.cpp on the choice).
     int compressionLevel = 9;
     // The document the input was redrawn from (the source of a Ghostscript copy): the output takes its
@@ -77,6 +82,8 @@ struct Result
     int mergedStreams = 0;
     // How many page-piece dictionaries and thumbnails were left out (Options::dropPrivateData).
     int droppedPrivateData = 0;
+    // What the font rewrites changed (Options::rewriteFonts).
+    FontRewrites::Report fonts;
     // Whether the original's /Lang was given back.
     bool restoredLanguage = false;
     // What optimising the images changed, and whether that copy was written (Options::imagesOutput).

@@ -1,0 +1,73 @@
+#include "engine/fonts/fontrewrites.h"
+
+#include "engine/enginelog.h"
+#include "engine/fonts/fontsubsetting.h"
+
+#include <QStringList>
+
+namespace FontRewrites {
+namespace {
+
+void logChanges(const char *rule, const FontChanges &changes)
+{
+    if (changes.changedAny())
+        qCDebug(lcEngine).noquote() << QStringLiteral("fonts: %1 %2, %3 bytes to %4")
+                                           .arg(changes.fonts)
+                                           .arg(QLatin1String(rule))
+                                           .arg(changes.bytesBefore)
+                                           .arg(changes.bytesAfter);
+    for (const QString &note : changes.notes)
+        qCDebug(lcEngine).noquote() << QStringLiteral("fonts: %1 left as it is: %2").arg(QLatin1String(rule), note);
+}
+
+// Runs one rule; libqpdf may throw from inside it on a damaged object, after some fonts changed.
+template<typename Rule>
+FontChanges guarded(const char *name, Rule rule, Report &report)
+{
+    try {
+        return rule();
+    } catch (const std::exception &e) {
+        qCInfo(lcEngine).noquote() << QStringLiteral("fonts: %1 ended part-way: %2")
+                                          .arg(QLatin1String(name), QString::fromStdString(e.what()));
+        report.pagesUnknown = true;
+        return {};
+    }
+}
+
+} // namespace
+
+QString Report::summary() const
+{
+    QStringList parts;
+    if (converted.changedAny())
+        parts.append(QStringLiteral("%1 converted to CFF").arg(converted.fonts));
+    if (merged.changedAny())
+        parts.append(QStringLiteral("%1 merged").arg(merged.fonts));
+    if (subset.changedAny())
+        parts.append(QStringLiteral("%1 subset").arg(subset.fonts));
+    return parts.join(QStringLiteral(", "));
+}
+
+Report rewrite(QPDF &pdf, const std::atomic<bool> *stopRequested)
+{
+    Report report;
+    report.subset = guarded("subsetting", [&] { return FontSubsetting::subset(pdf, stopRequested); }, report);
+    report.stopped = report.converted.stopped || report.merged.stopped || report.subset.stopped;
+    if (report.stopped)
+        return report;
+    logChanges("converted to CFF", report.converted);
+    logChanges("merged", report.merged);
+    logChanges("subset", report.subset);
+
+    std::set<QPDFObjGen> programs = report.converted.programs;
+    programs.insert(report.merged.programs.begin(), report.merged.programs.end());
+    programs.insert(report.subset.programs.begin(), report.subset.programs.end());
+    try {
+        report.pages = FontPages::find(pdf, programs);
+    } catch (const std::exception &) {
+        report.pagesUnknown = true;
+    }
+    return report;
+}
+
+} // namespace FontRewrites

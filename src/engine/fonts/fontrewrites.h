@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/fonts/fontchanges.h"
+#include "engine/fonts/fontpages.h"
+
+#include <QString>
+
+#include <atomic>
+
+class QPDF;
+
+// The font programs of a document rewritten losslessly, in order: Type 1 programs converted to
+// CFF, subsets of one font merged into one program, whole fonts subset to the glyphs drawn.
+// Content streams, encodings and widths stay as they are; each change is kept only when smaller.
+namespace FontRewrites {
+
+struct Report
+{
+    FontChanges converted;
+    FontChanges merged;
+    FontChanges subset;
+    // The pages that draw a program any of them changed.
+    FontPages::Pages pages;
+    // A rule failed part-way, or the pages could not be traced: what changed is not known, and
+    // every page must be checked.
+    bool pagesUnknown = false;
+    bool stopped = false;
+
+    bool changedAny() const
+    {
+        return pagesUnknown || converted.changedAny() || merged.changedAny() || subset.changedAny();
+    }
+    qint64 bytesBefore() const { return converted.bytesBefore + merged.bytesBefore + subset.bytesBefore; }
+    qint64 bytesAfter() const { return converted.bytesAfter + merged.bytesAfter + subset.bytesAfter; }
+    // "3 converted to CFF, 12 merged, 2 subset", for reports.
+    QString summary() const;
+};
+
+// Rewrites the fonts of `pdf` in memory; the caller writes it. Checks `stopRequested` between
+// fonts; a stopped report leaves the document half rewritten, for the caller to drop.
+Report rewrite(QPDF &pdf, const std::atomic<bool> *stopRequested);
+
+} // namespace FontRewrites
