@@ -89,18 +89,27 @@ double scoreOf(const Statistics &s)
     return ssim * (1 - std::abs(s.meanX - s.meanY) / 255);
 }
 
-// The best score of `x`'s block against `y`'s moved by up to a pixel, from `inPlace`; a block
-// moved off the image is not tried (a page's edge is paper).
+// The part of `block` that stays on an image of `size` when moved by (dx, dy): a picture at the
+// page's edge moves partly off it.
+Block onImage(const Block &block, int dx, int dy, const QSize &size)
+{
+    const int left = std::max(block.left, -dx);
+    const int top = std::max(block.top, -dy);
+    const int right = std::min(block.left + block.columns, size.width() - dx);
+    const int bottom = std::min(block.top + block.rows, size.height() - dy);
+    return Block{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+// The best score of `x`'s block against `y`'s moved by up to a pixel, from `inPlace`.
 double bestMoved(const QImage &x, const QImage &y, const Block &block, double inPlace)
 {
     double best = inPlace;
     for (int dy = -1; dy <= 1 && best < kAligned; ++dy) {
-        if (block.top + dy < 0 || block.top + dy + block.rows > y.height())
-            continue;
         for (int dx = -1; dx <= 1 && best < kAligned; ++dx) {
-            if ((dx == 0 && dy == 0) || block.left + dx < 0 || block.left + dx + block.columns > y.width())
+            const Block moved = onImage(block, dx, dy, y.size());
+            if ((dx == 0 && dy == 0) || moved.columns == 0 || moved.rows == 0)
                 continue;
-            best = std::max(best, scoreOf(statisticsOf(sumsOf(x, y, block, dx, dy), block)));
+            best = std::max(best, scoreOf(statisticsOf(sumsOf(x, y, moved, dx, dy), moved)));
         }
     }
     return best;
