@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using PageSimilarity::Alignment;
 
@@ -65,7 +67,8 @@ const char *glyph(char letter)
     return nullptr;
 }
 
-// A heading: `text` drawn at two pixels per glyph pixel from (12, 6), the dot of an 'i' in a block of its own, moved by (dx, dy).
+// A heading: `text` drawn at two pixels per glyph pixel from (12, 6), moved by (dx, dy); the dot
+// of an 'i' falls in a block of its own.
 QImage heading(const char *text, int dx = 0, int dy = 0)
 {
     QImage image(int(std::strlen(text)) * 12 + 24, 36, QImage::Format_Grayscale8);
@@ -161,7 +164,8 @@ void TestPageSimilarity::lossCostsTheSameMoved_data()
 
     QTest::newRow("strokes erased") << strokes(0, 0) << strokes(0, 0, 12, 6) << strokes(-1, -1, 12, 6);
     QTest::newRow("lines lost") << strokes(0, 0) << strokes(0, 0, 8) << strokes(1, 0, 8);
-    QTest::newRow("a block of a photo gone white") << photo(0, 0) << photo(0, 0, 96, {5, 5}) << photo(1, -1, 96, {5, 5});
+    QTest::newRow("a block of a photo gone white")
+        << photo(0, 0) << photo(0, 0, 96, {5, 5}) << photo(1, -1, 96, {5, 5});
     QTest::newRow("an e turned to c") << heading("seen") << heading("scen") << heading("scen", 0, -1);
     QTest::newRow("a dot erased") << heading("nice") << heading("n!ce") << heading("n!ce", -1, 1);
 }
@@ -176,7 +180,8 @@ void TestPageSimilarity::lossCostsTheSameMoved()
     const double inPlace = PageSimilarity::blockSimilarity(source, changed, Alignment::WithinOnePixel);
     const double moved = PageSimilarity::blockSimilarity(source, changedAndMoved, Alignment::WithinOnePixel);
     QVERIFY2(inPlace < 1 - 1e-3, QByteArray::number(inPlace));
-    QVERIFY2(std::abs(moved - inPlace) < 0.02, QByteArray::number(moved) + " moved, " + QByteArray::number(inPlace) + " in place");
+    QVERIFY2(std::abs(moved - inPlace) < 0.02,
+             QByteArray::number(moved) + " moved, " + QByteArray::number(inPlace) + " in place");
 }
 
 QTEST_GUILESS_MAIN(TestPageSimilarity)

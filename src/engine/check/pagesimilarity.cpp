@@ -100,7 +100,8 @@ Block onImage(const Block &block, int dx, int dy, const QSize &size)
     return Block{left, top, std::max(0, right - left), std::max(0, bottom - top)};
 }
 
-// The best score of `x`'s block against `y`'s moved by up to a pixel, from `inPlace`.
+// The best score of `x`'s block against `y`'s moved by up to a pixel, from `inPlace`; the first
+// that reaches kAligned ends the search.
 double bestMoved(const QImage &x, const QImage &y, const Block &block, double inPlace)
 {
     double best = inPlace;
@@ -139,7 +140,8 @@ double blockSimilarity(const QImage &a, const QImage &b, Alignment alignment)
     qint64 counted = 0;
     for (int top = 0; top < x.height(); top += kBlockSide) {
         for (int left = 0; left < x.width(); left += kBlockSide) {
-            const Block block{left, top, std::min(kBlockSide, x.width() - left), std::min(kBlockSide, x.height() - top)};
+            const Block block{left, top, std::min(kBlockSide, x.width() - left),
+                              std::min(kBlockSide, x.height() - top)};
             const Statistics inPlace = statisticsOf(sumsOf(x, y, block, 0, 0), block);
             if (flatAndSame(inPlace))
                 continue;
