@@ -110,6 +110,29 @@ QByteArray documentProgram(int pages, Content content)
     return program;
 }
 
+// A letter page with five lines of text and a 160 x 160 picture of fine grain, one sample per
+// pixel at the compare resolution (72 dpi: a point is a pixel), moved by (dx, dy) points; the
+// picture's top `whiteRows` rows white, and "notes" reading "nodes" when `wordChanged`.
+QByteArray movedPictureProgram(int dx, int dy, bool wordChanged = false, int whiteRows = 0)
+{
+    QByteArray samples;
+    for (int y = 0; y < 160; ++y) {
+        for (int x = 0; x < 160; ++x)
+            samples += char(y < whiteRows ? 255 : (x * 37 + y * 91 + (x * y) % 23) % 200 + 30);
+    }
+    QByteArray program = "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
+                         "/Helvetica findfont 11 scalefont setfont\n";
+    for (int line = 1; line <= 5; ++line) {
+        const QByteArray text = wordChanged && line == 3 ? QByteArray("the nodes that go with the figures")
+                                                         : QByteArray("the notes that go with the figures");
+        program += "50 " + QByteArray::number(740 - 20 * line) + " moveto (" + text + ") show\n";
+    }
+    program += "gsave " + QByteArray::number(200 + dx) + " " + QByteArray::number(300 + dy)
+        + " translate 160 160 scale 160 160 8 [160 0 0 -160 0 160] <" + samples.toHex()
+        + "> image grestore showpage\n";
+    return program;
+}
+
 bool runGhostscript(const QString &input, const QString &output, const QStringList &options = {})
 {
     QProcess gs;
@@ -187,6 +210,8 @@ private slots:
     void check();
     void check_scaledCopy();
     void check_turnedPage();
+    void check_movedPicture_data();
+    void check_movedPicture();
     void partsKept_data();
     void partsKept();
     void signatureRecognised();
@@ -671,6 +696,54 @@ void TestFaithfulnessCheck::check_scaledCopy()
                            {QStringLiteral("-dPDFSETTINGS=/ebook"), QStringLiteral("-g1836x2376"),
                             QStringLiteral("-dPDFFitPage")}));
     QCOMPARE(FaithfulnessCheck::check(*m_source, blank, options).verdict, Verdict::LooksDifferent);
+}
+
+void TestFaithfulnessCheck::check_movedPicture_data()
+{
+    QTest::addColumn<QPoint>("move");
+    QTest::addColumn<bool>("wordChanged");
+    QTest::addColumn<int>("whiteRows");
+    QTest::addColumn<Origin>("origin");
+    QTest::addColumn<Verdict>("expected");
+
+    QTest::newRow("1 px right") << QPoint(1, 0) << false << 0 << Origin::Redrawn << Verdict::Faithful;
+    QTest::newRow("1 px diagonally") << QPoint(-1, 1) << false << 0 << Origin::Redrawn << Verdict::Faithful;
+    QTest::newRow("3 px right") << QPoint(3, 0) << false << 0 << Origin::Redrawn << Verdict::LooksDifferent;
+    QTest::newRow("1 px right, one word changed") << QPoint(1, 0) << true << 0 << Origin::Redrawn
+                                                  << Verdict::TextDiffers;
+    QTest::newRow("1 px right, a quarter of the picture white") << QPoint(1, 0) << false << 40 << Origin::Redrawn
+                                                                << Verdict::LooksDifferent;
+    // A lossless copy draws the source's objects where they were: a move is a fault there.
+    QTest::newRow("1 px right, lossless") << QPoint(1, 0) << false << 0 << Origin::Lossless
+                                          << Verdict::LooksDifferent;
+}
+
+// A redrawn copy that places a picture one pixel further at the compare resolution shows the
+// same page; one that also lost a word or part of the picture does not.
+void TestFaithfulnessCheck::check_movedPicture()
+{
+    QFETCH(QPoint, move);
+    QFETCH(bool, wordChanged);
+    QFETCH(int, whiteRows);
+    QFETCH(Origin, origin);
+    QFETCH(Verdict, expected);
+    const QString sourcePath = m_dir.filePath(QStringLiteral("picture.pdf"));
+    if (!QFile::exists(sourcePath))
+        QVERIFY(writeProgramPdf(sourcePath, movedPictureProgram(0, 0)));
+    const QString copyPath = m_dir.filePath(QStringLiteral("picture-%1.pdf").arg(QTest::currentDataTag()));
+    QVERIFY(writeProgramPdf(copyPath, movedPictureProgram(move.x(), move.y(), wordChanged, whiteRows)));
+
+    const std::unique_ptr<Source> source = Source::read(sourcePath);
+    QVERIFY(source->readable());
+    Options options;
+    options.origin = origin;
+    const Finding finding = FaithfulnessCheck::check(*source, copyPath, options);
+    QVERIFY2(finding.verdict == expected,
+             qPrintable(finding.description() + QStringLiteral(", similarity %1").arg(finding.lowestSimilarity)));
+    if (expected == Verdict::Faithful)
+        QVERIFY2(finding.lowestSimilarity >= 0.99, QByteArray::number(finding.lowestSimilarity));
+    if (expected != Verdict::Faithful)
+        QCOMPARE(finding.page, 0);
 }
 
 void TestFaithfulnessCheck::partsKept_data()

@@ -393,6 +393,15 @@ double pageThreshold(const Options &options, int page)
     return QualityBounds::kPageSimilarity;
 }
 
+// A page drawn anew may place a picture a pixel further (Ghostscript rounds positions to its own
+// grid); a lossless copy draws the source's own objects, its new images included, where they were,
+// so a move there is a fault.
+PageSimilarity::Alignment alignment(const Options &options)
+{
+    return options.origin == Origin::Redrawn ? PageSimilarity::Alignment::WithinOnePixel
+                                             : PageSimilarity::Alignment::Exact;
+}
+
 std::optional<Failure> compareRenders(Source &source, const Candidate &candidate, const Options &options,
                                       const std::set<int> &rendered, const std::atomic<bool> *stopRequested,
                                       Finding &finding)
@@ -410,7 +419,7 @@ std::optional<Failure> compareRenders(Source &source, const Candidate &candidate
         if (expected.isNull())
             continue; // nothing a reader could see either
         const QImage actual = renderMatching(*copy, shown, dpi, expected.size());
-        const double similarity = PageSimilarity::blockSimilarity(expected, actual);
+        const double similarity = PageSimilarity::blockSimilarity(expected, actual, alignment(options));
         ++finding.pagesRendered;
         finding.lowestSimilarity = std::min(finding.lowestSimilarity, similarity);
         if (similarity < pageThreshold(options, page))
