@@ -1,7 +1,9 @@
 // Merging the CFF subsets of each font of real documents: programs and their bytes before and
 // after, the written file's size with and without the merge, and the time the merge takes.
-// Usage: bench_subsetmerging [--out FOLDER] file.pdf...  (with --out, each merged copy is kept
+// With --check, the merged copy is checked against the copy without the merge, every page rendered.
+// Usage: bench_subsetmerging [--check] [--out FOLDER] file.pdf...  (with --out, each merged copy is kept
 // as FOLDER/<name>, and the copy without the merge as FOLDER/<name>.base.pdf, to render both).
+#include "engine/check/faithfulnesscheck.h"
 #include "engine/fonts/subsetmerging.h"
 #include "engine/rewrite/identicalstreams.h"
 
@@ -55,7 +57,7 @@ qint64 written(QPDF &pdf, const QString &path)
     return QFileInfo(path).size();
 }
 
-void run(const QString &path, const QString &outFolder)
+void run(const QString &path, const QString &outFolder, bool check)
 {
     QTemporaryDir temporary;
     const QString folder = outFolder.isEmpty() ? temporary.path() : outFolder;
@@ -85,6 +87,16 @@ void run(const QString &path, const QString &outFolder)
                 double(mergedSize) / double(baseSize), changes.fonts, changes.programs.size(), ms);
     for (const QString &note : changes.notes.mid(0, 5))
         std::printf("    %s\n", qPrintable(note));
+    if (!check)
+        return;
+    FaithfulnessCheck::Options options;
+    options.origin = FaithfulnessCheck::Origin::Redrawn;
+    options.renderEveryPage = true;
+    auto source = FaithfulnessCheck::Source::read(folder + "/" + name + ".base.pdf");
+    const auto finding = FaithfulnessCheck::check(*source, folder + "/" + name, options);
+    std::printf("    check: %s, %d pages rendered, lowest similarity %.4f\n",
+                finding.verdict == FaithfulnessCheck::Verdict::Faithful ? "faithful" : qPrintable(finding.description()),
+                finding.pagesRendered, finding.lowestSimilarity);
 }
 
 } // namespace
@@ -95,11 +107,14 @@ int main(int argc, char **argv)
     Pl_Flate::setCompressionLevel(Z_BEST_COMPRESSION);
     QStringList files = app.arguments().mid(1);
     QString out;
+    const bool check = !files.isEmpty() && files.front() == "--check";
+    if (check)
+        files.removeFirst();
     if (files.size() > 1 && files.front() == "--out") {
         out = files.at(1);
         files = files.mid(2);
     }
     for (const QString &file : files)
-        run(file, out);
+        run(file, out, check);
     return 0;
 }
