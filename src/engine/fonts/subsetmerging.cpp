@@ -310,37 +310,9 @@ std::string mergedProgram(const Union &merged)
     return data;
 }
 
-// "uni0057" for U+0057, or .notdef when a subset has a glyph of that name.
-std::string uniName(int unicode, const Union &merged)
-{
-    const std::string name
-        = "uni" + QStringLiteral("%1").arg(unicode, 4, 16, QLatin1Char('0')).toUpper().toStdString();
-    return merged.glyphs.count(name) ? ".notdef" : name;
-}
-
-// A name that draws no glyph of the merged program but reads as the same character, for a code
-// whose glyph the subset lacked and another subset brings: "uni0057" for "W". Known for the
-// names of WinAnsi; others become .notdef.
-std::string standIn(const std::string &name, const Union &merged)
-{
-    // WinAnsi's codes 0x80–0x9f are not Latin-1.
-    static const char16_t kHigh[32] = {0x20ac, 0, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
-                                       0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017d, 0,
-                                       0, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
-                                       0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0, 0x017e, 0x0178};
-    const char *const *winAnsi = FontEncodings::table(Table::WinAnsi);
-    for (int code = 33; code < 256; ++code) {
-        if (name != winAnsi[code])
-            continue;
-        const int unicode = code >= 0x80 && code < 0xa0 ? kHigh[code - 0x80] : code;
-        return unicode ? uniName(unicode, merged) : ".notdef";
-    }
-    return ".notdef";
-}
-
 // An encoding under which each code draws in the merged program what it drew in its subset:
-// the same glyph, or none (see standIn) where the subset had no glyph of the name another
-// subset brings.
+// the same glyph, or .notdef where the subset had no glyph of the name another subset brings
+// (Poppler reads no text for such codes either, on real files).
 // Codes are named wherever the table under them, or any a reader may fall back to, would
 // differ.
 QPDFObjectHandle rewrittenEncoding(const User &user, const Subset &subset, const Union &merged)
@@ -353,7 +325,7 @@ QPDFObjectHandle rewrittenEncoding(const User &user, const Subset &subset, const
     for (int code = 0; code < 256; ++code) {
         std::string want = drawn[size_t(code)];
         if (!want.empty() && !subset.names.count(want) && merged.glyphs.count(want))
-            want = standIn(want, merged);
+            want = ".notdef";
         // Without a table the merged program's empty encoding applies, or for some readers
         // the standard one.
         const std::vector<std::string> fallbacks = base ? std::vector<std::string>{base[code]}
@@ -365,10 +337,7 @@ QPDFObjectHandle rewrittenEncoding(const User &user, const Subset &subset, const
             continue;
         if (code != previous + 1)
             differences.appendItem(QPDFObjectHandle::newInteger(code));
-        // A code with no name read as itself (Poppler passes such codes through): it still does.
-        if (want.empty())
-            want = code >= 32 ? uniName(code, merged) : ".notdef";
-        differences.appendItem(QPDFObjectHandle::newName("/" + want));
+        differences.appendItem(QPDFObjectHandle::newName("/" + (want.empty() ? ".notdef" : want)));
         previous = code;
     }
     QPDFObjectHandle encoding = QPDFObjectHandle::newDictionary();
