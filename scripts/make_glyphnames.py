@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 # Writes src/engine/fonts/glyphnamesdata.cpp: glyph names to Unicode (the Adobe Glyph List, the
-# scripts PDF text uses) and the Standard, MacRoman and WinAnsi encodings, from pdfminer's copies
-# (Debian python3-pdfminer). Usage: scripts/make_glyphnames.py src/engine/fonts/glyphnamesdata.cpp
+# scripts PDF text uses), from pdfminer's copy (Debian python3-pdfminer). Usage: scripts/make_glyphnames.py src/engine/fonts/glyphnamesdata.cpp
 import sys
 from pdfminer.latin_enc import ENCODING
 from pdfminer.glyphlist import glyphname2unicode as agl
@@ -42,13 +41,6 @@ for n in sorted(names):
 out.append('};')
 out.append('const size_t kNameCount = sizeof(kNames) / sizeof(kNames[0]);')
 out.append('')
-for k, label in (('std', 'kStandard'), ('mac', 'kMacRoman'), ('win', 'kWinAnsi')):
-    out.append('const char *const %s[256] = {' % label)
-    t = tables[k]
-    for r in range(0, 256, 8):
-        out.append('    ' + ' '.join(('"%s",' % x) if x else 'nullptr,' for x in t[r:r+8]))
-    out.append('};')
-    out.append('')
 out.append('} // namespace GlyphNames::Data')
 open(sys.argv[1], 'w').write('\n'.join(out) + '\n')
 print(len(names))

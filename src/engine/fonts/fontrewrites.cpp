@@ -2,6 +2,7 @@
 
 #include "engine/enginelog.h"
 #include "engine/fonts/fontsubsetting.h"
+#include "engine/fonts/subsetmerging.h"
 
 #include <QStringList>
 
@@ -51,7 +52,9 @@ QString Report::summary() const
 Report rewrite(QPDF &pdf, const std::atomic<bool> *stopRequested)
 {
     Report report;
-    report.subset = guarded("subsetting", [&] { return FontSubsetting::subset(pdf, stopRequested); }, report);
+    report.merged = guarded("merging", [&] { return SubsetMerging::merge(pdf, stopRequested); }, report);
+    if (!report.merged.stopped)
+        report.subset = guarded("subsetting", [&] { return FontSubsetting::subset(pdf, stopRequested); }, report);
     report.stopped = report.converted.stopped || report.merged.stopped || report.subset.stopped;
     if (report.stopped)
         return report;

@@ -188,8 +188,8 @@ bool addSimpleGlyphs(FT_Face face, QPDFObjectHandle font, const std::set<unsigne
         const auto difference = named.find(code);
         if (difference != named.end())
             names.push_back(difference->second);
-        for (GlyphNames::Encoding encoding :
-             {GlyphNames::Encoding::Standard, GlyphNames::Encoding::MacRoman, GlyphNames::Encoding::WinAnsi})
+        for (FontEncodings::Table encoding :
+             {FontEncodings::Table::Standard, FontEncodings::Table::MacRoman, FontEncodings::Table::WinAnsi})
             if (const char *name = GlyphNames::name(encoding, static_cast<unsigned char>(code)))
                 names.push_back(name);
         // A code no encoding names is looked up through /ToUnicode.

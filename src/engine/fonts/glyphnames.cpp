@@ -32,23 +32,17 @@ std::optional<char32_t> spelledValue(std::string_view name)
 
 } // namespace
 
-const char *name(Encoding encoding, unsigned char code)
+const char *name(FontEncodings::Table encoding, unsigned char code)
 {
-    switch (encoding) {
-    case Encoding::Standard:
-        return Data::kStandard[code];
-    case Encoding::MacRoman:
-        return Data::kMacRoman[code];
-    case Encoding::WinAnsi:
-        return Data::kWinAnsi[code];
-    }
-    return nullptr;
+    const char *named = FontEncodings::table(encoding)[code];
+    return *named ? named : nullptr;
 }
 
 std::optional<unsigned char> macRomanCode(std::string_view name)
 {
+    const char *const *macRoman = FontEncodings::table(FontEncodings::Table::MacRoman);
     for (int code = 0; code < 256; ++code) {
-        if (Data::kMacRoman[code] && name == Data::kMacRoman[code])
+        if (*macRoman[code] && name == macRoman[code])
             return static_cast<unsigned char>(code);
     }
     return std::nullopt;
