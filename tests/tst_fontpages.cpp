@@ -101,6 +101,7 @@ class TestFontPages : public QObject
 private slots:
     void initTestCase();
     void pagesDrawingAProgram();
+    void sampledPagesDrawEveryProgram();
     void noProgramsNoPages();
     void rewrittenFontPagesAreChecked_data();
     void rewrittenFontPagesAreChecked();
@@ -141,11 +142,27 @@ void TestFontPages::pagesDrawingAProgram()
 
     const FontPages::Pages pages = FontPages::find(*pdf, {programOf(sans)});
     QCOMPARE(pages.drawing, (std::vector<bool>{true, true, false, false, true, false}));
-    QCOMPARE(pages.sampled, (std::vector<bool>{true, false, false, false, true, false}));
+    QCOMPARE(pages.sampled, (std::vector<bool>{true, false, false, false, false, false}));
 
     const FontPages::Pages both = FontPages::find(*pdf, {programOf(sans), programOf(serif)});
     QCOMPARE(both.drawing, (std::vector<bool>{true, true, true, false, true, false}));
-    QCOMPARE(both.sampled, (std::vector<bool>{true, false, true, false, true, false}));
+    QCOMPARE(both.sampled, (std::vector<bool>{true, false, true, false, false, false}));
+}
+
+// One page that draws both programs is rendered in place of two that draw one each.
+void TestFontPages::sampledPagesDrawEveryProgram()
+{
+    auto pdf = PdfFixture::emptyDocument();
+    QPDFObjectHandle sans = trueTypeFont(*pdf, kSans);
+    QPDFObjectHandle serif = trueTypeFont(*pdf, kSerif);
+    QPDFObjectHandle bothFonts = fontResources("/F1", sans);
+    bothFonts.getKey("/Font").replaceKey("/F2", serif);
+    addPage(*pdf, kText, fontResources("/F1", sans));
+    addPage(*pdf, kText, fontResources("/F1", serif));
+    addPage(*pdf, kText, bothFonts);
+    const FontPages::Pages pages = FontPages::find(*pdf, {programOf(sans), programOf(serif)});
+    QCOMPARE(pages.drawing, (std::vector<bool>{true, true, true}));
+    QCOMPARE(pages.sampled, (std::vector<bool>{false, false, true}));
 }
 
 void TestFontPages::noProgramsNoPages()

@@ -4,7 +4,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include <map>
+#include <algorithm>
 
 namespace FontPages {
 namespace {
@@ -120,18 +120,29 @@ Pages find(QPDF &pdf, const std::set<QPDFObjGen> &programs)
     Pages result{std::vector<bool>(pages.size()), std::vector<bool>(pages.size())};
     if (programs.empty())
         return result;
-    std::map<QPDFObjGen, std::pair<size_t, size_t>> firstAndLast;
     ProgramWalk walk(programs);
+    std::vector<std::set<QPDFObjGen>> drawn(pages.size());
+    std::set<QPDFObjGen> uncovered;
     for (size_t index = 0; index < pages.size(); ++index) {
-        for (const QPDFObjGen &program : walk.reached(pages[index])) {
-            auto entry = firstAndLast.try_emplace(program, index, index).first;
-            entry->second.second = index;
-            result.drawing[index] = true;
-        }
+        drawn[index] = walk.reached(pages[index]);
+        result.drawing[index] = !drawn[index].empty();
+        uncovered.insert(drawn[index].begin(), drawn[index].end());
     }
-    for (const auto &[program, span] : firstAndLast) {
-        result.sampled[span.first] = true;
-        result.sampled[span.second] = true;
+    // Greedy: the page drawing most of the programs not yet drawn, until every one is.
+    while (!uncovered.empty()) {
+        size_t best = 0;
+        size_t bestCount = 0;
+        for (size_t index = 0; index < pages.size(); ++index) {
+            const size_t count = size_t(std::count_if(drawn[index].begin(), drawn[index].end(),
+                                                      [&](const QPDFObjGen &p) { return uncovered.count(p) > 0; }));
+            if (count > bestCount) {
+                best = index;
+                bestCount = count;
+            }
+        }
+        result.sampled[best] = true;
+        for (const QPDFObjGen &program : drawn[best])
+            uncovered.erase(program);
     }
     return result;
 }

@@ -15,8 +15,9 @@ struct Pages
     // Pages (zero-based) that draw one of the programs: through their fonts, the forms, patterns,
     // soft masks and Type 3 glyphs they draw, or their annotations' appearances.
     std::vector<bool> drawing;
-    // Of those, for each program the first and the last page that draws it: a program draws
-    // the same wherever it is used, so these show a fault in it without rendering every page.
+    // Of those, few that together draw every program, the pages drawing most of them first: a
+    // program draws the same wherever it is used, so these show a fault in it without
+    // rendering every page.
     std::vector<bool> sampled;
 };
 
