@@ -99,6 +99,30 @@ opj_image_t *openJpegImage(const Pixels &pixels, const Jpeg2000Form &form)
     return image;
 }
 
+std::string bigEndian(uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+std::string box(const char *type, const std::string &content)
+{
+    return bigEndian(uint32_t(8 + content.size()), 4) + type + content;
+}
+
+// A JP2 file around `codestream` whose colours are in `profile`. OpenJPEG's encoder cannot
+// write one (it asserts), so its boxes are written here.
+std::string jp2WithProfile(const std::string &codestream, const Pixels &pixels, const std::string &profile)
+{
+    const std::string header = bigEndian(uint32_t(pixels.height), 4) + bigEndian(uint32_t(pixels.width), 4)
+        + bigEndian(uint32_t(pixels.components), 2) + std::string("\x07\x07\x00\x00", 4);
+    const std::string colour = std::string("\x02\x00\x00", 3) + profile;
+    return std::string("\0\0\0\x0cjP  \r\n\x87\n", 12) + box("ftyp", "jp2 " + bigEndian(0, 4) + "jp2 ")
+        + box("jp2h", box("ihdr", header) + box("colr", colour)) + box("jp2c", codestream);
+}
+
 } // namespace
 
 // A smooth picture with some fine detail, as photographs have: compresses well as JPEG.
@@ -175,14 +199,18 @@ QPDFObjectHandle flateImage(QPDF &pdf, const Pixels &pixels)
 
 std::string jpeg2000(const Pixels &pixels, const Jpeg2000Form &form)
 {
+    if (!form.iccProfile.empty()) {
+        Jpeg2000Form bare = form;
+        bare.codestream = true;
+        bare.iccProfile.clear();
+        const std::string codestream = jpeg2000(pixels, bare);
+        return codestream.empty() ? std::string() : jp2WithProfile(codestream, pixels, form.iccProfile);
+    }
     std::unique_ptr<opj_image_t, void (*)(opj_image_t *)> image(openJpegImage(pixels, form), opj_image_destroy);
     std::unique_ptr<opj_codec_t, void (*)(opj_codec_t *)> codec(
         opj_create_compress(form.codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2), opj_destroy_codec);
     if (!image || !codec)
         return {};
-    std::string profile = form.iccProfile;
-    image->icc_profile_buf = profile.empty() ? nullptr : reinterpret_cast<OPJ_BYTE *>(profile.data());
-    image->icc_profile_len = OPJ_UINT32(profile.size());
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);
     parameters.tcp_numlayers = 1;
@@ -202,9 +230,6 @@ std::string jpeg2000(const Pixels &pixels, const Jpeg2000Form &form)
         encoded = encoded && opj_start_compress(codec.get(), image.get(), stream.get())
             && opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
     }
-    // The profile is ours, not OpenJPEG's to free.
-    image->icc_profile_buf = nullptr;
-    image->icc_profile_len = 0;
     return encoded ? sink.bytes : std::string();
 }
 

@@ -5,7 +5,6 @@
 #include <openjpeg.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -121,7 +120,9 @@ bool decodeBounded(Decoder &decoder, qint64 maxPixels)
         && opj_end_decompress(decoder.codec.get(), decoder.stream.get()) && !decoder.failed;
 }
 
-// One or three full-size, unsigned 8-bit colour components, in a colour space known here.
+// One or three full-size, unsigned 8-bit colour components, in a colour space known here. Not
+// sYCC: readers disagree on it (Poppler draws the samples as they are, others convert them), so a
+// new image would look different in one or the other.
 bool isPlain(const opj_image_t &image)
 {
     const OPJ_UINT32 width = image.x1 - image.x0, height = image.y1 - image.y0;
@@ -138,15 +139,9 @@ bool isPlain(const opj_image_t &image)
     switch (image.color_space) {
     case OPJ_CLRSPC_UNSPECIFIED: return true;
     case OPJ_CLRSPC_GRAY: return image.numcomps == 1;
-    case OPJ_CLRSPC_SRGB:
-    case OPJ_CLRSPC_SYCC: return image.numcomps == 3;
+    case OPJ_CLRSPC_SRGB: return image.numcomps == 3;
     default: return false;
     }
-}
-
-uint8_t clamped(double value)
-{
-    return uint8_t(std::clamp(int(std::lround(value)), 0, 255));
 }
 
 Pixels interleaved(const opj_image_t &image)
@@ -155,19 +150,9 @@ Pixels interleaved(const opj_image_t &image)
     const int components = int(image.numcomps);
     Pixels pixels{width, height, components, std::vector<uint8_t>(size_t(width) * size_t(height) * size_t(components))};
     const size_t count = size_t(width) * size_t(height);
-    const bool ycc = image.color_space == OPJ_CLRSPC_SYCC && image.icc_profile_len == 0;
     for (size_t i = 0; i < count; ++i) {
-        uint8_t *out = pixels.data.data() + i * size_t(components);
-        if (ycc) {
-            const double y = image.comps[0].data[i], cb = image.comps[1].data[i] - 128.0,
-                         cr = image.comps[2].data[i] - 128.0;
-            out[0] = clamped(y + 1.402 * cr);
-            out[1] = clamped(y - 0.344136 * cb - 0.714136 * cr);
-            out[2] = clamped(y + 1.772 * cb);
-            continue;
-        }
         for (int c = 0; c < components; ++c)
-            out[c] = uint8_t(std::clamp(image.comps[c].data[i], 0, 255));
+            pixels.data[i * size_t(components) + size_t(c)] = uint8_t(std::clamp(image.comps[c].data[i], 0, 255));
     }
     return pixels;
 }

@@ -11,13 +11,13 @@ namespace Jpeg2000Decoding {
 
 struct Image
 {
-    Pixels pixels; // grey or RGB (sYCC converted), 8 bits
+    Pixels pixels; // grey or RGB, 8 bits
     // The file's own ICC profile when it colours the image with one, else empty.
     std::string iccProfile;
 };
 
 // Decodes an image of one or three 8-bit, unsigned, full-size components without alpha, in grey,
-// sRGB, sYCC, an ICC profile, or no stated colour space. Anything else, images with more than
+// sRGB, an ICC profile, or no stated colour space. Anything else, images with more than
 // `maxPixels`, and damaged or truncated data give nothing.
 std::optional<Image> decode(std::string_view data, qint64 maxPixels);
 
