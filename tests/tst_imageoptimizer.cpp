@@ -347,7 +347,7 @@ void ImageOptimizerTest::overResolvedImageIsDownsampled()
 void ImageOptimizerTest::imagesLeftAlone_data()
 {
     QTest::addColumn<QString>("kind");
-    for (const char *kind : {"decode array", "16-bit", "indexed", "image mask", "soft mask", "jpeg 2000",
+    for (const char *kind : {"decode array", "16-bit", "indexed", "image mask", "soft mask", "jpeg 2000 of garbage",
                              "colour key", "tiny"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
@@ -386,7 +386,7 @@ void ImageOptimizerTest::imagesLeftAlone()
         QPDFObjectHandle mask = pdf->makeIndirectObject(flateImage(*pdf, photo(400, 400, 1)));
         dict.replaceKey("/SMask", mask);
         watched = mask;
-    } else if (kind == QLatin1String("jpeg 2000")) {
+    } else if (kind == QLatin1String("jpeg 2000 of garbage")) {
         image.replaceStreamData(std::string(8000, 'j'), QPDFObjectHandle::newName("/JPXDecode"),
                                 QPDFObjectHandle::newNull());
     } else if (kind == QLatin1String("colour key")) {
