@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libpoppler-cpp-dev libplist-dev libbackward-cpp-dev libdw-dev libqpdf-dev
-  libturbojpeg0-dev libimagequant-dev libtiff-dev zlib1g-dev libharfbuzz-dev libfreetype-dev
+  libturbojpeg0-dev libimagequant-dev libtiff-dev libopenjp2-7-dev zlib1g-dev libharfbuzz-dev libfreetype-dev
   ghostscript poppler-utils fonts-dejavu-core
   xvfb xauth dbus
   desktop-file-utils appstream file

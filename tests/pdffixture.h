@@ -24,6 +24,22 @@ QPDFObjectHandle imageStream(QPDF &pdf, const std::string &data, const char *fil
                              QPDFObjectHandle space, int bits = 8);
 QPDFObjectHandle jpegImage(QPDF &pdf, const Pixels &pixels, int quality);
 QPDFObjectHandle flateImage(QPDF &pdf, const Pixels &pixels);
+
+// How a fixture stores pixels as JPEG 2000.
+struct Jpeg2000Form
+{
+    double rate = 0;         // compression ratio; 0 is lossless
+    bool codestream = false; // a bare codestream rather than a JP2 file
+    int precision = 8;       // 16 scales the samples
+    bool alpha = false;      // an opaque alpha channel, named in a channel definition box
+    bool ycc = false;        // stored as sYCC
+    std::string iccProfile;  // the JP2 file's colours, when set
+};
+// The pixels encoded with OpenJPEG; empty on failure.
+std::string jpeg2000(const Pixels &pixels, const Jpeg2000Form &form = {});
+// A /JPXDecode image of `data`, which holds `pixels`, without /ColorSpace and /BitsPerComponent
+// unless `explicitColour`.
+QPDFObjectHandle jpeg2000Image(QPDF &pdf, const std::string &data, const Pixels &pixels, bool explicitColour = true);
 // A page of `size` points that draws `image` with `content` (which names it /Im0).
 void addPage(QPDF &pdf, QPDFObjectHandle image, const std::string &content, double size = 400);
 // Draws the image over the page's 400 points.

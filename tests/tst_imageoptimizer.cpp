@@ -10,6 +10,7 @@
 #include "pdffixture.h"
 #include "testsupport.h"
 
+#include <QColorSpace>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,6 +39,12 @@ size_t rawSize(QPDFObjectHandle stream)
     return stream.getRawStreamData()->getSize();
 }
 
+std::string rawData(QPDFObjectHandle stream)
+{
+    const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+    return std::string(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize());
+}
+
 } // namespace
 
 class ImageOptimizerTest : public QObject
@@ -63,6 +70,11 @@ private slots:
     void overResolvedImageIsDownsampled();
     void imagesLeftAlone_data();
     void imagesLeftAlone();
+    void jpeg2000BecomesJpeg_data();
+    void jpeg2000BecomesJpeg();
+    void jpeg2000LeftAlone_data();
+    void jpeg2000LeftAlone();
+    void damagedJpeg2000IsSurvived();
     void stopEndsTheWork();
 
     void automaticKeepsTheOptimisedCopy();
@@ -335,7 +347,7 @@ void ImageOptimizerTest::overResolvedImageIsDownsampled()
 void ImageOptimizerTest::imagesLeftAlone_data()
 {
     QTest::addColumn<QString>("kind");
-    for (const char *kind : {"decode array", "16-bit", "indexed", "image mask", "soft mask", "jpeg 2000",
+    for (const char *kind : {"decode array", "16-bit", "indexed", "image mask", "soft mask", "jpeg 2000 of garbage",
                              "colour key", "tiny"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
@@ -374,7 +386,7 @@ void ImageOptimizerTest::imagesLeftAlone()
         QPDFObjectHandle mask = pdf->makeIndirectObject(flateImage(*pdf, photo(400, 400, 1)));
         dict.replaceKey("/SMask", mask);
         watched = mask;
-    } else if (kind == QLatin1String("jpeg 2000")) {
+    } else if (kind == QLatin1String("jpeg 2000 of garbage")) {
         image.replaceStreamData(std::string(8000, 'j'), QPDFObjectHandle::newName("/JPXDecode"),
                                 QPDFObjectHandle::newNull());
     } else if (kind == QLatin1String("colour key")) {
@@ -393,6 +405,153 @@ void ImageOptimizerTest::imagesLeftAlone()
     QCOMPARE(std::string(reinterpret_cast<const char *>(after->getBuffer()), after->getSize()), before);
     QCOMPARE(watched.getDict().unparse(), dictBefore);
     QVERIFY(!report.changedPages.at(0) || kind == QLatin1String("soft mask"));
+}
+
+void ImageOptimizerTest::jpeg2000BecomesJpeg_data()
+{
+    QTest::addColumn<int>("components");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<bool>("codestream");
+    QTest::addColumn<bool>("explicitColour");
+    QTest::addColumn<bool>("icc");
+    QTest::addColumn<QString>("space");
+    QTest::newRow("jp2 with /ColorSpace") << 3 << 0.0 << false << true << false << "/DeviceRGB";
+    QTest::newRow("lossy jp2") << 3 << 4.0 << false << true << false << "/DeviceRGB";
+    QTest::newRow("jp2 without /ColorSpace") << 3 << 0.0 << false << false << false << "/DeviceRGB";
+    QTest::newRow("codestream without /ColorSpace") << 3 << 0.0 << true << false << false << "/DeviceRGB";
+    QTest::newRow("grey jp2") << 1 << 0.0 << false << false << false << "/DeviceGray";
+    QTest::newRow("grey codestream") << 1 << 4.0 << true << true << false << "/DeviceGray";
+    QTest::newRow("jp2 with an ICC profile") << 3 << 0.0 << false << false << true << "/ICCBased";
+}
+
+void ImageOptimizerTest::jpeg2000BecomesJpeg()
+{
+    QFETCH(int, components);
+    QFETCH(double, rate);
+    QFETCH(bool, codestream);
+    QFETCH(bool, explicitColour);
+    QFETCH(bool, icc);
+    QFETCH(QString, space);
+    // A smooth render stored at a generous rate, as archives and scanners write them.
+    const Pixels pixels = photo(800, 800, components, rate > 0 ? 1 : 0);
+    Jpeg2000Form form;
+    form.rate = rate;
+    form.codestream = codestream;
+    if (icc)
+        form.iccProfile = QColorSpace(QColorSpace::SRgb).iccProfile().toStdString();
+    const std::string data = jpeg2000(pixels, form);
+    QVERIFY(!data.empty());
+    QCOMPARE(data.substr(0, 4), codestream ? std::string("\xff\x4f\xff\x51") : std::string("\0\0\0\x0c", 4));
+    auto pdf = emptyDocument();
+    addPage(*pdf, jpeg2000Image(*pdf, data, pixels, explicitColour), fullPage);
+
+    ImageOptimizer::Report report;
+    const double similarity = optimizeAndCompare(*pdf, report);
+    QCOMPARE(report.converted, 1);
+    QVERIFY(report.changedPages.at(0));
+    QPDFObjectHandle dict = firstImage(*pdf).getDict();
+    QVERIFY(dict.getKey("/Filter").isNameAndEquals("/DCTDecode"));
+    QCOMPARE(dict.getKey("/BitsPerComponent").getIntValue(), 8);
+    QPDFObjectHandle colourSpace = dict.getKey("/ColorSpace");
+    if (icc) {
+        QVERIFY2(colourSpace.isArray() && colourSpace.getArrayItem(0).isNameAndEquals("/ICCBased"),
+                 colourSpace.unparse().c_str());
+        QPDFObjectHandle profile = colourSpace.getArrayItem(1);
+        QCOMPARE(profile.getDict().getKey("/N").getIntValue(), 3);
+        QCOMPARE(std::string(reinterpret_cast<const char *>(profile.getStreamData()->getBuffer()),
+                             profile.getStreamData()->getSize()),
+                 form.iccProfile);
+    } else {
+        QVERIFY2(colourSpace.isNameAndEquals(space.toStdString()), colourSpace.unparse().c_str());
+    }
+    QVERIFY2(rawSize(firstImage(*pdf)) < data.size() / 2,
+             qPrintable(QStringLiteral("%1 -> %2").arg(data.size()).arg(rawSize(firstImage(*pdf)))));
+    QVERIFY2(similarity >= 0.98, qPrintable(QString::number(similarity)));
+}
+
+void ImageOptimizerTest::jpeg2000LeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"truncated", "cut before its end", "damaged header", "garbage after the signature",
+                             "alpha channel", "16-bit", "sYCC", "profile of CMYK", "already small", "colour space disagrees",
+                             "alpha in the data"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void ImageOptimizerTest::jpeg2000LeftAlone()
+{
+    QFETCH(QString, kind);
+    const Pixels pixels = photo(400, 400);
+    Jpeg2000Form form;
+    form.rate = 4;
+    form.alpha = kind == QLatin1String("alpha channel");
+    form.precision = kind == QLatin1String("16-bit") ? 16 : 8;
+    form.ycc = kind == QLatin1String("sYCC");
+    if (kind == QLatin1String("profile of CMYK")) {
+        // What the profile's header says it maps from is what counts.
+        form.iccProfile = QColorSpace(QColorSpace::SRgb).iccProfile().toStdString();
+        form.iccProfile.replace(16, 4, "CMYK");
+    }
+    if (kind == QLatin1String("already small"))
+        form.rate = 180;
+    std::string data = jpeg2000(pixels, form);
+    QVERIFY(!data.empty());
+    if (kind == QLatin1String("truncated"))
+        data.resize(data.size() / 2);
+    else if (kind == QLatin1String("cut before its end"))
+        data.resize(data.size() - 64);
+    else if (kind == QLatin1String("damaged header"))
+        data.replace(data.find("\xff\x51"), 8, std::string(8, '\xff'));
+    else if (kind == QLatin1String("garbage after the signature"))
+        data.replace(12, data.size() - 12, std::string(data.size() - 12, 'j'));
+    auto pdf = emptyDocument();
+    QPDFObjectHandle image = pdf->makeIndirectObject(jpeg2000Image(*pdf, data, pixels, false));
+    if (kind == QLatin1String("colour space disagrees"))
+        image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+    else if (kind == QLatin1String("alpha in the data"))
+        image.getDict().replaceKey("/SMaskInData", QPDFObjectHandle::newInteger(1));
+    addPage(*pdf, image, fullPage);
+    QVERIFY2(rawSize(image) > 2048, qPrintable(QString::number(rawSize(image))));
+    const std::string dictBefore = image.getDict().unparse();
+
+    const ImageOptimizer::Report report = ImageOptimizer::optimize(*pdf);
+    QCOMPARE(rawData(image), data);
+    QCOMPARE(image.getDict().unparse(), dictBefore);
+    QVERIFY(!report.changedAny());
+    QVERIFY(!report.changedPages.at(0));
+    if (kind == QLatin1String("already small"))
+        QCOMPARE(report.examined, 1);
+}
+
+void ImageOptimizerTest::damagedJpeg2000IsSurvived()
+{
+    // Copies of one image, each with a run of bytes overwritten somewhere: every one is either
+    // left as it was or replaced by an image that decodes.
+    const Pixels pixels = photo(300, 300, 3, 0);
+    const std::string data = jpeg2000(pixels);
+    QVERIFY(!data.empty());
+    auto pdf = emptyDocument();
+    std::vector<std::pair<QPDFObjectHandle, std::string>> copies;
+    uint32_t seed = 99;
+    for (int i = 0; i < 48; ++i) {
+        std::string damaged = data;
+        seed = seed * 1103515245u + 12345u;
+        const size_t at = 12 + size_t(seed >> 8) % (damaged.size() - 20);
+        for (size_t j = 0; j < 4; ++j)
+            damaged[at + j] = char(seed >> (8 * j));
+        QPDFObjectHandle image = pdf->makeIndirectObject(jpeg2000Image(*pdf, damaged, pixels, i % 2 == 0));
+        addPage(*pdf, image, fullPage);
+        copies.emplace_back(image, damaged);
+    }
+
+    const ImageOptimizer::Report report = ImageOptimizer::optimize(*pdf);
+    QCOMPARE(report.examined, 48);
+    for (auto &[image, damaged] : copies) {
+        if (rawData(image) == damaged)
+            continue;
+        QVERIFY(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+        QVERIFY(ImageCodecs::decodeJpeg(rawData(image), qint64(1) << 20).has_value());
+    }
 }
 
 void ImageOptimizerTest::stopEndsTheWork()

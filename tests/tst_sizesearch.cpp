@@ -64,6 +64,7 @@ private slots:
     void stepThreshold();
     void reductionNeverGrowsAnImage();
     void paletteImageIsReducedToo();
+    void jpeg2000ImageIsReducedToo();
 
     void limitMetByLoweringImages();
     void automaticCopyWithinTheLimitIsKept();
@@ -179,6 +180,30 @@ void TestSizeSearch::paletteImageIsReducedToo()
     QPDFObjectHandle image = QPDFPageDocumentHelper(*pdf).getAllPages().front().getImages().begin()->second;
     QVERIFY(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
     QVERIFY(image.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceRGB"));
+    const QString after = m_dir->filePath(QStringLiteral("reduced.pdf"));
+    write(*pdf, after);
+    const double similarity = PageSimilarity::blockSimilarity(renderFirstPage(before, 72), renderFirstPage(after, 72));
+    QVERIFY2(similarity >= 0.95, qPrintable(QString::number(similarity)));
+}
+
+void TestSizeSearch::jpeg2000ImageIsReducedToo()
+{
+    // Grey, stored losslessly, its colour space named only inside its file: the JPEG made of
+    // it must name one.
+    const Pixels picture = photo(900, 900, 1, 0);
+    auto pdf = emptyDocument();
+    addPage(*pdf, jpeg2000Image(*pdf, jpeg2000(picture), picture, false), fullPage);
+    const QString before = m_dir->filePath(QStringLiteral("jpx.pdf"));
+    write(*pdf, before);
+
+    const ImageReduction::Report report = ImageReduction::reduce(*pdf, {60, 300}, std::nullopt, nullptr);
+    QCOMPARE(report.images.size(), size_t(1));
+    QVERIFY(report.images.front().bytesAfter < report.images.front().bytesBefore / 2);
+    QVERIFY(report.changedPages.at(0));
+    QPDFObjectHandle image = QPDFPageDocumentHelper(*pdf).getAllPages().front().getImages().begin()->second;
+    QVERIFY(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+    QVERIFY(image.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
+    QCOMPARE(image.getDict().getKey("/BitsPerComponent").getIntValue(), 8);
     const QString after = m_dir->filePath(QStringLiteral("reduced.pdf"));
     write(*pdf, after);
     const double similarity = PageSimilarity::blockSimilarity(renderFirstPage(before, 72), renderFirstPage(after, 72));

@@ -2,6 +2,9 @@
 
 #include "engine/images/imagecodecs.h"
 #include "engine/images/imageencodings.h"
+#include "engine/images/jpeg2000decoding.h"
+
+#include <qpdf/QPDF.hh>
 
 #include <string>
 
@@ -42,6 +45,8 @@ std::optional<Coding> codingOf(QPDFObjectHandle dict)
         return Coding::Flate;
     if (filter.isNameAndEquals("/DCTDecode"))
         return Coding::Jpeg;
+    if (filter.isNameAndEquals("/JPXDecode"))
+        return Coding::Jpeg2000;
     return std::nullopt;
 }
 
@@ -80,6 +85,54 @@ std::optional<Indexed> indexedOf(QPDFObjectHandle dict)
     if (indexed.bits != 1 && indexed.bits != 2 && indexed.bits != 4 && indexed.bits != 8)
         return std::nullopt;
     return indexed;
+}
+
+// JPEG 2000 data states its own depth and, without /ColorSpace, its own colours: both are
+// checked when it is decoded. Its colour spaces here are those of one or three components.
+std::optional<Eligible> eligibleJpeg2000(QPDFObjectHandle dict)
+{
+    QPDFObjectHandle bits = dict.getKey("/BitsPerComponent"), space = dict.getKey("/ColorSpace");
+    if (!bits.isNull() && !(bits.isInteger() && bits.getIntValue() == 8))
+        return std::nullopt;
+    Eligible image{Coding::Jpeg2000, 0, 8, true};
+    if (space.isNull())
+        return image;
+    image.components = componentsOf(space);
+    image.deviceColour = space.isNameAndEquals("/DeviceRGB");
+    if (image.components != 1 && image.components != 3)
+        return std::nullopt;
+    return image;
+}
+
+// An /ICCBased space over `profile` when its header says it maps `components` colours.
+QPDFObjectHandle iccSpace(QPDF &pdf, const std::string &profile, int components)
+{
+    if (profile.size() < 128 || profile.compare(16, 4, components == 1 ? "GRAY" : "RGB ") != 0)
+        return QPDFObjectHandle::newNull();
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, profile);
+    stream.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(components));
+    return QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/ICCBased"), stream});
+}
+
+std::optional<Decoded> decodeJpeg2000(QPDFObjectHandle stream, const Eligible &image, int width, int height)
+{
+    const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+    std::optional<Jpeg2000Decoding::Image> jpx = Jpeg2000Decoding::decode(
+        std::string_view(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize()), ImageEncodings::kLargestPixels);
+    if (!jpx || jpx->pixels.width != width || jpx->pixels.height != height)
+        return std::nullopt;
+    const int components = jpx->pixels.components;
+    Decoded decoded{std::move(jpx->pixels), -1, stream.getDict().getKey("/ColorSpace"), image.deviceColour, true};
+    // The image's own colour space overrides its file's.
+    if (!decoded.space.isNull())
+        return components == image.components ? std::optional<Decoded>(std::move(decoded)) : std::nullopt;
+    if (jpx->iccProfile.empty()) {
+        decoded.space = QPDFObjectHandle::newName(components == 1 ? "/DeviceGray" : "/DeviceRGB");
+        return decoded;
+    }
+    decoded.space = iccSpace(*stream.getOwningQPDF(), jpx->iccProfile, components);
+    decoded.deviceColour = false;
+    return decoded.space.isNull() ? std::nullopt : std::optional<Decoded>(std::move(decoded));
 }
 
 } // namespace
@@ -137,6 +190,8 @@ std::optional<Eligible> eligible(QPDFObjectHandle dict)
     const std::optional<Coding> coding = codingOf(dict);
     if (!coding)
         return std::nullopt;
+    if (*coding == Coding::Jpeg2000)
+        return eligibleJpeg2000(dict);
     // JPEG parameters (a colour transform) would change what the data decodes to.
     if (*coding == Coding::Jpeg && !dict.getKey("/DecodeParms").isNull())
         return std::nullopt;
@@ -161,6 +216,9 @@ std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, in
 {
     if (qint64(width) * height > ImageEncodings::kLargestPixels)
         return std::nullopt;
+    if (image.coding == Coding::Jpeg2000)
+        return decodeJpeg2000(stream, image, width, height);
+    QPDFObjectHandle space = stream.getDict().getKey("/ColorSpace");
     if (image.coding == Coding::Jpeg) {
         const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
         std::optional<ImageCodecs::Jpeg> jpeg = ImageCodecs::decodeJpeg(
@@ -168,7 +226,7 @@ std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, in
         if (!jpeg || jpeg->pixels.width != width || jpeg->pixels.height != height
             || jpeg->pixels.components != image.components)
             return std::nullopt;
-        return Decoded{std::move(jpeg->pixels), jpeg->subsampling};
+        return Decoded{std::move(jpeg->pixels), jpeg->subsampling, space, image.deviceColour, true};
     }
     const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
     const size_t rowBytes = (size_t(width) * size_t(image.components) * size_t(image.bits) + 7) / 8;
@@ -177,7 +235,7 @@ std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, in
         return std::nullopt;
     Pixels pixels{width, height, image.components, {}};
     pixels.data.assign(data->getBuffer(), data->getBuffer() + rowBytes * size_t(height));
-    return Decoded{std::move(pixels), -1};
+    return Decoded{std::move(pixels), -1, space, image.deviceColour, false};
 }
 
 DrawnImages drawnImages(std::vector<QPDFPageObjectHelper> pages)

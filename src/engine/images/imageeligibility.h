@@ -12,13 +12,13 @@
 namespace ImageOptimizer {
 
 // How an image's data is stored.
-enum class Coding { Jpeg, Flate, Plain };
+enum class Coding { Jpeg, Jpeg2000, Flate, Plain };
 
 // How an image is stored and coloured, when it is one this optimiser may rewrite.
 struct Eligible
 {
     Coding coding = Coding::Plain;
-    int components = 0;
+    int components = 0; // 0 for a JPEG 2000 image without /ColorSpace: its file says
     int bits = 8;
     // DeviceRGB or DeviceCMYK: may become DeviceGray. Calibrated and ICC spaces stay as they are.
     bool deviceColour = false;
@@ -32,10 +32,15 @@ struct Decoded
 {
     Pixels pixels;
     int subsampling = -1; // a JPEG source's TurboJPEG subsampling, else -1
+    // The colour space of the pixels: the image's own, or for a JPEG 2000 image without one,
+    // what its file names (DeviceGray, DeviceRGB or its ICC profile, made an /ICCBased stream).
+    QPDFObjectHandle space;
+    bool deviceColour = false; // as Eligible's
+    bool lossy = false;        // decoded from JPEG or JPEG 2000: a new JPEG is a second loss
 };
 
-// The image's samples as stored (JPEG decoded), or nothing when they cannot all be read or would
-// exceed ImageEncodings::kLargestPixels.
+// The image's samples as stored (JPEG and JPEG 2000 decoded), or nothing when they cannot all be
+// read or would exceed ImageEncodings::kLargestPixels.
 std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, int width, int height);
 
 // An Indexed image over grey or RGB, 1 to 8 bits an index, stored with Flate or plainly, with

@@ -65,15 +65,15 @@ struct Prepared
 {
     Pixels pixels;
     QPDFObjectHandle space;
+    bool lossy = false; // decoded from a lossy source
     bool downsampled = false;
     bool changedColour = false;
     std::optional<double> shownPpi; // at the image's largest placement, when known
 };
 
-Prepared prepare(Pixels pixels, QPDFObjectHandle space, const Eligible &image, std::optional<double> ppi,
-                 const Options &options)
+Prepared prepare(Decoded decoded, std::optional<double> ppi, const Options &options)
 {
-    Prepared prepared{std::move(pixels), space, false, false, std::nullopt};
+    Prepared prepared{std::move(decoded.pixels), decoded.space, decoded.lossy, false, false, std::nullopt};
     const int width = prepared.pixels.width, height = prepared.pixels.height;
     if (ppi && *ppi > options.maxPpi * kResampleMargin) {
         const double scale = options.maxPpi / *ppi;
@@ -81,8 +81,8 @@ Prepared prepare(Pixels pixels, QPDFObjectHandle space, const Eligible &image, s
                                                    std::max(1, int(std::lround(height * scale))));
         prepared.downsampled = true;
     }
-    // JPEG's own noise tints grey pixels slightly.
-    if (image.deviceColour && ImagePixels::isNeutral(prepared.pixels, image.coding == Coding::Jpeg ? 3 : 0)) {
+    // A lossy coder's own noise tints grey pixels slightly.
+    if (decoded.deviceColour && ImagePixels::isNeutral(prepared.pixels, decoded.lossy ? 3 : 0)) {
         prepared.pixels = ImagePixels::toGrey(prepared.pixels);
         prepared.space = QPDFObjectHandle::newName("/DeviceGray");
         prepared.changedColour = true;
@@ -100,7 +100,7 @@ struct Encodings
     std::optional<Palette> lossyPalette; // quantised, whether or not it passed the gate
 };
 
-Encodings encodingsOf(const Prepared &prepared, const Eligible &image, int subsampling, size_t rawSize,
+Encodings encodingsOf(const Prepared &prepared, int subsampling, size_t rawSize,
                       const std::atomic<bool> *stopRequested)
 {
     const Pixels &pixels = prepared.pixels;
@@ -114,11 +114,11 @@ Encodings encodingsOf(const Prepared &prepared, const Eligible &image, int subsa
     if (pixels.components == 4 || stopRaised(stopRequested))
         return encodings;
     const Gate gate(pixels, prepared.shownPpi);
-    // Flat colour and grey scans often need only a few levels; photographs, which JPEG holds,
-    // never do. Tried first: JPEG then has a smaller size to beat, often one it cannot.
+    // Flat colour and grey scans often need only a few levels; photographs, which lossy coders
+    // hold, never do. Tried first: JPEG then has a smaller size to beat, often one it cannot.
     // Its size is first measured quickly; deflated properly only when it wins.
     size_t sizeToBeat = rawSize;
-    if (image.coding != Coding::Jpeg) {
+    if (!prepared.lossy) {
         encodings.lossyPalette = pixels.components == 1 ? ImagePixels::greyLevels(pixels, 16)
                                                         : ImageCodecs::quantize(pixels, 256);
         // Each step on a large scan takes a good part of a second: a stop is heard between them.
@@ -177,14 +177,15 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
     if (image.bits == 1)
         return optimizeBilevel(stream, decoded->pixels, rawSize);
 
-    const Prepared prepared = prepare(std::move(decoded->pixels), dict.getKey("/ColorSpace"), image, ppi, options);
+    const int subsampling = decoded->subsampling;
+    const Prepared prepared = prepare(std::move(*decoded), ppi, options);
     const Pixels &pixels = prepared.pixels;
-    Encodings encodings = encodingsOf(prepared, image, decoded->subsampling, rawSize, options.stopRequested);
+    Encodings encodings = encodingsOf(prepared, subsampling, rawSize, options.stopRequested);
     // Nothing lossy passed: the best lossless form, when the pixels changed or were lossless.
     const bool pixelsChanged = prepared.downsampled || prepared.changedColour;
     if (stopRaised(options.stopRequested))
         return {};
-    if (!encodings.exact && encodings.tried.empty() && (pixelsChanged || image.coding != Coding::Jpeg))
+    if (!encodings.exact && encodings.tried.empty() && (pixelsChanged || !prepared.lossy))
         encodings.tried.push_back(flate(pixels.data.data(), pixels.rowBytes(), pixels.width, pixels.height,
                                         pixels.components, 8, prepared.space));
     if (stopRaised(options.stopRequested))
@@ -196,7 +197,7 @@ Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optio
             packed.data.size() < best->data.size())
             *best = std::move(packed);
     }
-    const bool secondGeneration = image.coding == Coding::Jpeg && best && best->jpeg && !prepared.downsampled;
+    const bool secondGeneration = prepared.lossy && best && best->jpeg && !prepared.downsampled;
     const double limit = secondGeneration ? kJpegGain * double(rawSize) : double(rawSize);
     const QString what = QStringLiteral("image %1 (%2x%3, %4 bytes)")
                              .arg(stream.getObjectID())

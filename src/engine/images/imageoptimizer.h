@@ -12,9 +12,10 @@ class QPDF;
 
 // Makes the images of a document smaller in place, each change kept only when it is smaller and,
 // when it is lossy, when its decoded pixels still look like the original's. Pages, fonts, text
-// and every other object stay as they are. Left alone: JPEG 2000, JBIG2 and CCITT images, images
-// with a /Decode array or a colour-key mask, Indexed and unusual colour spaces, 16-bit images,
-// image masks and the soft masks of other images.
+// and every other object stay as they are. JPEG 2000 images are decoded and held to what JPEG
+// images are. Left alone: JBIG2 and CCITT images, JPEG 2000 images with alpha, subsampled or
+// sYCC components or /SMaskInData, images with a /Decode array or a colour-key mask, Indexed and
+// unusual colour spaces, 16-bit images, image masks and the soft masks of other images.
 namespace ImageOptimizer {
 
 struct Options

@@ -36,7 +36,7 @@ struct Source
     QPDFObjectHandle space;
     int subsampling = -1;      // a JPEG's own, kept
     bool deviceColour = false; // may become DeviceGray
-    bool jpeg = false;
+    bool lossy = false; // JPEG or JPEG 2000
 };
 
 // Images the optimiser may rewrite, but 1-bit ones (G4 beats JPEG on them), and palette images.
@@ -53,8 +53,8 @@ std::optional<Source> read(QPDFObjectHandle stream, int width, int height)
         std::optional<ImageOptimizer::Decoded> decoded = ImageOptimizer::decode(stream, *kind, width, height);
         if (!decoded)
             return std::nullopt;
-        return Source{std::move(decoded->pixels), dict.getKey("/ColorSpace"), decoded->subsampling,
-                      kind->deviceColour, kind->coding == ImageOptimizer::Coding::Jpeg};
+        return Source{std::move(decoded->pixels), decoded->space, decoded->subsampling, decoded->deviceColour,
+                      decoded->lossy};
     }
     std::optional<ImageOptimizer::Expanded> expanded = ImageOptimizer::expanded(stream, width, height);
     if (!expanded)
@@ -81,7 +81,7 @@ void reduceImage(QPDFObjectHandle stream, const Settings &settings, Image &figur
     if (stopRaised(stopRequested))
         return;
     QPDFObjectHandle space = source->space;
-    if (source->deviceColour && ImagePixels::isNeutral(pixels, source->jpeg ? 3 : 0)) {
+    if (source->deviceColour && ImagePixels::isNeutral(pixels, source->lossy ? 3 : 0)) {
         pixels = ImagePixels::toGrey(pixels);
         space = QPDFObjectHandle::newName("/DeviceGray");
     }
