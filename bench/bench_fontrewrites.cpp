@@ -1,9 +1,11 @@
-// One font rewrite on real documents: bench_fontrewrites RULE [--check] FILE...
+// One font rewrite on real documents: bench_fontrewrites RULE [--check] [--keep FOLDER] FILE...
 // Prints, per document, the fonts it changed, the program bytes they stored before and after,
 // the document written with and without it, and the rule's time: wall clock, its own processor
 // time and that of the children it ran. With --check, the copy is also judged as a redrawn copy
 // (every page's text and render), every page's text is compared exactly, and the pixels that
 // differ by more than a few grey levels at 100 dpi are counted. Exits 1 when a check fails.
+// With --keep, each document is left in FOLDER as NAME.plain.pdf and NAME.copy.pdf, written alike
+// without and with the rule, for a closer look.
 // Rules: type1 (Type 1 programs to CFF).
 
 #include "engine/check/faithfulnesscheck.h"
@@ -12,6 +14,7 @@
 #include "engine/pdf/pdfpages.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -118,12 +121,13 @@ bool check(const QString &sourcePath, const QString &copyPath)
 }
 
 // Applies the rule to one document; false when its check fails.
-bool run(const Rule &rule, const QString &path, bool checking, const QTemporaryDir &folder)
+bool run(const Rule &rule, const QString &path, bool checking, const QDir &folder)
 {
     QPDF pdf;
     pdf.processFile(QFile::encodeName(path).constData());
-    const QString plainPath = folder.filePath(QStringLiteral("plain.pdf"));
-    const QString copyPath = folder.filePath(QStringLiteral("copy.pdf"));
+    const QString name = QFileInfo(path).completeBaseName();
+    const QString plainPath = folder.filePath(name + QStringLiteral(".plain.pdf"));
+    const QString copyPath = folder.filePath(name + QStringLiteral(".copy.pdf"));
     const qint64 plain = written(pdf, plainPath);
     QElapsedTimer clock;
     clock.start();
@@ -150,13 +154,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     const bool checking = arguments.removeAll(QStringLiteral("--check")) > 0;
+    QString keep;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--keep")); at >= 0 && at + 1 < arguments.size()) {
+        keep = arguments.at(at + 1);
+        arguments.remove(at, 2);
+    }
     if (arguments.size() < 2 || !rules().contains(arguments.constFirst())) {
-        std::fprintf(stderr, "usage: bench_fontrewrites RULE [--check] FILE...\nrules: %s\n",
+        std::fprintf(stderr, "usage: bench_fontrewrites RULE [--check] [--keep FOLDER] FILE...\nrules: %s\n",
                      qPrintable(rules().keys().join(QStringLiteral(", "))));
         return 2;
     }
     const Rule rule = rules().value(arguments.takeFirst());
-    const QTemporaryDir folder;
+    const QTemporaryDir temporary;
+    const QDir folder(keep.isEmpty() ? temporary.path() : keep);
     bool allFaithful = true;
     for (const QString &path : arguments)
         allFaithful = run(rule, path, checking, folder) && allFaithful;

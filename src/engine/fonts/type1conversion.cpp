@@ -1,6 +1,7 @@
 #include "engine/fonts/type1conversion.h"
 
 #include "engine/enginelog.h"
+#include "engine/fonts/cffdict.h"
 #include "engine/fonts/fontprogram.h"
 #include "engine/job/stoprequest.h"
 
@@ -14,6 +15,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -118,6 +120,25 @@ QString unsupportedForm(const std::string &program)
     return {};
 }
 
+// The bounding box the cleartext part gives, when it is four integers.
+std::optional<std::array<int, 4>> type1BBox(const std::string &program)
+{
+    const QByteArray head = QByteArray::fromStdString(program.substr(0, program.find("eexec")));
+    static const QRegularExpression box(
+        QStringLiteral("/FontBBox\\s*[\\[{]\\s*(-?\\d+)\\s+(-?\\d+)\\s+(-?\\d+)\\s+(-?\\d+)\\s*[\\]}]"));
+    const QRegularExpressionMatch match = box.match(QString::fromLatin1(head));
+    if (!match.hasMatch())
+        return std::nullopt;
+    std::array<int, 4> values{};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[size_t(i)] = match.captured(i + 1).toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    return values;
+}
+
 // What tx said, without the line naming its (temporary) input.
 QString toolWords(const QByteArray &errors)
 {
@@ -217,7 +238,16 @@ std::optional<std::string> toCff(const std::string &program, const Tool &tool, c
         reason = QStringLiteral("tx wrote no CFF font");
         return std::nullopt;
     }
-    return cff.toStdString();
+    // tx writes the box of the glyphs it has, and renderers size their glyph caches by it: the
+    // program's own box keeps the glyphs drawn exactly as before.
+    const std::optional<std::array<int, 4>> box = type1BBox(program);
+    if (!box)
+        return cff.toStdString();
+    std::optional<std::string> boxed = CffDict::withFontBBox(std::string_view(cff.constData(), size_t(cff.size())),
+                                                             *box);
+    if (!boxed)
+        reason = QStringLiteral("its bounding box cannot be set in tx's CFF font");
+    return boxed;
 }
 
 // The descriptors name the CFF program in place of the Type 1 one.
