@@ -15,6 +15,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
@@ -33,7 +34,7 @@ constexpr int kMaxNotes = 5;
 // How often a running tx is looked at for the stop flag and its time limit.
 constexpr int kPollMs = 20;
 // tx repeats nothing (it counts repeated reports), but a font can make it list many glyphs.
-constexpr int kMaxErrorBytes = 4096;
+constexpr qsizetype kMaxErrorBytes = 4096;
 
 // A Type 1 program and every descriptor that names it.
 struct Program
@@ -69,7 +70,12 @@ void addDescriptor(Programs &programs, QPDFObjectHandle descriptor, QPDFObjectHa
         return;
     Program &program = programs[stream.getObjGen()];
     program.stream = stream;
-    program.descriptors.push_back(descriptor);
+    // Found on its own and through its font: named once.
+    const bool known = descriptor.isIndirect()
+        && std::any_of(program.descriptors.begin(), program.descriptors.end(),
+                       [&](QPDFObjectHandle other) { return other.getObjGen() == descriptor.getObjGen(); });
+    if (!known)
+        program.descriptors.push_back(descriptor);
     if (program.fontName.isEmpty() && descriptor.getKey("/FontName").isName())
         program.fontName = QString::fromStdString(descriptor.getKey("/FontName").getName()).mid(1);
     if (!fontSubtype.isNull() && !isName(fontSubtype, "/Type1") && program.refusal.isEmpty())
@@ -154,7 +160,7 @@ QString toolWords(const QByteArray &errors)
 // The pipes are emptied while tx runs, so that a talkative run never blocks.
 void keepErrors(QByteArray &errors, const QByteArray &more)
 {
-    errors += more.left(kMaxErrorBytes - errors.size());
+    errors += more.left(qMax(qsizetype(0), kMaxErrorBytes - errors.size()));
 }
 
 void setUpChild(QProcess &process, const Tool &tool, const QStringList &arguments)
@@ -201,8 +207,9 @@ std::optional<QString> runTool(const Tool &tool, const QStringList &arguments,
     const QString words = toolWords(errors);
     if (!words.isEmpty())
         return words;
-    return process.exitStatus() == QProcess::CrashExit ? QStringLiteral("tx crashed")
-                                                       : QStringLiteral("tx exited with status %1").arg(process.exitCode());
+    if (process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("tx crashed");
+    return QStringLiteral("tx exited with status %1").arg(process.exitCode());
 }
 
 // A CFF font set begins with its version (major 1) and the size of its header.
@@ -264,6 +271,10 @@ void replaceProgram(QPDF &pdf, const Program &program, const std::string &cff, F
     changes.bytesBefore += FontProgram::storedSize(program.stream);
     changes.bytesAfter += FontProgram::storedSize(stream);
     changes.programs.insert(stream.getObjGen());
+    qCDebug(lcEngine).noquote() << QStringLiteral("Type 1 font %1 converted to CFF: %2 bytes stored, were %3")
+                                       .arg(program.fontName)
+                                       .arg(FontProgram::storedSize(stream))
+                                       .arg(FontProgram::storedSize(program.stream));
 }
 
 // Converts one program, or says in `changes` why it stays.
