@@ -117,7 +117,7 @@ QString unsupportedForm(const std::string &program)
     const QByteArray head = QByteArray::fromStdString(program.substr(0, program.find("eexec")));
     if (!head.startsWith("%!") || head.size() == qsizetype(program.size()))
         return QStringLiteral("it is not a Type 1 program");
-    const QRegularExpression paintType(QStringLiteral("/PaintType\\s+(\\d+)"));
+    static const QRegularExpression paintType(QStringLiteral("/PaintType\\s+(\\d+)"));
     const QRegularExpressionMatch match = paintType.match(QString::fromLatin1(head));
     if (match.hasMatch() && match.captured(1) != QLatin1String("0"))
         return QStringLiteral("it is a stroked font (PaintType %1)").arg(match.captured(1));
