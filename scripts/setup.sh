@@ -9,6 +9,7 @@ packages=(
   libpoppler-cpp-dev libplist-dev libbackward-cpp-dev libdw-dev libqpdf-dev
   libturbojpeg0-dev libimagequant-dev libtiff-dev libopenjp2-7-dev zlib1g-dev libharfbuzz-dev libfreetype-dev
   ghostscript poppler-utils fonts-dejavu-core
+  afdko-bin fonts-urw-base35
   xvfb xauth dbus
   desktop-file-utils appstream file
 )

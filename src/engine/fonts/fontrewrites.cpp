@@ -3,6 +3,7 @@
 #include "engine/enginelog.h"
 #include "engine/fonts/fontsubsetting.h"
 #include "engine/fonts/subsetmerging.h"
+#include "engine/fonts/type1conversion.h"
 
 #include <QStringList>
 
@@ -52,8 +53,11 @@ QString Report::summary() const
 Report rewrite(QPDF &pdf, const std::atomic<bool> *stopRequested)
 {
     Report report;
-    report.merged = guarded("merging", [&] { return SubsetMerging::merge(pdf, stopRequested); }, report);
-    if (!report.merged.stopped)
+    // Converted first, so that subsets of a Type 1 font are then merged as CFF.
+    report.converted = guarded("conversion", [&] { return Type1Conversion::convert(pdf, stopRequested); }, report);
+    if (!report.converted.stopped)
+        report.merged = guarded("merging", [&] { return SubsetMerging::merge(pdf, stopRequested); }, report);
+    if (!report.converted.stopped && !report.merged.stopped)
         report.subset = guarded("subsetting", [&] { return FontSubsetting::subset(pdf, stopRequested); }, report);
     report.stopped = report.converted.stopped || report.merged.stopped || report.subset.stopped;
     if (report.stopped)
