@@ -201,8 +201,7 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
     if (result.mergedStreams > 0)
         out << "  streams: " << result.mergedStreams << " stored copies merged" << Qt::endl;
     if (!result.fontChanges.isEmpty())
-        out << "  fonts: " << result.fontChanges << ", " << result.fontBytesBefore << " bytes to "
-            << result.fontBytesAfter << Qt::endl;
+        out << "  fonts: " << result.fontChanges << Qt::endl;
     if (result.images.examined > 0 || result.images.changedAny()) {
         out << "  images: " << result.images.examined << " examined, "
             << (result.images.changedAny() ? result.images.summary() : QStringLiteral("none changed"))

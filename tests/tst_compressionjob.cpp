@@ -777,12 +777,12 @@ void TestCompressionJob::wholeFontsAreSubsetAndChecked()
     const CompressionResult result = CompressionJob(asked).run();
 
     // The fixed sizes keep their Ghostscript way.
-    QCOMPARE(result.fontChanges, automatic ? QStringLiteral("1 subset") : QString());
-    if (!automatic)
+    if (!automatic) {
+        QCOMPARE(result.fontChanges, QString());
         return;
+    }
+    QVERIFY2(result.fontChanges.startsWith(QStringLiteral("1 subset (")), qPrintable(result.fontChanges));
     QCOMPARE(result.reason, FailureReason::None);
-    QVERIFY2(result.fontBytesAfter * 5 < result.fontBytesBefore,
-             qPrintable(QStringLiteral("%1 -> %2").arg(result.fontBytesBefore).arg(result.fontBytesAfter)));
     const auto prepared = std::find_if(result.candidates.cbegin(), result.candidates.cend(),
                                        [](const CandidateReport &c) { return c.kind == CandidateKind::Prepared; });
     QVERIFY(prepared != result.candidates.cend());

@@ -10,16 +10,10 @@
 namespace FontRewrites {
 namespace {
 
-void logChanges(const char *rule, const FontChanges &changes)
+void logNotes(const char *rule, const FontChanges &changes)
 {
-    if (changes.changedAny())
-        qCDebug(lcEngine).noquote() << QStringLiteral("fonts: %1 %2, %3 bytes to %4")
-                                           .arg(changes.fonts)
-                                           .arg(QLatin1String(rule))
-                                           .arg(changes.bytesBefore)
-                                           .arg(changes.bytesAfter);
     for (const QString &note : changes.notes)
-        qCDebug(lcEngine).noquote() << QStringLiteral("fonts: %1 left as it is: %2").arg(QLatin1String(rule), note);
+        qCDebug(lcEngine).noquote() << QStringLiteral("fonts: not %1: %2").arg(QLatin1String(rule), note);
 }
 
 // Runs one rule; libqpdf may throw from inside it on a damaged object, after some fonts changed.
@@ -41,12 +35,17 @@ FontChanges guarded(const char *name, Rule rule, Report &report)
 QString Report::summary() const
 {
     QStringList parts;
-    if (converted.changedAny())
-        parts.append(QStringLiteral("%1 converted to CFF").arg(converted.fonts));
-    if (merged.changedAny())
-        parts.append(QStringLiteral("%1 merged").arg(merged.fonts));
-    if (subset.changedAny())
-        parts.append(QStringLiteral("%1 subset").arg(subset.fonts));
+    const auto add = [&parts](const FontChanges &changes, const char *what) {
+        if (changes.changedAny())
+            parts.append(QStringLiteral("%1 %2 (%3 to %4 bytes)")
+                             .arg(changes.fonts)
+                             .arg(QLatin1String(what))
+                             .arg(changes.bytesBefore)
+                             .arg(changes.bytesAfter));
+    };
+    add(converted, "converted to CFF");
+    add(merged, "merged");
+    add(subset, "subset");
     return parts.join(QStringLiteral(", "));
 }
 
@@ -62,9 +61,9 @@ Report rewrite(QPDF &pdf, const std::atomic<bool> *stopRequested)
     report.stopped = report.converted.stopped || report.merged.stopped || report.subset.stopped;
     if (report.stopped)
         return report;
-    logChanges("converted to CFF", report.converted);
-    logChanges("merged", report.merged);
-    logChanges("subset", report.subset);
+    logNotes("converted", report.converted);
+    logNotes("merged", report.merged);
+    logNotes("subset", report.subset);
 
     std::set<QPDFObjGen> programs = report.converted.programs;
     programs.insert(report.merged.programs.begin(), report.merged.programs.end());

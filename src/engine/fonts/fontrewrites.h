@@ -30,9 +30,8 @@ struct Report
     {
         return pagesUnknown || converted.changedAny() || merged.changedAny() || subset.changedAny();
     }
-    qint64 bytesBefore() const { return converted.bytesBefore + merged.bytesBefore + subset.bytesBefore; }
-    qint64 bytesAfter() const { return converted.bytesAfter + merged.bytesAfter + subset.bytesAfter; }
-    // "3 converted to CFF, 12 merged, 2 subset", for reports.
+    // "3 converted to CFF (90000 to 30000 bytes), 2 subset (400000 to 30000 bytes)", for
+    // reports: each rule on its own, since one may rewrite what another made.
     QString summary() const;
 };
 

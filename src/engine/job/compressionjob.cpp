@@ -61,8 +61,7 @@ void logCandidates(const CompressionResult &result)
     if (result.images.examined > 0)
         qCDebug(lcJob).noquote() << "images:" << result.images.summary();
     if (!result.fontChanges.isEmpty())
-        qCDebug(lcJob).noquote() << "fonts:" << result.fontChanges << "," << result.fontBytesBefore << "bytes to"
-                                 << result.fontBytesAfter;
+        qCDebug(lcJob).noquote() << "fonts:" << result.fontChanges;
 }
 
 } // namespace
@@ -241,8 +240,6 @@ bool CompressionJob::prepare(Run &run)
         run.written.add({CandidateKind::ImagesOptimized, imagesOptimized});
     run.result.mergedStreams = run.preparation.mergedStreams;
     run.result.fontChanges = run.preparation.fonts.summary();
-    run.result.fontBytesBefore = run.preparation.fonts.bytesBefore();
-    run.result.fontBytesAfter = run.preparation.fonts.bytesAfter();
     run.result.images = run.preparation.images;
     return m_stop ? stopped(run) : true;
 }

@@ -59,11 +59,9 @@ struct CompressionResult
     // Stored copies of streams (fonts, profiles, images, forms) the prepared copy keeps once
     // (Automatic only).
     int mergedStreams = 0;
-    // What the prepared copy's font rewrites changed ("3 converted to CFF, 12 merged"), and
-    // what the programs they replaced and their replacements store (Automatic only).
+    // What the prepared copy's font rewrites changed, for reports ("3 converted to CFF (90000 to
+    // 30000 bytes)"), or empty (Automatic only).
     QString fontChanges;
-    qint64 fontBytesBefore = 0;
-    qint64 fontBytesAfter = 0;
     // What the kept copy is without that the source carries, for a reader ("other applications'
     // private data"), or empty (Automatic only).
     QString leftOut;
