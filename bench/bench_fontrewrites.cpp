@@ -6,11 +6,17 @@
 // differ by more than a few grey levels at 100 dpi are counted. Exits 1 when a check fails.
 // With --keep, each document is left in FOLDER as NAME.plain.pdf and NAME.copy.pdf, written alike
 // without and with the rule, for a closer look.
-// Rules: type1 (Type 1 programs to CFF).
+// Rules: type1 (Type 1 programs to CFF), merge (the CFF subsets of one font merged), subset
+// (whole TrueType programs subset), all (the three in turn, as the lossless pass runs them). For
+// merge and all, identical streams are stored once on both sides first, as the pass does.
 
 #include "engine/check/faithfulnesscheck.h"
 #include "engine/fonts/fontchanges.h"
+#include "engine/fonts/fontrewrites.h"
+#include "engine/fonts/fontsubsetting.h"
+#include "engine/fonts/subsetmerging.h"
 #include "engine/fonts/type1conversion.h"
+#include "engine/rewrite/identicalstreams.h"
 #include "engine/pdf/pdfpages.h"
 
 #include <QCoreApplication>
@@ -36,12 +42,35 @@
 
 namespace {
 
-using Rule = std::function<FontChanges(QPDF &)>;
+struct Rule
+{
+    // As the pass does: the stored copies of one program are first stored once, on both sides.
+    bool identicalStreamsFirst = false;
+    std::function<FontChanges(QPDF &)> apply;
+};
+
+FontChanges allRules(QPDF &pdf)
+{
+    const FontRewrites::Report report = FontRewrites::rewrite(pdf, nullptr);
+    std::printf("  %s\n", qPrintable(report.summary()));
+    // Summed, so that a program converted and then merged counts twice: the line above has each.
+    FontChanges all;
+    for (const FontChanges *rule : {&report.converted, &report.merged, &report.subset}) {
+        all.fonts += rule->fonts;
+        all.bytesBefore += rule->bytesBefore;
+        all.bytesAfter += rule->bytesAfter;
+        all.notes += rule->notes;
+    }
+    return all;
+}
 
 const QMap<QString, Rule> &rules()
 {
     static const QMap<QString, Rule> all = {
-        {QStringLiteral("type1"), [](QPDF &pdf) { return Type1Conversion::convert(pdf, nullptr); }},
+        {QStringLiteral("type1"), {false, [](QPDF &pdf) { return Type1Conversion::convert(pdf, nullptr); }}},
+        {QStringLiteral("merge"), {true, [](QPDF &pdf) { return SubsetMerging::merge(pdf, nullptr); }}},
+        {QStringLiteral("subset"), {false, [](QPDF &pdf) { return FontSubsetting::subset(pdf, nullptr); }}},
+        {QStringLiteral("all"), {true, allRules}},
     };
     return all;
 }
@@ -125,6 +154,8 @@ bool run(const Rule &rule, const QString &path, bool checking, const QDir &folde
 {
     QPDF pdf;
     pdf.processFile(QFile::encodeName(path).constData());
+    if (rule.identicalStreamsFirst)
+        IdenticalStreams::merge(pdf, nullptr);
     const QString name = QFileInfo(path).completeBaseName();
     const QString plainPath = folder.filePath(name + QStringLiteral(".plain.pdf"));
     const QString copyPath = folder.filePath(name + QStringLiteral(".copy.pdf"));
@@ -133,7 +164,7 @@ bool run(const Rule &rule, const QString &path, bool checking, const QDir &folde
     clock.start();
     const double self = cpuSeconds(RUSAGE_SELF);
     const double children = cpuSeconds(RUSAGE_CHILDREN);
-    const FontChanges changes = rule(pdf);
+    const FontChanges changes = rule.apply(pdf);
     const double wall = double(clock.nsecsElapsed()) / 1e9;
     const double selfUsed = cpuSeconds(RUSAGE_SELF) - self;
     const double childrenUsed = cpuSeconds(RUSAGE_CHILDREN) - children;
