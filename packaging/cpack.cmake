@@ -17,7 +17,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 # Qt's platform plugins, the font the theme names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ghostscript, qt6-qpa-plugins, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# Without afdko's tx, Type 1 fonts stay as they are.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, afdko-bin")
 # CPack strips the binary and moves its symbols to a separate -dbgsym package.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_GENERATOR DEB)
