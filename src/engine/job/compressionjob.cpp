@@ -73,6 +73,14 @@ void logCandidates(const CompressionResult &result)
 
 // Ghostscript's output, once over this, is at 1.5 times `toBeat` or more: then the pass over it is
 // skipped (passOverGhostscript) and its own copy is larger, so it cannot win.
+// Ghostscript reads the prepared copy when it wrapped named destinations and reading the source
+// needed no repairs; otherwise the source.
+bool readsPrepared(const LosslessPass::Result &preparation)
+{
+    return preparation.outcome == LosslessPass::Outcome::Written && !preparation.repaired
+        && preparation.wrappedDestinations > 0;
+}
+
 qint64 beyondPassReach(qint64 toBeat)
 {
     return toBeat * 3 / 2;
@@ -284,6 +292,10 @@ bool CompressionJob::prepare(Run &run)
                                                  .dropPrivateData = m_request.settings.isAutomatic(),
                                                  .rewriteFonts = m_request.settings.isAutomatic(),
                                                  .imagesOutput = m_request.settings.isAutomatic() ? imagesOptimized : QString(),
+                                                 .outputWritten = [&](const LosslessPass::Result &written) {
+                                                     if (!run.ghostscriptRun && readsPrepared(written))
+                                                         startGhostscript(run, prepared, -1);
+                                                 },
                                                  .stopRequested = &m_stop});
     }
     if (run.preparation.outcome == LosslessPass::Outcome::Written)
@@ -300,17 +312,9 @@ bool CompressionJob::prepare(Run &run)
 
 bool CompressionJob::runGhostscript(Run &run)
 {
-    // Ghostscript reads the prepared copy when it wrapped named destinations and reading the
-    // source needed no repairs; otherwise the source.
-    if (!run.ghostscriptRun) {
-        const LosslessPass::Result &preparation = run.preparation;
-        const bool readsPrepared = preparation.outcome == LosslessPass::Outcome::Written && !preparation.repaired
-            && preparation.wrappedDestinations > 0;
-        if (readsPrepared)
-            startGhostscript(run, intermediatePath(run.output, CandidateKind::Prepared), -1);
-        else
-            startGhostscript(run, run.opened.childPath(), run.opened.descriptor());
-    }
+    // Not started yet: the prepared copy was not written, or wrapped nothing after all.
+    if (!run.ghostscriptRun)
+        startGhostscript(run, run.opened.childPath(), run.opened.descriptor());
     if (m_request.settings.isAutomatic())
         judgeWhileGhostscriptRuns(run);
     awaitGhostscript(run);
