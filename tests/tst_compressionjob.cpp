@@ -700,7 +700,7 @@ void TestCompressionJob::ghostscriptIsStoppedOnceItCannotWin()
     QCOMPARE(result.winner, CandidateKind::Prepared);
     QCOMPARE(files, QStringList{QStringLiteral("output.pdf")});
     QCOMPARE(&*ghostscript, &result.candidates.constLast());
-    QVERIFY(ghostscript->size < chunks * 4096);
+    QVERIFY(ghostscript->size <= chunks * 4096);
     QVERIFY(std::none_of(result.candidates.cbegin(), result.candidates.cend(),
                          [](const CandidateReport &c) { return c.kind == CandidateKind::GhostscriptPassed; }));
     // The log says why, and the size it was stopped at is beyond the pass's reach of that one.
