@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -82,6 +83,35 @@ void useObjectStreams(const QString &path)
         pdf.processFile(name.c_str());
         QPDFWriter writer(pdf, temporary.c_str());
         writer.setObjectStreamMode(qpdf_o_generate);
+        writer.write();
+    }
+    QFile::remove(path);
+    QFile::rename(QString::fromStdString(temporary), path);
+}
+
+// Gives `path` an XMP stream of `bytes` that no compression makes smaller: a part that is not
+// drawn and that no check counts, which every lossless copy keeps.
+void addIncompressibleMetadata(const QString &path, int bytes)
+{
+    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string temporary = name + ".tmp";
+    {
+        QPDF pdf;
+        pdf.processFile(name.c_str());
+        std::string data(size_t(bytes), '\0');
+        quint32 state = 2463534242u;
+        for (char &c : data) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            c = char(state);
+        }
+        QPDFObjectHandle metadata = QPDFObjectHandle::newStream(&pdf, data);
+        metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+        metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+        pdf.getRoot().replaceKey("/Metadata", metadata);
+        QPDFWriter writer(pdf, temporary.c_str());
+        writer.setCompressStreams(false);
         writer.write();
     }
     QFile::remove(path);
@@ -206,14 +236,20 @@ Reading readPdf(const QString &path)
 // own output.
 struct JobLog
 {
-    JobLog()
+    // With `debug`, the job's debug lines are collected too.
+    explicit JobLog(bool debug = false)
     {
         s_lines = &lines;
+        s_debug = debug;
+        if (debug)
+            QLoggingCategory::setFilterRules(QStringLiteral("brimlow.engine.job.debug=true"));
         s_previous = qInstallMessageHandler(collect);
     }
     ~JobLog()
     {
         qInstallMessageHandler(s_previous);
+        if (s_debug)
+            QLoggingCategory::setFilterRules(QString());
         s_lines = nullptr;
     }
     JobLog(const JobLog &) = delete;
@@ -224,11 +260,12 @@ struct JobLog
 private:
     static void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
-        if (s_lines && type != QtDebugMsg && qstrcmp(context.category, "brimlow.engine.job") == 0)
+        if (s_lines && (s_debug || type != QtDebugMsg) && qstrcmp(context.category, "brimlow.engine.job") == 0)
             s_lines->append({type, text});
         s_previous(type, context, text);
     }
     static inline QList<QPair<QtMsgType, QString>> *s_lines = nullptr;
+    static inline bool s_debug = false;
     static inline QtMessageHandler s_previous = nullptr;
 };
 
@@ -259,6 +296,9 @@ private slots:
     void ghostscriptReadsThePreparedCopyOnlyWhenItWrapped();
     void passOverGhostscriptIsSkippedWhenItCannotWin_data();
     void passOverGhostscriptIsSkippedWhenItCannotWin();
+    void ghostscriptIsStoppedOnceItCannotWin_data();
+    void ghostscriptIsStoppedOnceItCannotWin();
+    void smallGhostscriptCopyWrittenFastIsKept();
     void partsThatAreNotDrawn_data();
     void partsThatAreNotDrawn();
     void privateDataOfOtherApplications_data();
@@ -273,6 +313,7 @@ private slots:
     void unreadableSources();
     void missingGhostscript_data();
     void missingGhostscript();
+    void stoppedJobLeavesNothing_data();
     void stoppedJobLeavesNothing();
     void whyNothingWasKeptIsLoggedOnce_data();
     void whyNothingWasKeptIsLoggedOnce();
@@ -610,6 +651,99 @@ void TestCompressionJob::passOverGhostscriptIsSkippedWhenItCannotWin()
     QVERIFY(folderEntries().size() <= 1);
 }
 
+void TestCompressionJob::ghostscriptIsStoppedOnceItCannotWin_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<double>("sourcesWritten"); // how much Ghostscript writes, in source sizes
+    QTest::addColumn<bool>("hangs");            // then waits for ever instead of exiting
+    QTest::addColumn<QStringList>("against"); // what the log may name as the size beaten; none: not stopped
+
+    const QString source = QStringLiteral("the source");
+    const QString prepared = QStringLiteral("the faithful prepared copy");
+    // Over 1.5 times the source from the start: stopped then, or once the prepared copy was judged.
+    QTest::newRow("automatic, past the source") << true << 3.0 << true << QStringList{source, prepared};
+    // Below 1.5 times the source, but the prepared copy, judged faithful meanwhile, is far smaller.
+    QTest::newRow("automatic, past the smallest faithful copy") << true << 1.2 << true << QStringList{prepared};
+    // Ghostscript's copy is the product of a fixed-size mode: never stopped for its size.
+    QTest::newRow("fixed size, runs to its end") << false << 3.0 << false << QStringList{};
+}
+
+void TestCompressionJob::ghostscriptIsStoppedOnceItCannotWin()
+{
+    QFETCH(bool, automatic);
+    QFETCH(double, sourcesWritten);
+    QFETCH(bool, hangs);
+    QFETCH(QStringList, against);
+    const qint64 sourceSize = QFileInfo(m_compressible).size();
+    const qint64 chunks = qint64(sourcesWritten * double(sourceSize)) / 4096 + 1;
+    // Written slowly, a piece at a time, as Ghostscript writes its pages.
+    useFakeScript("n=0\nwhile [ $n -lt " + QByteArray::number(chunks)
+                  + " ]; do head -c 4096 /dev/zero >> \"$out\"; n=$((n+1)); sleep 0.01; done\n"
+                  + (hangs ? "sleep 600 &\nwait" : ""));
+    JobLog log(true);
+
+    const CompressionResult result = CompressionJob(request(m_compressible, automatic)).run();
+
+    const auto ghostscript = std::find_if(result.candidates.cbegin(), result.candidates.cend(),
+                                          [](const CandidateReport &c) { return c.kind == CandidateKind::Ghostscript; });
+    QVERIFY(ghostscript != result.candidates.cend());
+    QCOMPARE(ghostscript->outgrown, !against.isEmpty());
+    const QStringList files = folderEntries();
+    QVERIFY2(files.filter(QStringLiteral("ghostscript")).isEmpty() && files.filter(QStringLiteral("job-")).isEmpty(),
+             qPrintable(files.join(QLatin1Char(' '))));
+    if (against.isEmpty()) {
+        QCOMPARE(ghostscript->size, chunks * 4096);
+        return;
+    }
+    // The job goes on as if Ghostscript's copy were larger: the lossless copy is kept.
+    QCOMPARE(result.reason, FailureReason::None);
+    QCOMPARE(result.winner, CandidateKind::Prepared);
+    QCOMPARE(files, QStringList{QStringLiteral("output.pdf")});
+    QCOMPARE(&*ghostscript, &result.candidates.constLast());
+    QVERIFY(ghostscript->size <= chunks * 4096);
+    QVERIFY(std::none_of(result.candidates.cbegin(), result.candidates.cend(),
+                         [](const CandidateReport &c) { return c.kind == CandidateKind::GhostscriptPassed; }));
+    // The log says why, and the size it was stopped at is beyond the pass's reach of that one.
+    const QRegularExpression why(QStringLiteral("^ghostscript stopped at (\\d+) bytes: over 1.5 times (.+) \\((\\d+) bytes\\)"));
+    QRegularExpressionMatch said;
+    for (const auto &line : std::as_const(log.lines)) {
+        if (!said.hasMatch())
+            said = why.match(line.second);
+    }
+    QVERIFY(said.hasMatch());
+    QCOMPARE(said.captured(1).toLongLong(), ghostscript->size);
+    QVERIFY2(against.contains(said.captured(2)), qPrintable(said.captured(0)));
+    const qint64 beaten = said.captured(3).toLongLong();
+    QCOMPARE(beaten, said.captured(2) == QStringLiteral("the source") ? sourceSize : result.outputSize);
+    QVERIFY2(2 * ghostscript->size > 3 * beaten, qPrintable(said.captured(0)));
+}
+
+void TestCompressionJob::smallGhostscriptCopyWrittenFastIsKept()
+{
+    // A source every lossless copy keeps 200 kB of metadata in; Ghostscript's copy (here the same
+    // pages without it) is far smaller, written at once, and faithful: it stays the choice.
+    const QString source = m_dir.filePath(QStringLiteral("with metadata.pdf"));
+    const QString small = m_dir.filePath(QStringLiteral("small copy.pdf"));
+    QFile::remove(source);
+    QFile::remove(small);
+    QVERIFY(QFile::copy(m_compressible, source));
+    addIncompressibleMetadata(source, 200000);
+    QVERIFY(QFile::copy(m_compressible, small));
+    useObjectStreams(small);
+    useFakeScript("cp '" + QFile::encodeName(small) + "' \"$out\"");
+
+    const CompressionResult result = CompressionJob(request(source)).run();
+
+    QCOMPARE(result.reason, FailureReason::None);
+    QVERIFY2(result.winner == CandidateKind::Ghostscript || result.winner == CandidateKind::GhostscriptPassed,
+             qPrintable(candidateName(result.winner)));
+    QVERIFY(result.outputSize < QFileInfo(small).size() + 1000);
+    QVERIFY(std::none_of(result.candidates.cbegin(), result.candidates.cend(),
+                         [](const CandidateReport &c) { return c.outgrown; }));
+    QCOMPARE(readPdf(result.outputPath).text, readPdf(m_compressible).text);
+    QCOMPARE(folderEntries(), QStringList{QStringLiteral("output.pdf")});
+}
+
 enum class Part { Signature, OwnerPassword, FilledForm, Language, LanguageAndOwnerPassword };
 
 void TestCompressionJob::partsThatAreNotDrawn_data()
@@ -930,12 +1064,38 @@ void TestCompressionJob::missingGhostscript()
         QCOMPARE(result.winner, CandidateKind::Prepared);
 }
 
+void TestCompressionJob::stoppedJobLeavesNothing_data()
+{
+    QTest::addColumn<bool>("namedDestinations");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QStringList>("awaited"); // files that exist once the stop is asked
+    const QString ghostscript = QStringLiteral("output.ghostscript.pdf");
+    // Ghostscript on the source, started beside the lossless pass.
+    QTest::newRow("Ghostscript started") << false << true << QStringList{ghostscript};
+    // The job's thread past the pass (judging the lossless copies or waiting) while Ghostscript runs.
+    QTest::newRow("beside the lossless copies")
+        << false << true << QStringList{ghostscript, QStringLiteral("output.prepared.pdf")};
+    // Ghostscript on the prepared copy, started once it was written.
+    QTest::newRow("on the prepared copy") << true << true << QStringList{ghostscript};
+    QTest::newRow("fixed size") << false << false << QStringList{ghostscript};
+}
+
 void TestCompressionJob::stoppedJobLeavesNothing()
 {
+    QFETCH(bool, namedDestinations);
+    QFETCH(bool, automatic);
+    QFETCH(QStringList, awaited);
+    QString source = m_compressible;
+    if (namedDestinations) {
+        source = m_dir.filePath(QStringLiteral("stopped with destinations.pdf"));
+        QFile::remove(source);
+        QVERIFY(QFile::copy(m_compressible, source));
+        addNamedDestinations(source, 3);
+    }
     // Stopped while Ghostscript runs: the job ends at once and leaves no file behind, not even
     // the pieces Ghostscript keeps in its temporary folder.
     useFakeScript("echo piece > \"$TMPDIR/gs_a1b2c3\"\ncp \"$in\" \"$out\"\nsleep 120 &\nwait");
-    CompressionJob job(request(m_compressible));
+    CompressionJob job(request(source, automatic));
     CompressionResult result;
     QElapsedTimer timer;
     timer.start();
@@ -947,7 +1107,11 @@ void TestCompressionJob::stoppedJobLeavesNothing()
         worker->wait();
     });
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_folder + QStringLiteral("/output.ghostscript.pdf")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(awaited.cbegin(), awaited.cend(),
+                                         [&](const QString &name) {
+                                             return QFileInfo::exists(m_folder + QLatin1Char('/') + name);
+                                         }),
+                             60000);
     job.stop();
     QVERIFY(worker->wait(60000));
 

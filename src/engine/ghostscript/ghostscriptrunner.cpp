@@ -195,18 +195,45 @@ qint64 startChild(QProcess &process)
     return pid;
 }
 
-// Reads the child's output until it has exited, killing its process group once a stop is asked.
-// True when it was killed.
-bool pumpUntilExit(QProcess &process, qint64 pid, const std::atomic<bool> *stopRequested,
-                   qint64 totalPage, const GhostscriptRunner::Progress &progress, QByteArray &errorOutput)
+// How the pump loop ended: the child exited by itself, or was killed on a stop, or once its
+// output passed the watch's limit (at that size).
+struct Ending
 {
     bool killed = false;
+    qint64 outgrownAt = -1;
+};
+
+// Whether the run must end now: nothing while it may go on, -1 for a stop or a halt, else the
+// size at which its output passed the watch's limit.
+std::optional<qint64> endingAsked(const std::atomic<bool> *stopRequested, const GhostscriptRunner::Watch *watch,
+                                  const QString &output)
+{
+    if (stopRaised(stopRequested) || (watch && watch->halt.load()))
+        return -1;
+    const qint64 limit = watch ? watch->outputLimit.load() : 0;
+    if (limit <= 0)
+        return std::nullopt;
+    const qint64 written = QFileInfo(output).size();
+    return written > limit ? std::optional<qint64>(written) : std::nullopt;
+}
+
+// Reads the child's output until it has exited, killing its process group once a stop is asked
+// or the watch's limit is passed.
+Ending pumpUntilExit(QProcess &process, qint64 pid, const std::atomic<bool> *stopRequested,
+                     const GhostscriptRunner::Watch *watch, const QString &output, qint64 totalPage,
+                     const GhostscriptRunner::Progress &progress, QByteArray &errorOutput)
+{
+    Ending ending;
     // Stops this run's child and whatever it started, once.
     const auto stopIfAsked = [&] {
-        if (killed || !stopRequested || !stopRequested->load() || pid <= 0)
+        if (ending.killed || pid <= 0)
+            return;
+        const std::optional<qint64> asked = endingAsked(stopRequested, watch, output);
+        if (!asked)
             return;
         ::kill(-pid_t(pid), SIGKILL);
-        killed = true;
+        ending.killed = true;
+        ending.outgrownAt = *asked;
     };
     // Both pipes are kept empty so that a talkative child never blocks; standard error is only
     // seen between waits, hence the short ones.
@@ -227,7 +254,7 @@ bool pumpUntilExit(QProcess &process, qint64 pid, const std::atomic<bool> *stopR
     }
     process.waitForFinished(-1);
     keepTail(errorOutput, process.readAllStandardError());
-    return killed;
+    return ending;
 }
 
 QString exitText(const QProcess &process)
@@ -238,11 +265,11 @@ QString exitText(const QProcess &process)
 }
 
 // What the exited child amounts to. A failed or killed run's output is removed.
-void judge(GhostscriptRunner::Outcome &outcome, const QProcess &process, bool killed,
+void judge(GhostscriptRunner::Outcome &outcome, const QProcess &process, const Ending &ending,
            const QString &input, const QString &output, const QString &temporaryFolder)
 {
     const bool exitedWell = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (exitedWell && !killed && QFileInfo(output).isFile()) {
+    if (exitedWell && !ending.killed && QFileInfo(output).isFile()) {
         outcome.reason = FailureReason::None;
         // What it says on success (warnings it worked around, fonts substituted) only on request.
         if (!outcome.errorOutput.isEmpty())
@@ -253,7 +280,14 @@ void judge(GhostscriptRunner::Outcome &outcome, const QProcess &process, bool ki
     // A failed or killed run leaves a blank or damaged file; never offer it. Never remove the source.
     if (QFileInfo(output) != QFileInfo(input))
         QFile::remove(output);
-    if (killed) {
+    if (ending.killed && ending.outgrownAt >= 0) {
+        outcome.reason = FailureReason::NotSmaller;
+        outcome.outgrown = true;
+        outcome.outgrownAt = ending.outgrownAt;
+        outcome.text = QStringLiteral("Ghostscript's output passed %1 bytes").arg(ending.outgrownAt);
+        return;
+    }
+    if (ending.killed) {
         outcome.reason = FailureReason::Stopped;
         outcome.text = QStringLiteral("The compression was stopped");
         return;
@@ -276,7 +310,7 @@ GhostscriptRunner::Outcome GhostscriptRunner::run(const QString &input, const QS
                                               const CompressionSettings &settings,
                                               const Progress &progress,
                                               const std::atomic<bool> *stopRequested,
-                                              int inputDescriptor)
+                                              int inputDescriptor, const Watch *watch)
 {
     const QString script = Ghostscript::scriptPath();
     if (script.isEmpty()) {
@@ -302,7 +336,7 @@ GhostscriptRunner::Outcome GhostscriptRunner::run(const QString &input, const QS
         qCWarning(lcEngine).noquote() << outcome.text;
         return outcome;
     }
-    if (stopRaised(stopRequested))
+    if (stopRaised(stopRequested) || (watch && watch->halt.load()))
         return failed(FailureReason::Stopped, QStringLiteral("The compression was stopped"));
 
     QProcess process;
@@ -316,8 +350,9 @@ GhostscriptRunner::Outcome GhostscriptRunner::run(const QString &input, const QS
     }
     Outcome outcome;
     outcome.childRan = true;
-    const bool killed = pumpUntilExit(process, pid, stopRequested, totalPage, progress, outcome.errorOutput);
-    judge(outcome, process, killed, input, output, temporary.path());
+    const Ending ending = pumpUntilExit(process, pid, stopRequested, watch, output, totalPage, progress,
+                                        outcome.errorOutput);
+    judge(outcome, process, ending, input, output, temporary.path());
     return outcome;
 }
 

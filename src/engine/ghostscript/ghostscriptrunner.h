@@ -37,6 +37,19 @@ public:
         bool childRan = false;
         // The child's standard error (Ghostscript writes all it says there), at most its last 64 KiB.
         QByteArray errorOutput;
+        // Stopped once its output passed Watch::outputLimit (reason NotSmaller, the output
+        // removed); `outgrownAt` is the size it had then.
+        bool outgrown = false;
+        qint64 outgrownAt = 0;
+    };
+
+    // Lets another thread end a run while it goes. Raising `halt` ends it stopped; once the output
+    // written so far is over `outputLimit` bytes (0: no limit), it ends outgrown: Ghostscript only
+    // appends to its output, so the finished file would be larger still.
+    struct Watch
+    {
+        std::atomic<bool> halt{false};
+        std::atomic<qint64> outputLimit{0};
     };
 
     // Runs the script on the calling thread and returns once the child has exited; call it from
@@ -48,10 +61,10 @@ public:
     // working folder), removed with everything in it however the run ends.
     // `inputDescriptor`, when not -1, is a descriptor the child inherits (`input` is then
     // "/dev/fd/<it>"): Ghostscript reads the very file the caller opened, never a path that could
-    // be swapped meanwhile.
+    // be swapped meanwhile. `watch`, when given, is checked as often as `stopRequested`.
     static Outcome run(const QString &input, const QString &output, qint64 outputL, qint64 outputW,
                        qint64 totalPage, const CompressionSettings &settings, const Progress &progress, const std::atomic<bool> *stopRequested = nullptr,
-                       int inputDescriptor = -1);
+                       int inputDescriptor = -1, const Watch *watch = nullptr);
 
     // The path of <bundleFolder>/Contents/Resources/ps2pdfwr, or the empty text when it does not decode.
     static QString scriptPath(const QUrl &bundleFolder);

@@ -4,6 +4,7 @@
 #include "engine/check/faithfulnesscheck.h"
 #include "engine/enginelog.h"
 #include "engine/fit/sizesearch.h"
+#include "engine/ghostscript/backgroundghostscript.h"
 #include "engine/ghostscript/ghostscriptrunner.h"
 #include "engine/job/intermediatefiles.h"
 #include "engine/job/openedsource.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -53,6 +55,10 @@ void logReason(const QString &source, const CompressionResult &result)
 void logCandidates(const CompressionResult &result)
 {
     for (const CandidateReport &report : std::as_const(result.candidates)) {
+        if (report.outgrown) {
+            qCDebug(lcJob).noquote() << candidateName(report.kind) << "stopped at" << report.size << "bytes";
+            continue;
+        }
         qCDebug(lcJob).noquote() << candidateName(report.kind) << report.size << "bytes"
                                  << (report.verdict == CandidateReport::Verdict::Faithful      ? QStringLiteral("faithful")
                                          : report.verdict == CandidateReport::Verdict::Unchecked ? QStringLiteral("unchecked")
@@ -62,6 +68,26 @@ void logCandidates(const CompressionResult &result)
         qCDebug(lcJob).noquote() << "images:" << result.images.summary();
     if (!result.fontChanges.isEmpty())
         qCDebug(lcJob).noquote() << "fonts:" << result.fontChanges;
+}
+
+// Ghostscript's output, once over this, is at 1.5 times `toBeat` or more: then the pass over it is
+// skipped (passOverGhostscript) and its own copy is larger, so it cannot win.
+// Ghostscript reads the prepared copy when it wrapped named destinations and reading the source
+// needed no repairs; otherwise the source.
+bool readsPrepared(const LosslessPass::Result &preparation)
+{
+    return preparation.outcome == LosslessPass::Outcome::Written && !preparation.repaired
+        && preparation.wrappedDestinations > 0;
+}
+
+qint64 beyondPassReach(qint64 toBeat)
+{
+    return toBeat * 3 / 2;
+}
+
+bool isLossless(CandidateKind kind)
+{
+    return kind == CandidateKind::Prepared || kind == CandidateKind::ImagesOptimized;
 }
 
 } // namespace
@@ -149,6 +175,15 @@ struct CompressionJob::Run
     QList<JobFile> candidateFiles;
     std::optional<JobFile> kept;
     CompressionResult result;
+    // Lossless candidates judged while Ghostscript ran.
+    QList<CandidateReport> judgedEarly;
+    // What Ghostscript's output limit was set from: the source (None) or a faithful copy.
+    CandidateKind limitFrom = CandidateKind::None;
+    qint64 limitBase = 0;
+    // From Ghostscript's start to its end; after `result`, whose stages it adds to.
+    std::optional<StageClock> ghostscriptClock;
+    // Last, so that it is joined (its child killed when unfinished) before anything else goes.
+    std::unique_ptr<BackgroundGhostscript> ghostscriptRun;
 };
 
 CompressionResult CompressionJob::run()
@@ -161,8 +196,8 @@ CompressionResult CompressionJob::run()
 CompressionResult CompressionJob::runSteps()
 {
     Run run(m_request.source);
-    if (readSource(run) && prepare(run) && runGhostscript(run) && passOverGhostscript(run) && choose(run)
-        && fitSize(run)) {
+    if (readSource(run) && chooseOutput(run) && startGhostscriptOnSource(run) && prepare(run)
+        && runGhostscript(run) && passOverGhostscript(run) && choose(run) && fitSize(run)) {
         keepWinner(run);
         logCandidates(run.result);
     }
@@ -206,7 +241,7 @@ bool CompressionJob::readSource(Run &run)
     return true;
 }
 
-bool CompressionJob::prepare(Run &run)
+bool CompressionJob::chooseOutput(Run &run)
 {
     run.output = chooseOutputPath(m_request.workingFolder, m_request.outputsInUse);
     if (run.output.isEmpty()) {
@@ -216,11 +251,35 @@ bool CompressionJob::prepare(Run &run)
     }
     if (outputChosen)
         outputChosen(run.output);
+    return true;
+}
 
-    // The prepared copy. Ghostscript reads it when it wrapped named destinations (else Ghostscript
-    // drops outlines and links) and reading the source needed no repairs; otherwise the source,
-    // which it reads about 20 % faster than a copy with object streams, to the same result.
-    // In Automatic the same pass also writes the prepared copy with its images optimised.
+bool CompressionJob::startGhostscriptOnSource(Run &run)
+{
+    // Ghostscript needs the prepared copy only for its wrapped named destinations (else it drops
+    // outlines and links). Without bare ones it reads the source, which it reads about 20 % faster
+    // than a copy with object streams, to the same result: at once, beside the pass.
+    if (run.source->parts().bareNamedDestinations == 0)
+        startGhostscript(run, run.opened.childPath(), run.opened.descriptor());
+    return true;
+}
+
+void CompressionJob::startGhostscript(Run &run, const QString &input, int inputDescriptor)
+{
+    run.ghostscriptClock.emplace(run.result.stages, QStringLiteral("ghostscript"), childrenCpuSeconds);
+    run.ghostscriptRun = std::make_unique<BackgroundGhostscript>(BackgroundGhostscript::Run{
+        input, intermediatePath(run.output, CandidateKind::Ghostscript), m_request.pageWidth, m_request.pageHeight,
+        run.source->pageCount(), m_request.settings, &m_stop, inputDescriptor});
+    // In the fixed-size modes Ghostscript's copy is the product: it always runs to its end.
+    if (m_request.settings.isAutomatic()) {
+        run.limitBase = run.opened.size();
+        run.ghostscriptRun->limitOutput(beyondPassReach(run.limitBase));
+    }
+}
+
+bool CompressionJob::prepare(Run &run)
+{
+    // The prepared copy; in Automatic the same pass also writes it with its images optimised.
     const QString prepared = intermediatePath(run.output, CandidateKind::Prepared);
     const QString imagesOptimized = intermediatePath(run.output, CandidateKind::ImagesOptimized);
     enter(m_request.settings.isAutomatic() ? Stage::Optimising : Stage::Reading);
@@ -232,6 +291,10 @@ bool CompressionJob::prepare(Run &run)
                                                  .dropPrivateData = m_request.settings.isAutomatic(),
                                                  .rewriteFonts = m_request.settings.isAutomatic(),
                                                  .imagesOutput = m_request.settings.isAutomatic() ? imagesOptimized : QString(),
+                                                 .outputWritten = [&](const LosslessPass::Result &written) {
+                                                     if (!run.ghostscriptRun && readsPrepared(written))
+                                                         startGhostscript(run, prepared, -1);
+                                                 },
                                                  .stopRequested = &m_stop});
     }
     if (run.preparation.outcome == LosslessPass::Outcome::Written)
@@ -246,22 +309,70 @@ bool CompressionJob::prepare(Run &run)
 
 bool CompressionJob::runGhostscript(Run &run)
 {
-    const LosslessPass::Result &preparation = run.preparation;
-    const bool readsPrepared = preparation.outcome == LosslessPass::Outcome::Written && !preparation.repaired
-        && preparation.wrappedDestinations > 0;
-    const QString ghostscriptOutput = intermediatePath(run.output, CandidateKind::Ghostscript);
-    enter(Stage::Ghostscript);
-    {
-        StageClock clock(run.result.stages, QStringLiteral("ghostscript"), childrenCpuSeconds);
-        run.ghostscript = GhostscriptRunner::run(
-            readsPrepared ? intermediatePath(run.output, CandidateKind::Prepared) : run.opened.childPath(),
-            ghostscriptOutput, m_request.pageWidth, m_request.pageHeight, run.source->pageCount(),
-            m_request.settings, {}, &m_stop, readsPrepared ? -1 : run.opened.descriptor());
+    // Not started yet: the prepared copy was not written, or wrapped nothing after all.
+    if (!run.ghostscriptRun)
+        startGhostscript(run, run.opened.childPath(), run.opened.descriptor());
+    if (m_request.settings.isAutomatic())
+        judgeWhileGhostscriptRuns(run);
+    awaitGhostscript(run);
+    return m_stop ? stopped(run) : true;
+}
+
+void CompressionJob::judgeWhileGhostscriptRuns(Run &run)
+{
+    // The lossless copies are judged smallest first, as the choice would once Ghostscript's copy
+    // is larger (the usual case): the first faithful one is what Ghostscript has to beat.
+    QList<JobFile> lossless;
+    for (const JobFile &file : run.written.files()) {
+        if (isLossless(file.kind) && QFileInfo(file.path).size() < run.opened.size())
+            lossless.append(file);
     }
+    std::stable_sort(lossless.begin(), lossless.end(), [](const JobFile &a, const JobFile &b) {
+        return QFileInfo(a.path).size() < QFileInfo(b.path).size();
+    });
+    const CandidateJudging::Judging judging{*run.source, run.preparation, run.ghostscriptPass,
+                                            run.result.ghostscriptLog, m_request, &m_stop,
+                                            [this](int done, int total) { enter(Stage::Checking, done, total); }};
+    for (const JobFile &file : std::as_const(lossless)) {
+        if (run.ghostscriptRun->finished() || m_stop)
+            return;
+        enter(Stage::Checking);
+        CandidateReport report;
+        report.kind = file.kind;
+        report.size = QFileInfo(file.path).size();
+        {
+            StageClock clock(run.result.stages, QStringLiteral("check"));
+            CandidateJudging::judge(report, file.path, {}, judging);
+        }
+        run.judgedEarly.append(report);
+        if (report.verdict == CandidateReport::Verdict::Faithful) {
+            run.limitFrom = file.kind;
+            run.limitBase = report.size;
+            run.ghostscriptRun->limitOutput(beyondPassReach(report.size));
+            return;
+        }
+    }
+}
+
+void CompressionJob::awaitGhostscript(Run &run)
+{
+    enter(Stage::Ghostscript);
+    run.ghostscript = run.ghostscriptRun->wait();
+    run.ghostscriptClock.reset();
     run.result.ghostscriptLog = QString::fromUtf8(run.ghostscript.errorOutput);
+    const QString ghostscriptOutput = intermediatePath(run.output, CandidateKind::Ghostscript);
     if (QFileInfo::exists(ghostscriptOutput))
         run.written.add({CandidateKind::Ghostscript, ghostscriptOutput});
-    return m_stop ? stopped(run) : true;
+    if (run.ghostscript.outgrown) {
+        qCDebug(lcJob).noquote()
+            << QStringLiteral("ghostscript stopped at %1 bytes: over 1.5 times %2 (%3 bytes), which neither its "
+                              "copy nor a pass over it could come below")
+                   .arg(run.ghostscript.outgrownAt)
+                   .arg(run.limitFrom == CandidateKind::None
+                            ? QStringLiteral("the source")
+                            : QStringLiteral("the faithful %1 copy").arg(candidateName(run.limitFrom)))
+                   .arg(run.limitBase);
+    }
 }
 
 bool CompressionJob::passOverGhostscript(Run &run)
@@ -270,7 +381,7 @@ bool CompressionJob::passOverGhostscript(Run &run)
         return true;
     // The pass takes at most 28 % off Ghostscript's output on real manuals, and costs up to a third
     // of Ghostscript's time: at 1.5 times what it has to beat (the source, and in Automatic the
-    // prepared copy) it cannot win.
+    // lossless copies) it cannot win.
     const QString ghostscriptOutput = intermediatePath(run.output, CandidateKind::Ghostscript);
     qint64 toBeat = run.opened.size();
     for (const JobFile &file : run.written.files()) {
@@ -294,23 +405,30 @@ bool CompressionJob::passOverGhostscript(Run &run)
     return m_stop ? stopped(run) : true;
 }
 
-bool CompressionJob::choose(Run &run)
+QList<Candidate> CompressionJob::collectCandidates(Run &run)
 {
-    CompressionResult &result = run.result;
-    // Only results of a run that succeeded count; the lossless copies always do.
+    // Only results of a run that succeeded count; the lossless copies always do, with the verdicts
+    // they were given while Ghostscript ran.
     QList<Candidate> candidates;
     for (const JobFile &file : run.written.files()) {
-        const bool lossless = file.kind == CandidateKind::Prepared || file.kind == CandidateKind::ImagesOptimized;
-        if (!lossless && run.ghostscript.reason != FailureReason::None)
+        if (!isLossless(file.kind) && run.ghostscript.reason != FailureReason::None)
             continue;
         run.candidateFiles.append(file);
         candidates.append({file.kind, QFileInfo(file.path).size()});
-        CandidateReport report;
+        const auto early = std::find_if(run.judgedEarly.cbegin(), run.judgedEarly.cend(),
+                                        [&](const CandidateReport &judged) { return judged.kind == file.kind; });
+        CandidateReport report = early != run.judgedEarly.cend() ? *early : CandidateReport{};
         report.kind = file.kind;
         report.size = candidates.last().size;
-        result.candidates.append(report);
+        run.result.candidates.append(report);
     }
+    return candidates;
+}
 
+bool CompressionJob::choose(Run &run)
+{
+    CompressionResult &result = run.result;
+    const QList<Candidate> candidates = collectCandidates(run);
     const qint64 sourceSize = run.opened.size();
     Choice choice;
     enter(Stage::Checking);
@@ -329,11 +447,19 @@ bool CompressionJob::choose(Run &run)
             for (int i = 0; i < run.candidateFiles.size(); ++i)
                 isFaithful(i);
         }
+        // A run stopped once it outgrew a faithful copy counts as one that wrote a larger copy.
         choice = chooseCandidate(candidates, sourceSize, m_request.settings.isAutomatic(),
-                                 run.ghostscript.reason, isFaithful);
+                                 run.ghostscript.outgrown ? FailureReason::None : run.ghostscript.reason, isFaithful);
     }
     if (m_stop)
         return stopped(run);
+    if (run.ghostscript.outgrown) {
+        CandidateReport report;
+        report.kind = CandidateKind::Ghostscript;
+        report.size = run.ghostscript.outgrownAt;
+        report.outgrown = true;
+        result.candidates.append(report);
+    }
 
     result.reason = choice.reason;
     if (choice.reason == run.ghostscript.reason)

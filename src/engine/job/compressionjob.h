@@ -8,9 +8,10 @@
 #include <atomic>
 #include <functional>
 
-// One compression: a lossless pass over the source (the prepared copy), Ghostscript on it, a
+// One compression: a lossless pass over the source (the prepared copy), Ghostscript beside it, a
 // lossless pass over Ghostscript's output, then the smallest faithful candidate is renamed to the
-// output. Runs on the calling thread; call it from a worker. Intermediate files are removed.
+// output. Runs on the calling thread (Ghostscript's child is waited on from a thread of the job's
+// own); call it from a worker. Intermediate files are removed.
 class CompressionJob
 {
 public:
@@ -19,7 +20,8 @@ public:
     // What the job is doing, for a reader: reading the source (and in Automatic optimising its
     // images), Ghostscript, the lossless pass over Ghostscript's copy, the faithfulness check,
     // and with a size limit the search for a copy within it (`done` is the step, of at most
-    // `total`).
+    // `total`). Ghostscript runs beside the first stages; it is the stage only while the job
+    // waits for it.
     enum class Stage { Reading, Optimising, Ghostscript, Checking, Fitting };
 
     // Called on the job's thread once the output name is chosen, before anything is written.
@@ -47,6 +49,8 @@ private:
     // The stages in turn. Each says whether the job goes on; when it ends there, the result
     // says why.
     bool readSource(Run &run);
+    bool chooseOutput(Run &run);
+    bool startGhostscriptOnSource(Run &run);
     bool prepare(Run &run);
     bool runGhostscript(Run &run);
     bool passOverGhostscript(Run &run);
@@ -56,6 +60,13 @@ private:
     bool fitSize(Run &run);
     bool searchWithinLimit(Run &run);
     void keepWinner(Run &run);
+
+    // Ghostscript beside the job: started on `input`, judged while it runs, stopped once it
+    // cannot win, and waited for.
+    void startGhostscript(Run &run, const QString &input, int inputDescriptor);
+    void judgeWhileGhostscriptRuns(Run &run);
+    void awaitGhostscript(Run &run);
+    QList<Candidate> collectCandidates(Run &run);
 
     bool stopped(Run &run) const;
     void enter(Stage stage, int done = -1, int total = -1) const;

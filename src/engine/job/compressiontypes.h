@@ -37,6 +37,9 @@ struct CandidateReport
     FaithfulnessCheck::Finding finding;
     QString why; // for a candidate that is not faithful: what a reader is told
     double checkSeconds = 0; // processor time of its check
+    // Ghostscript's run, stopped once its output passed what it had to beat (unchecked, and last
+    // in the list); `size` is what it had written by then.
+    bool outgrown = false;
 };
 
 struct StageTime

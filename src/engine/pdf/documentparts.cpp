@@ -140,6 +140,16 @@ int countNamedDestinations(QPDFObjectHandle root)
     return (dests.isDictionary() ? int(dests.getKeys().size()) : 0) + namedDestinationTreeSize(root);
 }
 
+int countBareNamedDestinations(QPDFObjectHandle root)
+{
+    int bare = 0;
+    forEachNamedDestination(root, [&](QPDFObjectHandle &names, int key) {
+        if (names.getArrayItem(key + 1).isArray())
+            ++bare;
+    });
+    return bare;
+}
+
 enum Permission {
     Accessibility = 1 << 0,
     Extract = 1 << 1,
@@ -180,6 +190,7 @@ DocumentParts DocumentParts::read(QPDF &pdf, const std::atomic<bool> *stopReques
     DestinationResolver resolver(pdf, stopRequested);
     countOutlineItems(root.getKey("/Outlines"), resolver, parts.outlineItems, parts.resolvingOutlineItems);
     parts.namedDestinations = countNamedDestinations(root);
+    parts.bareNamedDestinations = countBareNamedDestinations(root);
 
     for (QPDFObjectHandle page : pdf.getAllPages()) {
         QPDFObjectHandle annotations = page.getKey("/Annots");

@@ -17,6 +17,9 @@ struct DocumentParts
     int linkAnnotations = 0;       // every link annotation, whether or not its target resolves
     int resolvingLinks = 0;        // those that lead to a page or a web address
     int namedDestinations = 0; // /Root /Dests entries and /Names /Dests leaves
+    // /Names /Dests values that are bare arrays, not << /D [...] >>: Ghostscript drops the
+    // outlines and links that lead to them unless they are wrapped first.
+    int bareNamedDestinations = 0;
     // Terminal form fields by fully qualified name, with their values as text.
     QMap<QString, QString> formFields;
     int attachments = 0; // embedded files and file attachment annotations

@@ -425,6 +425,8 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
     QPDF *encryption = original && original->isEncrypted() ? original.get() : nullptr;
     result.outcome = writeExclusively(pdf, output, options.stopRequested, encryption);
     noteWarnings(pdf.getWarnings(), result.writeWarnings, result.warningMessages);
+    if (result.outcome == Outcome::Written && options.outputWritten)
+        options.outputWritten(result);
     if (result.outcome == Outcome::Written && !options.imagesOutput.isEmpty())
         writeImagesCopy(pdf, input, options, encryption, result);
     return result;

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 // A lossless rewrite of a PDF with libqpdf, in process: object streams generated, every Flate or
 // unfiltered stream recompressed (the smaller of old and new kept), unreferenced page resources
@@ -14,6 +15,8 @@
 // copied byte for byte, except that unencrypted XMP metadata comes out uncompressed (libqpdf always
 // writes it so). Memory stays bounded on files built to inflate without end.
 namespace LosslessPass {
+
+struct Result;
 
 enum class Outcome {
     Written,   // the output holds the rewritten document
@@ -53,6 +56,9 @@ struct Options
     // When set, the document is written a second time to this path (same rules as the output)
     // with its images optimised in place, provided that changes any.
     QString imagesOutput = {};
+    // Called once the output is written, before the images copy is made: a reader of the output
+    // may start then.
+    std::function<void(const Result &)> outputWritten = {};
     // Checked while the pass runs (between streams and pages, and every 64 KiB of data decoded);
     // when it becomes true the pass ends with Stopped.
     const std::atomic<bool> *stopRequested = nullptr;
