@@ -5,11 +5,14 @@
 #include "cli/commandlineoptions.h"
 #include "engine/ghostscript/ghostscriptrunner.h"
 #include "engine/job/failurereason.h"
+#include "pdffixture.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -65,6 +68,55 @@ bool writePhotoPdf(const QString &path, int pages)
     return painter.end();
 }
 
+// A screenshot: flat panels in a few colours, a soft title bar and antialiased text, as a manual
+// shows a window. More than 256 colours, so the palette it gets is libimagequant's.
+Pixels screenshot(int width, int height, int variant)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(QColor(0xf4, 0xf4, 0xf2));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QLinearGradient title(0, 0, 0, 48);
+    title.setColorAt(0, QColor(0x3b, 0x6e, 0xa5));
+    title.setColorAt(1, QColor(0x2a, 0x4f, 0x7c));
+    painter.fillRect(0, 0, width, 48, title);
+    painter.fillRect(0, 48, width / 4, height - 48, QColor(0xe1, 0xe6, 0xec));
+    const QColor accents[] = {QColor(0xd9, 0x53, 0x4f), QColor(0x5c, 0xb8, 0x5c), QColor(0xf0, 0xad, 0x4e)};
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    painter.setFont(font);
+    for (int row = 0; row * 26 + 70 < height; ++row) {
+        const int y = row * 26 + 70;
+        painter.setPen(QColor(0x22, 0x22, 0x22));
+        painter.drawText(width / 4 + 16, y, QStringLiteral("Setting %1 of page %2: value %3").arg(row).arg(variant).arg(row * 37 % 101));
+        painter.setPen(QColor(0x44, 0x55, 0x66));
+        painter.drawText(12, y, QStringLiteral("Item %1").arg(row + variant));
+        painter.setBrush(accents[(row + variant) % 3]);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(width - 90, y - 14, 70, 18), 6, 6);
+    }
+    painter.end();
+    Pixels pixels{width, height, 3, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
+    for (int y = 0; y < height; ++y)
+        std::copy_n(image.constScanLine(y), size_t(width) * 3, pixels.data.begin() + qsizetype(size_t(y) * size_t(width) * 3));
+    return pixels;
+}
+
+// A file's bytes with the second half of its /ID, which libqpdf makes from the time of writing,
+// blanked out.
+QByteArray withoutWriteId(QByteArray bytes)
+{
+    static const QRegularExpression id(QStringLiteral(R"(/ID\s*\[\s*<[0-9A-Fa-f]*>\s*<([0-9A-Fa-f]*)>)"));
+    const QString text = QString::fromLatin1(bytes);
+    QRegularExpressionMatchIterator matches = id.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        bytes.replace(match.capturedStart(1), match.capturedLength(1), QByteArray(match.capturedLength(1), '0'));
+    }
+    return bytes;
+}
+
 } // namespace
 
 // The command line: its options as data, the compression of files without a window, and the
@@ -103,6 +155,7 @@ private slots:
     void programKeepsToASizeLimit_data();
     void programKeepsToASizeLimit();
     void programNamesTheQualityALimitNeeded();
+    void programOutputIsTheSameOnAnyThreadCount();
     void programHelpAndVersion_data();
     void programHelpAndVersion();
     void programRejectsBadOptions_data();
@@ -121,7 +174,9 @@ private:
         QString err;
     };
     // Runs the built program as from a shell with no display: no X, no Wayland, no Qt platform.
-    static Run runProgram(const QStringList &arguments, const QString &path = QString());
+    // `variables` are set in its environment besides.
+    static Run runProgram(const QStringList &arguments, const QString &path = QString(),
+                          const QProcessEnvironment &variables = QProcessEnvironment());
     QString copyOfSource(const QString &name);
 
     QTemporaryDir m_dir;
@@ -146,13 +201,15 @@ QString TestCommandLine::copyOfSource(const QString &name)
     return path;
 }
 
-TestCommandLine::Run TestCommandLine::runProgram(const QStringList &arguments, const QString &path)
+TestCommandLine::Run TestCommandLine::runProgram(const QStringList &arguments, const QString &path,
+                                                const QProcessEnvironment &variables)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
     if (!path.isNull())
         environment.insert(QStringLiteral("PATH"), path);
+    environment.insert(variables);
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(TEST_APP_EXECUTABLE), arguments);
@@ -669,6 +726,42 @@ void TestCommandLine::programNamesTheQualityALimitNeeded()
                                       .arg(QRegularExpression::escape(source), QRegularExpression::escape(copy)));
     QVERIFY2(line.match(run.out.first()).hasMatch(), qPrintable(run.out.first()));
     QVERIFY(QFileInfo(copy).size() <= limit);
+}
+
+void TestCommandLine::programOutputIsTheSameOnAnyThreadCount()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("screenshots %1").arg(++m_copies));
+    QVERIFY(QDir().mkpath(folder));
+    const QString source = folder + QStringLiteral("/screenshots.pdf");
+    {
+        const std::unique_ptr<QPDF> pdf = PdfFixture::emptyDocument();
+        for (int page = 0; page < 3; ++page)
+            PdfFixture::addPage(*pdf, PdfFixture::flateImage(*pdf, screenshot(1000, 800, page)), PdfFixture::fullPage);
+        PdfFixture::write(*pdf, source);
+    }
+
+    // Unset is every processor; the others are what a machine with fewer would take.
+    const QList<QByteArray> threadCounts{QByteArray(), "1", "2", "7"};
+    QByteArray first;
+    for (const QByteArray &threads : threadCounts) {
+        const QString output = folder + QStringLiteral("/threads %1").arg(QString::fromLatin1(threads));
+        QVERIFY(QDir().mkpath(output));
+        QProcessEnvironment variables;
+        // Ghostscript's dates then stay the same from run to run.
+        variables.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QStringLiteral("1700000000"));
+        if (!threads.isEmpty())
+            variables.insert(QStringLiteral("OMP_NUM_THREADS"), QString::fromLatin1(threads));
+        const Run run = runProgram({QStringLiteral("--compress"), QStringLiteral("--output-dir"), output, source},
+                                   QString(), variables);
+        QCOMPARE(run.exitCode, CommandLineOptions::exitSuccess);
+        const QByteArray copy = TestSupport::readFile(output + QStringLiteral("/Brimlow-screenshots.pdf"));
+        // The copy kept is the one with palette images, which libimagequant made.
+        QVERIFY(copy.contains("/Indexed"));
+        if (first.isEmpty())
+            first = withoutWriteId(copy);
+        else
+            QVERIFY2(withoutWriteId(copy) == first, "OMP_NUM_THREADS=" + threads);
+    }
 }
 
 void TestCommandLine::programHelpAndVersion_data()
