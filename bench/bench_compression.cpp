@@ -1,9 +1,15 @@
 // What a compression job gives and costs against running Ghostscript alone, as the program used
 // to: for every PDF named on the command line (or the generated bench set), the job with every
-// candidate checked, each candidate's size and verdict, the one kept and the processor time of
-// each stage; then Ghostscript alone on the source. Checks that the job never keeps more than it
-// has to, that it costs at most 1.5 times Ghostscript alone, and that the faithfulness check
-// costs at most 15 % of Ghostscript on documents over 20 pages (median). Exits 1 when one is missed.
+// candidate checked, each candidate's size and verdict, the one kept and each stage's time on the
+// job's thread; then Ghostscript alone on the source. The job's CPU is the whole process's over
+// the job, which runs alone: every thread (libraries' worker threads included) and every child
+// waited for, beside its wall time; the checks the program would not have made are taken off.
+// Checks that the job never keeps more than it has to, that it costs at most 1.5 times
+// Ghostscript alone, and that the faithfulness check costs at most 15 % of Ghostscript on
+// documents over 20 pages (median). Exits 1 when one is missed.
+//
+// --cores N keeps the process, and the children it starts, to N of the processors it may use
+// (sched_setaffinity at start), so that a small machine's cost can be measured on a large one.
 //
 // With --peers, each document is also given to ocrmypdf -O3 and to Ghostscript's ebook preset,
 // the two ways people shrink scans and photo documents without this program, and every page of
@@ -15,7 +21,7 @@
 // documents is at most a quarter of ocrmypdf's; on any other document a kept copy's lowest page
 // similarity is at least 0.98. run_image_bench.sh installs the peers and runs all of it.
 //
-//   bench_compression [--mode automatic|ebook|screen|printer] [--peers] [file.pdf ...]
+//   bench_compression [--mode automatic|ebook|screen|printer] [--cores N] [--peers] [file.pdf ...]
 
 #include "compressionbench.h"
 #include "benchdocuments.h"
@@ -30,6 +36,8 @@
 #include <poppler-global.h>
 
 #include <algorithm>
+
+#include <sched.h>
 
 using namespace CompressionBench;
 
@@ -46,8 +54,34 @@ const QList<Mode> modes{{QStringLiteral("automatic"), {Quality::Automatic}},
 
 void usage()
 {
-    out << "usage: bench_compression [--mode automatic|ebook|screen|printer] [--peers] [file.pdf ...]"
+    out << "usage: bench_compression [--mode automatic|ebook|screen|printer] [--cores N] [--peers] [file.pdf ...]"
         << Qt::endl;
+}
+
+int coresAllowed()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+// Keeps this process to the first `count` processors it may run on; false when it has fewer.
+// Threads started later and children inherit it.
+bool restrictToCores(int count)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (count < 1 || sched_getaffinity(0, sizeof(allowed), &allowed) != 0 || CPU_COUNT(&allowed) < count)
+        return false;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            ++taken;
+        }
+    }
+    return sched_setaffinity(0, sizeof(chosen), &chosen) == 0;
 }
 
 } // namespace
@@ -60,6 +94,7 @@ int main(int argc, char **argv)
 
     QString modeName = QStringLiteral("automatic");
     bool peers = false;
+    int cores = 0; // all it may use
     QStringList files;
     const QStringList arguments = app.arguments().mid(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -70,6 +105,10 @@ int main(int argc, char **argv)
             modeName = argument.mid(7);
         else if (argument == QStringLiteral("--peers"))
             peers = true;
+        else if (argument == QStringLiteral("--cores") && i + 1 < arguments.size())
+            cores = arguments.at(++i).toInt();
+        else if (argument.startsWith(QStringLiteral("--cores=")))
+            cores = argument.mid(8).toInt();
         else if (argument.startsWith(QStringLiteral("-"))) {
             usage();
             return 2;
@@ -80,6 +119,11 @@ int main(int argc, char **argv)
                                    [&](const Mode &m) { return m.name == modeName; });
     if (mode == modes.end()) {
         usage();
+        return 2;
+    }
+    const int coresBefore = coresAllowed();
+    if (cores != 0 && !restrictToCores(cores)) {
+        out << "bench_compression: --cores takes 1 to " << coresBefore << " here" << Qt::endl;
         return 2;
     }
     if (peers && !mode->settings.isAutomatic()) {
@@ -106,11 +150,14 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    out << "Mode " << mode->name;
+    out << "Cores: " << coresAllowed();
+    if (cores != 0)
+        out << " of the " << coresBefore << " this process could use (--cores)";
+    out << Qt::endl << "Mode " << mode->name;
     if (!mode->settings.isAutomatic())
         out << " (preset " << ghostscriptPreset(mode->settings.quality) << ", page scale "
             << mode->settings.pageScale << ")";
-    out << "; every candidate is checked for the report, but the CPU figures count only the checks"
+    out << "; every candidate is checked for the report, but the job's CPU counts only the checks"
            " the program itself makes." << Qt::endl
         << Qt::endl;
 
@@ -119,11 +166,14 @@ int main(int argc, char **argv)
         summaries.append(benchmark(documents.at(i), *mode, home.path(), i, peers));
 
     int reduced = 0;
+    double totalCpu = 0, totalWall = 0;
     QList<double> ratios, jobRatios, checkRatios;
     QStringList wrongChoices;
     for (const FileSummary &file : std::as_const(summaries)) {
         reduced += file.reduced ? 1 : 0;
         ratios.append(file.ratio);
+        totalCpu += file.jobCpu.value_or(0);
+        totalWall += file.jobWall.value_or(0);
         // A picture document's job is measured against ocrmypdf: Ghostscript alone leaves its
         // pictures as they are, at a fraction of the work.
         const bool againstPeers = peers && typicalDocuments.contains(file.name);
@@ -149,6 +199,8 @@ int main(int argc, char **argv)
         out << Spread::of(jobRatios).text(QString(), 2) << " over " << jobRatios.size()
             << (jobRatios.size() == 1 ? " file" : " files")
             << Qt::endl;
+    out << "  " << line("job CPU, wall (every check), all files:") << seconds(totalCpu) << " s, "
+        << seconds(totalWall) << " s" << Qt::endl;
     out << "  " << line("check cost / Ghostscript alone, > 20 pages:");
     if (checkRatios.isEmpty())
         out << "no document over 20 pages" << Qt::endl;

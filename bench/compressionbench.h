@@ -52,7 +52,8 @@ struct FileSummary
     qint64 pages = 0;
     bool reduced = false;
     double ratio = 1.0;
-    std::optional<double> jobCpu;
+    std::optional<double> jobCpu;  // the process's, every thread and child, as the program checks
+    std::optional<double> jobWall; // with every candidate checked
     std::optional<double> checkCpu;
     std::optional<double> ghostscriptCpu;
     QStringList problems;

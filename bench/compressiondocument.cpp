@@ -137,6 +137,8 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
     request.settings = mode.settings;
     request.checkEveryCandidate = true;
 
+    // The job runs alone in this process, so the process's processor time over it is the job's:
+    // every thread it (or a library under it) started, and Ghostscript, which it waits for.
     QElapsedTimer jobClock;
     jobClock.start();
     const double processCpuBefore = processCpuSeconds() + childrenCpuSeconds();
@@ -168,21 +170,20 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
         out << "  chosen: nothing: " << failureReasonText(result.reason, result.reasonDetail) << Qt::endl;
     }
 
-    out << "  " << QStringLiteral("stage").leftJustified(16) << QStringLiteral("CPU s").rightJustified(10)
+    // A stage's time is the job thread's (Ghostscript's: the child's); the job's row is the process's.
+    out << "  " << QStringLiteral("stage").leftJustified(16) << QStringLiteral("thread CPU s").rightJustified(13)
         << QStringLiteral("wall s").rightJustified(11) << Qt::endl;
-    double jobCpu = 0;
+    double threadCpu = 0;
     for (const StageTime &time : result.stages) {
-        jobCpu += time.cpuSeconds;
-        out << "    " << time.stage.leftJustified(14) << seconds(time.cpuSeconds).rightJustified(10)
-            << seconds(time.wallSeconds).rightJustified(11) << Qt::endl;
+        threadCpu += time.cpuSeconds;
+        out << "    " << time.stage.leftJustified(14) << seconds(time.cpuSeconds).rightJustified(13)
+            << seconds(time.wallSeconds).rightJustified(11)
+            << (time.stage == QStringLiteral("ghostscript") ? "   the child's CPU" : "") << Qt::endl;
     }
-    out << "    " << QStringLiteral("job").leftJustified(14) << seconds(jobCpu).rightJustified(10)
-        << seconds(jobWall).rightJustified(11) << Qt::endl;
-    if (peers) {
-        // Stage times count the job's thread and Ghostscript; this counts every thread it started.
-        out << "    " << QStringLiteral("process").leftJustified(14) << seconds(jobProcessCpu).rightJustified(10)
-            << seconds(jobWall).rightJustified(11) << "   every thread and child during the job" << Qt::endl;
-    }
+    out << "    " << QStringLiteral("stages").leftJustified(14) << seconds(threadCpu).rightJustified(13)
+        << Qt::endl;
+    out << "    " << QStringLiteral("job, process").leftJustified(14) << seconds(jobProcessCpu).rightJustified(13)
+        << seconds(jobWall).rightJustified(11) << "   every thread and child" << Qt::endl;
 
     // Every candidate was checked here; the program checks only those its choice asks about.
     QList<Candidate> candidates;
@@ -193,9 +194,9 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
         askedCheckCpu += result.candidates.at(i).checkSeconds;
         return result.candidates.at(i).verdict == CandidateReport::Verdict::Faithful;
     });
+    // The checks run on the job's thread alone, so their thread time is what leaving one out saves.
     const double allChecksCpu = stageCpu(result, QStringLiteral("check"));
-    const double upperBound = jobCpu;
-    jobCpu = jobCpu - allChecksCpu + askedCheckCpu;
+    const double jobCpu = jobProcessCpu - allChecksCpu + askedCheckCpu;
     const double checkCpu = stageCpu(result, QStringLiteral("read source")) + askedCheckCpu;
 
     if (result.mergedStreams > 0)
@@ -213,11 +214,8 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
     summary.problems = choiceProblems(result, sourceSize, mode.settings.isAutomatic());
     for (const QString &problem : std::as_const(summary.problems))
         out << "  WRONG CHOICE: " << problem << Qt::endl;
-    // Beside the peers the job's CPU is its process's, every thread and Ghostscript included, less
-    // the checks the program would not have made: a worker thread must not hide from the count.
     if (peers)
-        summary.ways = comparePeers(document, result, jobProcessCpu - allChecksCpu + askedCheckCpu,
-                                    sourceSize, home + QStringLiteral("/peers%1").arg(index));
+        summary.ways = comparePeers(document, result, jobCpu, sourceSize, home + QStringLiteral("/peers%1").arg(index));
     // Large documents would otherwise pile up their results in the temporary folder.
     QDir(jobFolder).removeRecursively();
 
@@ -249,9 +247,11 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
         << seconds(aloneCpu) << " s, wall " << seconds(aloneWall) << " s" << Qt::endl;
 
     out << "  as the program runs (only the candidates its choice asks about checked): job CPU "
-        << seconds(jobCpu) << " s (" << seconds(upperBound) << " s with every check)" << Qt::endl;
+        << seconds(jobCpu) << " s (" << seconds(jobProcessCpu) << " s and wall " << seconds(jobWall)
+        << " s with every check)" << Qt::endl;
     if (aloneCpu > 0) {
         summary.jobCpu = jobCpu;
+        summary.jobWall = jobWall;
         summary.checkCpu = checkCpu;
         summary.ghostscriptCpu = aloneCpu;
         out << "  job CPU / Ghostscript alone: " << QString::number(jobCpu / aloneCpu, 'f', 2)

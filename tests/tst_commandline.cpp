@@ -2,14 +2,18 @@
 #include "base/sizelimit.h"
 #include "cli/batchcompressor.h"
 #include "cli/batchreport.h"
+#include "cli/batchrun.h"
 #include "cli/commandlineoptions.h"
 #include "engine/ghostscript/ghostscriptrunner.h"
 #include "engine/job/failurereason.h"
+#include "pdffixture.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -17,10 +21,12 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <limits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -65,6 +71,55 @@ bool writePhotoPdf(const QString &path, int pages)
     return painter.end();
 }
 
+// A screenshot: flat panels in a few colours, a soft title bar and antialiased text, as a manual
+// shows a window. More than 256 colours, so the palette it gets is libimagequant's.
+Pixels screenshot(int width, int height, int variant)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(QColor(0xf4, 0xf4, 0xf2));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QLinearGradient title(0, 0, 0, 48);
+    title.setColorAt(0, QColor(0x3b, 0x6e, 0xa5));
+    title.setColorAt(1, QColor(0x2a, 0x4f, 0x7c));
+    painter.fillRect(0, 0, width, 48, title);
+    painter.fillRect(0, 48, width / 4, height - 48, QColor(0xe1, 0xe6, 0xec));
+    const QColor accents[] = {QColor(0xd9, 0x53, 0x4f), QColor(0x5c, 0xb8, 0x5c), QColor(0xf0, 0xad, 0x4e)};
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    painter.setFont(font);
+    for (int row = 0; row * 26 + 70 < height; ++row) {
+        const int y = row * 26 + 70;
+        painter.setPen(QColor(0x22, 0x22, 0x22));
+        painter.drawText(width / 4 + 16, y, QStringLiteral("Setting %1 of page %2: value %3").arg(row).arg(variant).arg(row * 37 % 101));
+        painter.setPen(QColor(0x44, 0x55, 0x66));
+        painter.drawText(12, y, QStringLiteral("Item %1").arg(row + variant));
+        painter.setBrush(accents[(row + variant) % 3]);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(width - 90, y - 14, 70, 18), 6, 6);
+    }
+    painter.end();
+    Pixels pixels{width, height, 3, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
+    for (int y = 0; y < height; ++y)
+        std::copy_n(image.constScanLine(y), size_t(width) * 3, pixels.data.begin() + qsizetype(size_t(y) * size_t(width) * 3));
+    return pixels;
+}
+
+// A file's bytes with the second half of its /ID, which libqpdf makes from the time of writing,
+// blanked out.
+QByteArray withoutWriteId(QByteArray bytes)
+{
+    static const QRegularExpression id(QStringLiteral(R"(/ID\s*\[\s*<[0-9A-Fa-f]*>\s*<([0-9A-Fa-f]*)>)"));
+    const QString text = QString::fromLatin1(bytes);
+    QRegularExpressionMatchIterator matches = id.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        bytes.replace(match.capturedStart(1), match.capturedLength(1), QByteArray(match.capturedLength(1), '0'));
+    }
+    return bytes;
+}
+
 } // namespace
 
 // The command line: its options as data, the compression of files without a window, and the
@@ -84,6 +139,10 @@ private slots:
     void maxSize();
     void filesBecomeAbsoluteUrls();
     void qualityNamesAreTheWindowsPresets();
+    void jobs_data();
+    void jobs();
+    void jobCountAndMemory_data();
+    void jobCountAndMemory();
 
     void resultLine_data();
     void resultLine();
@@ -97,12 +156,15 @@ private slots:
     void programCompressesWithoutDisplay_data();
     void programCompressesWithoutDisplay();
     void programNeverReplacesAFile();
+    void programPrintsResultsInTheOrderOfTheFiles();
+    void programGivesEveryCopyOfOneFileItsOwnName();
     void programSavesIntoOutputFolder();
     void programSaysWhyAFolderTakesNoCopy();
     void programReportsEachFailure();
     void programKeepsToASizeLimit_data();
     void programKeepsToASizeLimit();
     void programNamesTheQualityALimitNeeded();
+    void programOutputIsTheSameOnAnyThreadCount();
     void programHelpAndVersion_data();
     void programHelpAndVersion();
     void programRejectsBadOptions_data();
@@ -121,7 +183,9 @@ private:
         QString err;
     };
     // Runs the built program as from a shell with no display: no X, no Wayland, no Qt platform.
-    static Run runProgram(const QStringList &arguments, const QString &path = QString());
+    // `variables` are set in its environment besides.
+    static Run runProgram(const QStringList &arguments, const QString &path = QString(),
+                          const QProcessEnvironment &variables = QProcessEnvironment());
     QString copyOfSource(const QString &name);
 
     QTemporaryDir m_dir;
@@ -146,13 +210,15 @@ QString TestCommandLine::copyOfSource(const QString &name)
     return path;
 }
 
-TestCommandLine::Run TestCommandLine::runProgram(const QStringList &arguments, const QString &path)
+TestCommandLine::Run TestCommandLine::runProgram(const QStringList &arguments, const QString &path,
+                                                const QProcessEnvironment &variables)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
     if (!path.isNull())
         environment.insert(QStringLiteral("PATH"), path);
+    environment.insert(variables);
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(TEST_APP_EXECUTABLE), arguments);
@@ -244,6 +310,12 @@ void TestCommandLine::usageErrors_data()
     QTest::newRow("scale too large") << QStringList{compress, QStringLiteral("--scale=101"), pdf} << QStringLiteral("from 5 to 100");
     QTest::newRow("scale zero") << QStringList{compress, QStringLiteral("--scale=0"), pdf} << QStringLiteral("from 5 to 100");
     QTest::newRow("scale negative") << QStringList{compress, QStringLiteral("--scale=-30"), pdf} << QStringLiteral("from 5 to 100");
+    QTest::newRow("no jobs") << QStringList{compress, QStringLiteral("--jobs=0"), pdf} << QStringLiteral("--jobs takes how many files");
+    QTest::newRow("negative jobs") << QStringList{compress, QStringLiteral("--jobs"), QStringLiteral("-2"), pdf}
+                                   << QStringLiteral("not \"-2\"");
+    QTest::newRow("jobs as a word") << QStringList{compress, QStringLiteral("--jobs=many"), pdf} << QStringLiteral("not \"many\"");
+    QTest::newRow("jobs as a fraction") << QStringList{compress, QStringLiteral("--jobs=1.5"), pdf} << QStringLiteral("a whole number");
+    QTest::newRow("jobs without --compress") << QStringList{QStringLiteral("--jobs=2"), pdf} << QStringLiteral("--jobs needs --compress");
     QTest::newRow("scale not a number") << QStringList{compress, QStringLiteral("--scale=half"), pdf} << QStringLiteral("\"half\"");
     QTest::newRow("scale NaN") << QStringList{compress, QStringLiteral("--scale=nan"), pdf} << QStringLiteral("\"nan\"");
     QTest::newRow("scale with automatic") << QStringList{compress, QStringLiteral("--quality=automatic"), QStringLiteral("--scale=30"), pdf}
@@ -346,6 +418,54 @@ void TestCommandLine::qualityNamesAreTheWindowsPresets()
             {QStringLiteral("x"), QStringLiteral("--compress"), QStringLiteral("--quality"), name, QStringLiteral("a.pdf")});
         QCOMPARE(ghostscriptPreset(options.settings.quality), QLatin1Char('/') + name);
     }
+}
+
+void TestCommandLine::jobs_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("jobs");
+
+    QTest::newRow("not given: as many as fit") << QStringList{} << 0;
+    QTest::newRow("one at a time") << QStringList{QStringLiteral("--jobs=1")} << 1;
+    QTest::newRow("more than the processors") << QStringList{QStringLiteral("--jobs"), QStringLiteral("64")} << 64;
+}
+
+void TestCommandLine::jobs()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, jobs);
+    const CommandLineOptions parsed = CommandLineOptions::parse(
+        QStringList{QStringLiteral("brimlow-pdf-compressor"), QStringLiteral("--compress")} + options
+        + QStringList{QStringLiteral("a.pdf")});
+    QCOMPARE(parsed.mode, Mode::Compress);
+    QCOMPARE(parsed.jobs, jobs);
+}
+
+void TestCommandLine::jobCountAndMemory_data()
+{
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("count");
+
+    const int processors = QThread::idealThreadCount();
+    QTest::newRow("default: a file per processor") << 0 << processors + 5 << processors;
+    QTest::newRow("default, fewer files") << 0 << 1 << 1;
+    QTest::newRow("asked for") << 3 << 10 << 3;
+    QTest::newRow("asked for more than the files") << 8 << 2 << 2;
+}
+
+void TestCommandLine::jobCountAndMemory()
+{
+    QFETCH(int, requested);
+    QFETCH(int, files);
+    QFETCH(int, count);
+    QCOMPARE(BatchRun::jobCount(requested, files), count);
+
+    // 40 bytes of memory per byte of source: a budget of 4000 takes sources of 100 bytes together.
+    QVERIFY(BatchRun::fitsInMemory(0, 1'000'000, 4000, 0)); // one always runs, however large
+    QVERIFY(BatchRun::fitsInMemory(60, 40, 4000, 1));
+    QVERIFY(!BatchRun::fitsInMemory(60, 41, 4000, 1));
+    QVERIFY(!BatchRun::fitsInMemory(0, std::numeric_limits<qint64>::max(), 4000, 1));
 }
 
 void TestCommandLine::resultLine_data()
@@ -542,6 +662,79 @@ void TestCommandLine::programNeverReplacesAFile()
     QVERIFY(QFileInfo(folder + QStringLiteral("/Brimlow-0-a.pdf")).isSymLink());
 }
 
+void TestCommandLine::programPrintsResultsInTheOrderOfTheFiles()
+{
+    // Ghostscript as it is, except that a large document's run waits until the small ones' are over.
+    QTemporaryDir scratch;
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral(TEST_BUNDLE_DIR "/."), scratch.path()});
+    QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+    const QString script = scratch.filePath(QStringLiteral("Contents/Resources/ps2pdfwr"));
+    const QString real = QFileInfo(script).canonicalFilePath();
+    QVERIFY(QFile::remove(script));
+    const QByteArray over = QFile::encodeName(scratch.filePath(QStringLiteral("over")));
+    QVERIFY(QDir().mkpath(QString::fromLocal8Bit(over)));
+    QVERIFY(!TestSupport::writeScript(script, "#!/bin/sh\nfor a; do input=$output; output=$a; done\n"
+                                              "size=$(stat -L -c %s \"$input\")\n"
+                                              "if [ \"$size\" -gt 200000 ]; then\n"
+                                              "  while [ $(ls '" + over + "' | wc -l) -lt 2 ]; do sleep 0.05; done\n"
+                                              "fi\n'" + QFile::encodeName(real) + "' \"$@\"; status=$?\n"
+                                              "[ \"$size\" -gt 200000 ] || touch '" + over + "'/$$\n"
+                                              "exit $status\n").isEmpty());
+    const QString folder = m_dir.filePath(QStringLiteral("order %1").arg(++m_copies));
+    QVERIFY(QDir().mkpath(folder));
+    const QString large = folder + QStringLiteral("/large.pdf");
+    QVERIFY(writePhotoPdf(large, 2));
+    QVERIFY(QFileInfo(large).size() > 200000);
+    QVERIFY(QFileInfo(m_source).size() < 200000);
+    const QStringList small{folder + QStringLiteral("/small one.pdf"), folder + QStringLiteral("/small two.pdf")};
+    for (const QString &path : small)
+        QVERIFY(QFile::copy(m_source, path));
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    program.setProcessEnvironment(environment);
+    program.start(scratch.filePath(QStringLiteral("Contents/brimlow-pdf-compressor")),
+                  {QStringLiteral("--compress"), QStringLiteral("--jobs"), QStringLiteral("3"), large, small.at(0), small.at(1)});
+    QVERIFY(program.waitForFinished(240000));
+
+    QCOMPARE(program.exitCode(), CommandLineOptions::exitSuccess);
+    const QStringList out = QString::fromLocal8Bit(program.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), 3);
+    const QStringList sources{large, small.at(0), small.at(1)};
+    for (int i = 0; i < 3; ++i) {
+        const QString copy = folder + QStringLiteral("/Brimlow-") + QFileInfo(sources.at(i)).fileName();
+        QVERIFY2(out.at(i).startsWith(sources.at(i) + QStringLiteral(": ")), qPrintable(out.at(i)));
+        QVERIFY2(out.at(i).endsWith(QStringLiteral("saved as ") + copy), qPrintable(out.at(i)));
+        QVERIFY(QFileInfo(copy).size() > 0);
+    }
+    // The three ran at once: the large one's Ghostscript waited for both small ones.
+    QCOMPARE(QDir(QString::fromLocal8Bit(over)).entryList(QDir::Files).size(), 2);
+}
+
+void TestCommandLine::programGivesEveryCopyOfOneFileItsOwnName()
+{
+    const QString source = copyOfSource(QStringLiteral("same.pdf"));
+    const QString folder = QFileInfo(source).path();
+
+    const Run run = runProgram({QStringLiteral("--compress"), QStringLiteral("--jobs=3"), source, source, source});
+
+    QCOMPARE(run.exitCode, CommandLineOptions::exitSuccess);
+    // Named in the order of the arguments, whichever finished first.
+    const QStringList names{QStringLiteral("Brimlow-same.pdf"), QStringLiteral("Brimlow-0-same.pdf"),
+                            QStringLiteral("Brimlow-1-same.pdf")};
+    QCOMPARE(run.out.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(run.out.at(i).endsWith(QStringLiteral("saved as ") + folder + QLatin1Char('/') + names.at(i)),
+                 qPrintable(run.out.at(i)));
+    const QByteArray first = TestSupport::readFile(folder + QLatin1Char('/') + names.at(0));
+    QVERIFY(!first.isEmpty());
+    for (const QString &name : names)
+        QCOMPARE(TestSupport::readFile(folder + QLatin1Char('/') + name).size(), first.size());
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 4);
+}
+
 void TestCommandLine::programSavesIntoOutputFolder()
 {
     const QString source = copyOfSource(QStringLiteral("a.pdf"));
@@ -671,6 +864,42 @@ void TestCommandLine::programNamesTheQualityALimitNeeded()
     QVERIFY(QFileInfo(copy).size() <= limit);
 }
 
+void TestCommandLine::programOutputIsTheSameOnAnyThreadCount()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("screenshots %1").arg(++m_copies));
+    QVERIFY(QDir().mkpath(folder));
+    const QString source = folder + QStringLiteral("/screenshots.pdf");
+    {
+        const std::unique_ptr<QPDF> pdf = PdfFixture::emptyDocument();
+        for (int page = 0; page < 3; ++page)
+            PdfFixture::addPage(*pdf, PdfFixture::flateImage(*pdf, screenshot(1000, 800, page)), PdfFixture::fullPage);
+        PdfFixture::write(*pdf, source);
+    }
+
+    // Unset is every processor; the others are what a machine with fewer would take.
+    const QList<QByteArray> threadCounts{QByteArray(), "1", "2", "7"};
+    QByteArray first;
+    for (const QByteArray &threads : threadCounts) {
+        const QString output = folder + QStringLiteral("/threads %1").arg(QString::fromLatin1(threads));
+        QVERIFY(QDir().mkpath(output));
+        QProcessEnvironment variables;
+        // Ghostscript's dates then stay the same from run to run.
+        variables.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QStringLiteral("1700000000"));
+        if (!threads.isEmpty())
+            variables.insert(QStringLiteral("OMP_NUM_THREADS"), QString::fromLatin1(threads));
+        const Run run = runProgram({QStringLiteral("--compress"), QStringLiteral("--output-dir"), output, source},
+                                   QString(), variables);
+        QCOMPARE(run.exitCode, CommandLineOptions::exitSuccess);
+        const QByteArray copy = TestSupport::readFile(output + QStringLiteral("/Brimlow-screenshots.pdf"));
+        // The copy kept is the one with palette images, which libimagequant made.
+        QVERIFY(copy.contains("/Indexed"));
+        if (first.isEmpty())
+            first = withoutWriteId(copy);
+        else
+            QVERIFY2(withoutWriteId(copy) == first, "OMP_NUM_THREADS=" + threads);
+    }
+}
+
 void TestCommandLine::programHelpAndVersion_data()
 {
     QTest::addColumn<QString>("option");
@@ -680,7 +909,8 @@ void TestCommandLine::programHelpAndVersion_data()
                             << QStringList{QStringLiteral("Usage: brimlow-pdf-compressor"), QStringLiteral("--compress"),
                                            QStringLiteral("--quality <QUALITY>"), QStringLiteral("--scale <PERCENT>"),
                                            QStringLiteral("--output-dir <DIR>"), QStringLiteral("automatic, ebook, screen, printer"),
-                                           QStringLiteral("--max-size <SIZE>"), QStringLiteral("10MB, 800kB, 2.5M")};
+                                           QStringLiteral("--max-size <SIZE>"), QStringLiteral("10MB, 800kB, 2.5M"),
+                                           QStringLiteral("--jobs <N>")};
     QTest::newRow("--version") << QStringLiteral("--version") << QStringList{QStringLiteral("Brimlow PDF Compressor " BRIMLOW_VERSION)};
     QTest::newRow("-v") << QStringLiteral("-v") << QStringList{QStringLiteral("Brimlow PDF Compressor " BRIMLOW_VERSION)};
 }
@@ -709,6 +939,7 @@ void TestCommandLine::programRejectsBadOptions_data()
     QTest::newRow("size without unit") << QStringList{QStringLiteral("--compress"), QStringLiteral("--max-size=10"), QStringLiteral("a.pdf")};
     QTest::newRow("size with screen")
         << QStringList{QStringLiteral("--compress"), QStringLiteral("--max-size=10MB"), QStringLiteral("--quality=screen"), QStringLiteral("a.pdf")};
+    QTest::newRow("no jobs") << QStringList{QStringLiteral("--compress"), QStringLiteral("--jobs=0"), QStringLiteral("a.pdf")};
 }
 
 void TestCommandLine::programRejectsBadOptions()
@@ -750,14 +981,19 @@ void TestCommandLine::programWithoutGhostscriptSaysSo()
 void TestCommandLine::programStopsOnSignal_data()
 {
     QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("jobs");
 
-    QTest::newRow("Ctrl+C") << SIGINT;
-    QTest::newRow("session end") << SIGTERM;
+    // One at a time, the second file never starts; side by side, both stop.
+    QTest::newRow("Ctrl+C") << SIGINT << 1;
+    QTest::newRow("session end") << SIGTERM << 1;
+    QTest::newRow("Ctrl+C, two at once") << SIGINT << 2;
+    QTest::newRow("session end, two at once") << SIGTERM << 2;
 }
 
 void TestCommandLine::programStopsOnSignal()
 {
     QFETCH(int, signal);
+    QFETCH(int, jobs);
     // A Ghostscript stand-in that says when it runs, then never ends.
     QTemporaryDir scratch;
     QProcess copy;
@@ -768,7 +1004,7 @@ void TestCommandLine::programStopsOnSignal()
     QFile::remove(script);
     // Its temporary pieces are what Ghostscript leaves when it is stopped.
     QVERIFY(!TestSupport::writeScript(script, "#!/bin/sh\necho piece > \"$TMPDIR/gs_Ab12Cd\"\n"
-                                              "echo \"$TMPDIR\" > '" + QFile::encodeName(running)
+                                              "echo \"$TMPDIR\" >> '" + QFile::encodeName(running)
                                                   + "'\nsleep 300 &\nwait\n").isEmpty());
     const QString temporary = scratch.filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(temporary));
@@ -782,19 +1018,27 @@ void TestCommandLine::programStopsOnSignal()
     environment.insert(QStringLiteral("TMPDIR"), temporary);
     program.setProcessEnvironment(environment);
     program.start(scratch.filePath(QStringLiteral("Contents/brimlow-pdf-compressor")),
-                  {QStringLiteral("--compress"), QStringLiteral("--quality=screen"), first, second});
+                  {QStringLiteral("--compress"), QStringLiteral("--quality=screen"),
+                   QStringLiteral("--jobs=%1").arg(jobs), first, second});
     QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(running).size() > 0, 60000);
-    const QString jobFolder = QString::fromLocal8Bit(TestSupport::readFile(running).trimmed());
-    QVERIFY2(jobFolder.startsWith(temporary + QLatin1Char('/')), qPrintable(jobFolder));
-    QVERIFY(QFileInfo::exists(jobFolder + QStringLiteral("/gs_Ab12Cd")));
+    const auto jobFolders = [&running] {
+        return QString::fromLocal8Bit(TestSupport::readFile(running)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(jobFolders().size(), jobs, 60000);
+    for (const QString &jobFolder : jobFolders()) {
+        QVERIFY2(jobFolder.startsWith(temporary + QLatin1Char('/')), qPrintable(jobFolder));
+        QVERIFY(QFileInfo::exists(jobFolder + QStringLiteral("/gs_Ab12Cd")));
+    }
     ::kill(pid_t(program.processId()), signal);
     QVERIFY(program.waitForFinished(60000));
 
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), CommandLineOptions::exitFailure);
-    // The running file is reported stopped; the next one never starts.
-    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), first + QStringLiteral(": stopped\n"));
+    // Every running file is reported stopped, in the order of the files; one not started never is.
+    const QString stoppedLines = jobs == 1 ? first + QStringLiteral(": stopped\n")
+                                           : first + QStringLiteral(": stopped\n") + second + QStringLiteral(": stopped\n");
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), stoppedLines);
+    QCOMPARE(jobFolders().size(), jobs);
     QCOMPARE(QDir(QFileInfo(first).path()).entryList(QDir::Files),
              (QStringList{QStringLiteral("first.pdf"), QStringLiteral("second.pdf")}));
     QVERIFY(QDir(temporary).isEmpty());

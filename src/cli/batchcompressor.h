@@ -2,6 +2,7 @@
 
 #include "base/compressionsettings.h"
 
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QUrl>
@@ -34,21 +35,35 @@ struct FileOutcome
     bool succeeded() const { return !savedCopy.isEmpty(); }
 };
 
-// Compresses files one at a time as the window does: the same checks, the same job, and a copy
-// saved under the same names, never replacing a file.
+// A file compressed, its copy not saved yet.
+struct CompressedFile
+{
+    QUrl file;
+    FileOutcome outcome;
+    QString output; // the job's copy in the working folder; empty when it kept none
+};
+
+// Compresses files as the window does: the same checks, the same job, and a copy saved under the
+// same names, never replacing a file. Several files may be compressed at once, each on its own
+// thread; their copies are saved one at a time.
 class BatchCompressor
 {
 public:
     explicit BatchCompressor(BatchSettings settings);
 
-    // Runs on the calling thread; call it from a worker when the caller must stay responsive.
+    // compressFile, then saveCopy.
     FileOutcome compress(const QUrl &file);
-    // Any thread: stops the running file and every later one.
+    // Runs on the calling thread, any thread. `index` is the file's place in the run: it gives
+    // the job a name in the working folder that no other file of the run takes.
+    CompressedFile compressFile(const QUrl &file, int index = 0);
+    // Saves the copy next to the source (or in the output folder) and removes the job's.
+    FileOutcome saveCopy(const CompressedFile &compressed);
+    // Any thread: stops every running file and every later one.
     void stop();
 
 private:
     BatchSettings m_settings;
     std::atomic<bool> m_stopped{false};
     QMutex m_jobLock;
-    std::shared_ptr<CompressionJob> m_job; // the running one, guarded by m_jobLock
+    QList<std::shared_ptr<CompressionJob>> m_jobs; // the running ones, guarded by m_jobLock
 };

@@ -11,15 +11,37 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include <unistd.h>
 
 namespace {
 
+// A job's peak memory, judged from its source's size: measured at 10 to 35 times the source on
+// real documents (a 2.6 MB manual 122 MB, a 1.6 MB photo document 85 MB, a 6.3 MB music manual
+// 96 MB, about 35 MB of it the program's own), decoded images making most of it.
+constexpr qint64 memoryPerSourceByte = 40;
+
 void printError(const QString &text)
 {
     std::fprintf(stderr, "brimlow-pdf-compressor: %s\n", qPrintable(text));
+}
+
+// Half the physical memory: what the running documents may take together.
+qint64 memoryBudget()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return std::numeric_limits<qint64>::max();
+    return qint64(pages) * qint64(pageSize) / 2;
+}
+
+qint64 sourceSize(const QUrl &file)
+{
+    return file.isLocalFile() ? std::max<qint64>(QFileInfo(file.toLocalFile()).size(), 0) : 0;
 }
 
 } // namespace
@@ -28,6 +50,22 @@ BatchRun::BatchRun(const CommandLineOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
 {
+}
+
+BatchRun::~BatchRun() = default;
+
+int BatchRun::jobCount(int requested, int files)
+{
+    const int wanted = requested > 0 ? requested : QThread::idealThreadCount();
+    return std::clamp(wanted, 1, std::max(files, 1));
+}
+
+bool BatchRun::fitsInMemory(qint64 runningBytes, qint64 bytes, qint64 budget, int running)
+{
+    if (running == 0)
+        return true;
+    const qint64 limit = budget / memoryPerSourceByte;
+    return runningBytes <= limit && bytes <= limit - runningBytes;
 }
 
 int BatchRun::exec()
@@ -57,31 +95,85 @@ int BatchRun::exec()
         compressor.stop();
 
     BatchReport report(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
+    m_report = &report;
     QTimer spinner;
     spinner.setInterval(150);
     connect(&spinner, &QTimer::timeout, this, [&report] { report.tick(); });
 
-    bool allSaved = true;
-    const int count = int(m_options.files.size());
-    for (int index = 0; index < count && !m_stopped; ++index) {
-        const QUrl file = m_options.files.at(index);
-        report.fileStarted(index, count, file.isLocalFile() ? FileUrl::displayPath(file) : file.toString());
-        FileOutcome outcome;
-        // The worker leaves this thread free to show progress and to hear a stop.
-        QThread *worker = QThread::create([&] { outcome = compressor.compress(file); });
-        QEventLoop loop;
-        connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-        worker->start();
+    m_jobs = jobCount(m_options.jobs, int(m_options.files.size()));
+    m_budget = memoryBudget();
+    QEventLoop loop;
+    m_loop = &loop;
+    startFiles();
+    if (!finished()) {
         spinner.start();
+        // The workers leave this thread free to show progress and to hear a stop.
         loop.exec();
-        spinner.stop();
-        worker->wait();
-        delete worker;
-        report.fileFinished(outcome);
-        allSaved = allSaved && outcome.succeeded();
     }
+    m_loop = nullptr;
+    m_report = nullptr;
     m_compressor = nullptr;
-    return allSaved && !m_stopped ? CommandLineOptions::exitSuccess : CommandLineOptions::exitFailure;
+    return m_allSaved && !m_stopped ? CommandLineOptions::exitSuccess : CommandLineOptions::exitFailure;
+}
+
+void BatchRun::startFiles()
+{
+    const int count = int(m_options.files.size());
+    while (!m_stopped && m_started < count && m_running < m_jobs
+           && fitsInMemory(m_runningBytes, sourceSize(m_options.files.at(m_started)), m_budget, m_running))
+        startFile(m_started++);
+}
+
+void BatchRun::startFile(int index)
+{
+    const QUrl file = m_options.files.at(index);
+    m_report->fileStarted(index, int(m_options.files.size()),
+                          file.isLocalFile() ? FileUrl::displayPath(file) : file.toString());
+    auto worker = std::make_unique<Worker>();
+    Worker *slot = worker.get();
+    slot->bytes = sourceSize(file);
+    BatchCompressor *compressor = m_compressor;
+    slot->thread = QThread::create([slot, compressor, file, index] { slot->result = compressor->compressFile(file, index); });
+    connect(slot->thread, &QThread::finished, this, [this, index] { fileDone(index); });
+    m_workers[index] = std::move(worker);
+    ++m_running;
+    m_runningBytes += slot->bytes;
+    slot->thread->start();
+}
+
+void BatchRun::fileDone(int index)
+{
+    Worker &worker = *m_workers.at(index);
+    worker.thread->wait();
+    worker.done = true;
+    --m_running;
+    m_runningBytes -= worker.bytes;
+    printFinished();
+    if (finished())
+        m_loop->quit();
+    else
+        startFiles();
+}
+
+// Saves and prints every finished file whose earlier files are printed: the lines keep the order of
+// the files, and so do the names of copies of the same source.
+void BatchRun::printFinished()
+{
+    for (auto next = m_workers.find(m_printed); next != m_workers.end() && next->second->done;
+         next = m_workers.find(m_printed)) {
+        const FileOutcome outcome = m_compressor->saveCopy(next->second->result);
+        delete next->second->thread;
+        m_workers.erase(next);
+        ++m_printed;
+        m_report->fileFinished(outcome);
+        m_allSaved = m_allSaved && outcome.succeeded();
+    }
+}
+
+bool BatchRun::finished() const
+{
+    return m_running == 0 && m_printed == m_started
+        && (m_stopped || m_started == int(m_options.files.size()));
 }
 
 void BatchRun::stop()

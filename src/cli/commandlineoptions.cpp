@@ -16,6 +16,7 @@ const QString qualityOption = QStringLiteral("quality");
 const QString scaleName = QStringLiteral("scale");
 const QString maxSizeName = QStringLiteral("max-size");
 const QString outputDirName = QStringLiteral("output-dir");
+const QString jobsName = QStringLiteral("jobs");
 // The program's name on the command line, as the usage line and errors give it.
 const QString commandName = QStringLiteral("brimlow-pdf-compressor");
 
@@ -62,6 +63,11 @@ void addOptions(QCommandLineParser &parser)
     parser.addOption({outputDirName,
                       CommandLineOptions::tr("Save the copies in DIR instead of next to each FILE."),
                       CommandLineOptions::tr("DIR")});
+    parser.addOption({jobsName,
+                      CommandLineOptions::tr("Compress up to N files at once (default: one per processor, "
+                                     "fewer while large documents run). Results are printed in the "
+                                     "order of the FILEs."),
+                      CommandLineOptions::tr("N")});
     parser.addPositionalArgument(CommandLineOptions::tr("FILE"),
                                  CommandLineOptions::tr("PDF documents: paths or file:// URIs."),
                                  fileSyntax());
@@ -153,7 +159,7 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         options.files.append(fileFromArgument(argument));
 
     const bool compress = parser.isSet(compressName);
-    const QStringList compressOnly = {qualityOption, scaleName, maxSizeName, outputDirName};
+    const QStringList compressOnly = {qualityOption, scaleName, maxSizeName, outputDirName, jobsName};
     for (const QString &name : compressOnly) {
         if (!compress && parser.isSet(name))
             return usageError(tr("--%1 needs --compress.").arg(name));
@@ -209,6 +215,14 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         options.outputFolder = parser.value(outputDirName);
         if (options.outputFolder.isEmpty())
             return usageError(tr("--output-dir needs a folder."));
+    }
+    if (parser.isSet(jobsName)) {
+        bool ok = false;
+        options.jobs = parser.value(jobsName).toInt(&ok);
+        if (!ok || options.jobs < 1)
+            return usageError(tr("--jobs takes how many files to compress at once, a whole number "
+                                 "from 1, not \"%1\".")
+                                  .arg(parser.value(jobsName)));
     }
     return options;
 }

@@ -32,6 +32,8 @@ struct CommandLineOptions
     CompressionSettings settings;
     // Where copies go; empty: next to each source.
     QString outputFolder;
+    // How many files are compressed at once; 0: as many as the processors and memory allow.
+    int jobs = 0;
     QString error;
 
     // argv as text; bytes that are not UTF-8 are kept (FileUrl::decodeName), so that a file name

@@ -8,6 +8,8 @@ extern "C" {
 #include <libimagequant.h>
 }
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -274,6 +276,10 @@ std::optional<Palette> quantize(const Pixels &pixels, int maxColours)
         rgba[i * 4 + 2] = pixels.components == 3 ? p[2] : p[0];
         rgba[i * 4 + 3] = 255;
     }
+    // One OpenMP thread, for this thread only, set before the image is made (which sizes its work
+    // by the count): libimagequant's threads spin while they wait, and its palette changed with
+    // the processor count.
+    omp_set_num_threads(1);
     std::unique_ptr<liq_attr, void (*)(liq_attr *)> attr(liq_attr_create(), liq_attr_destroy);
     if (!attr || liq_set_max_colors(attr.get(), maxColours) != LIQ_OK)
         return std::nullopt;
