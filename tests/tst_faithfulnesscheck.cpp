@@ -1,5 +1,6 @@
 #include "engine/check/faithfulnesscheck.h"
 #include "engine/check/pagesimilarity.h"
+#include "engine/job/workerpool.h"
 #include "testsupport.h"
 
 #include <qpdf/QPDF.hh>
@@ -7,9 +8,11 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QImage>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -133,6 +136,29 @@ QByteArray movedPictureProgram(int dx, int dy, bool wordChanged = false, int whi
     return program;
 }
 
+// Eight letter pages of text. Page 2 also draws a 2000 x 2000 picture of stripes, slow to render;
+// in the copy its stripes are inverted and page 7 carries a black block, so that page 7 is found
+// different long before page 2 when pages are rendered at once.
+QByteArray heavyPageProgram(bool copy)
+{
+    QByteArray program = "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
+                         "/Helvetica findfont 11 scalefont setfont /row 2000 string def\n"
+                         "0 1 1999 { row exch dup 7 mul 255 and ";
+    program += copy ? "255 exch sub " : "";
+    program += "put } for\n";
+    for (int page = 1; page <= 8; ++page) {
+        for (int line = 1; line <= 10; ++line)
+            program += "50 " + QByteArray::number(740 - 20 * line) + " moveto (Page " + QByteArray::number(page)
+                + ": the notes that go with the figures) show\n";
+        if (page == 2)
+            program += "gsave 100 100 translate 400 400 scale 2000 2000 8 [2000 0 0 2000 0 0] { row } image grestore\n";
+        if (page == 7 && copy)
+            program += "50 100 500 300 rectfill\n";
+        program += "showpage\n";
+    }
+    return program;
+}
+
 bool runGhostscript(const QString &input, const QString &output, const QStringList &options = {})
 {
     QProcess gs;
@@ -218,6 +244,10 @@ private slots:
     void decompressionBomb();
     void stopped();
     void check_concurrently();
+    void check_sameOnAnyNumberOfWorkers_data();
+    void check_sameOnAnyNumberOfWorkers();
+    void check_stopWhileWorkersRun();
+    void cleanup();
 
 private:
     QString candidate(Mutation mutation);
@@ -922,6 +952,103 @@ void TestFaithfulnessCheck::check_concurrently()
     first.join();
     second.join();
     QCOMPARE(wrong.load(), 0);
+}
+
+void TestFaithfulnessCheck::cleanup()
+{
+    WorkerPool::setSize(0);
+}
+
+void TestFaithfulnessCheck::check_sameOnAnyNumberOfWorkers_data()
+{
+    QTest::addColumn<Mutation>("mutation"); // Missing: the heavy pages' copy
+    QTest::addColumn<Origin>("origin");
+
+    QTest::newRow("Ghostscript rewrite") << Mutation::GhostscriptRewrite << Origin::Redrawn;
+    QTest::newRow("lossless rewrite") << Mutation::LosslessRewrite << Origin::Lossless;
+    QTest::newRow("lossless rewrite, read as redrawn") << Mutation::LosslessRewrite << Origin::Redrawn;
+    QTest::newRow("garbled text") << Mutation::GarbledText << Origin::Redrawn;
+    QTest::newRow("one word on page 5") << Mutation::OneWordChanged << Origin::Redrawn;
+    QTest::newRow("invisible text") << Mutation::InvisibleText << Origin::Redrawn;
+    QTest::newRow("picture whitened") << Mutation::PictureWhitened << Origin::Redrawn;
+    QTest::newRow("page emptied, lossless") << Mutation::PageEmptied << Origin::Lossless;
+    QTest::newRow("slow page 2 and quick page 7 differ") << Mutation::Missing << Origin::Redrawn;
+}
+
+// Pages are read and rendered on several threads, and judged in page order: the verdict, its
+// page and its figures are those of one thread, and progress is told on the calling thread,
+// counting up.
+void TestFaithfulnessCheck::check_sameOnAnyNumberOfWorkers()
+{
+    QFETCH(Mutation, mutation);
+    QFETCH(Origin, origin);
+    QString sourcePath = m_sourcePath, path = candidate(mutation);
+    if (mutation == Mutation::Missing) {
+        sourcePath = m_dir.filePath(QStringLiteral("heavy.pdf"));
+        path = m_dir.filePath(QStringLiteral("heavy-copy.pdf"));
+        QVERIFY(QFile::exists(path) || (writeProgramPdf(sourcePath, heavyPageProgram(false))
+                                        && writeProgramPdf(path, heavyPageProgram(true))));
+    }
+    QVERIFY(!path.isEmpty());
+
+    std::optional<Finding> single;
+    for (const int workers : {1, 4, 4, 4}) {
+        WorkerPool::setSize(workers);
+        // A fresh source each time: its cached texts and renders would hide the threads' work.
+        const std::unique_ptr<Source> source = Source::read(sourcePath);
+        QList<int> told;
+        bool onCallingThread = true;
+        Options options;
+        options.origin = origin;
+        options.pageRendered = [&](int done, int) {
+            told.append(done);
+            onCallingThread = onCallingThread && QThread::currentThread() == thread();
+        };
+        const Finding finding = FaithfulnessCheck::check(*source, path, options);
+        QVERIFY(onCallingThread);
+        for (int i = 0; i < told.size(); ++i)
+            QCOMPARE(told.at(i), i + 1);
+        QCOMPARE(told.size(), finding.pagesRendered - (finding.verdict == Verdict::LooksDifferent ? 1 : 0));
+        if (!single) {
+            single = finding;
+            continue;
+        }
+        QCOMPARE(finding.verdict, single->verdict);
+        QCOMPARE(finding.page, single->page);
+        QCOMPARE(finding.pagesRead, single->pagesRead);
+        QCOMPARE(finding.pagesRendered, single->pagesRendered);
+        QCOMPARE(finding.lowestSimilarity, single->lowestSimilarity);
+        QCOMPARE(finding.missingWord, single->missingWord);
+    }
+    if (mutation == Mutation::Missing) {
+        QCOMPARE(single->verdict, Verdict::LooksDifferent);
+        QCOMPARE(single->page, 1);
+        QCOMPARE(single->pagesRendered, 2);
+    }
+}
+
+// A stop raised while workers render ends the check at once: the pages in flight finish, no
+// other starts, and no worker is left running.
+void TestFaithfulnessCheck::check_stopWhileWorkersRun()
+{
+    WorkerPool::setSize(4);
+    const QString path = candidate(Mutation::GhostscriptRewrite);
+    QVERIFY(!path.isEmpty());
+    const std::unique_ptr<Source> source = Source::read(m_sourcePath);
+    std::atomic<bool> stop = false;
+    QElapsedTimer sinceStop;
+    Options options;
+    options.pageRendered = [&](int, int) {
+        stop = true;
+        sinceStop.start();
+    };
+    const Finding finding = FaithfulnessCheck::check(*source, path, options, &stop);
+    QCOMPARE(finding.verdict, Verdict::Stopped);
+    QCOMPARE(finding.pagesRendered, 1);
+    // A guard against a hang, far above a page's render.
+    QVERIFY2(sinceStop.elapsed() < 5000, QByteArray::number(sinceStop.elapsed()));
+    QVERIFY(WorkerPool::pool().waitForDone(5000));
+    QCOMPARE(WorkerPool::pool().activeThreadCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFaithfulnessCheck)

@@ -3,15 +3,19 @@
 
 #include "engine/check/pagesimilarity.h"
 #include "engine/images/imagecodecs.h"
+#include "engine/images/imageeligibility.h"
 #include "engine/images/imageoptimizer.h"
 #include "engine/images/imagepixels.h"
 #include "engine/job/compressionjob.h"
+#include "engine/job/workerpool.h"
 #include "engine/pdf/pdfpages.h"
 #include "pdffixture.h"
 #include "testsupport.h"
 
 #include <QColorSpace>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <poppler-document.h>
@@ -24,6 +28,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using namespace PdfFixture;
 
@@ -43,6 +48,41 @@ std::string rawData(QPDFObjectHandle stream)
 {
     const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
     return std::string(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize());
+}
+
+// Images of every kind the optimiser works on, one a page: JPEG photographs to re-encode, a
+// lossless photograph and a lossless screenshot-like render (a palette, through libimagequant),
+// grey and colour two-tone images, a 1-bit scan, an over-resolved JPEG, a JPEG 2000 photograph
+// with an ICC profile, and a copy of a logo.
+std::unique_ptr<QPDF> documentOfManyImages()
+{
+    auto pdf = emptyDocument();
+    for (int i = 0; i < 3; ++i)
+        addPage(*pdf, jpegImage(*pdf, photo(500 + 40 * i, 500, 3, 2), 95), fullPage);
+    addPage(*pdf, flateImage(*pdf, photo(600, 600, 3, 0)), fullPage);
+    addPage(*pdf, flateImage(*pdf, photo(500, 400, 3, 4)), fullPage);
+    addPage(*pdf, flateImage(*pdf, twoTone(700, 700, 1)), fullPage);
+    addPage(*pdf, flateImage(*pdf, twoTone(700, 700, 3)), fullPage);
+    addPage(*pdf, jpegImage(*pdf, photo(1200, 1200, 1), 92), "q 0.5 0 0 0.5 0 0 cm 144 0 0 144 0 0 cm /Im0 Do Q");
+    Jpeg2000Form form;
+    form.iccProfile = QColorSpace(QColorSpace::SRgb).iccProfile().toStdString();
+    const Pixels jpx = photo(600, 600, 3, 0);
+    addPage(*pdf, jpeg2000Image(*pdf, jpeg2000(jpx, form), jpx, false), fullPage);
+    const Pixels logo = photo(300, 100);
+    for (int i = 0; i < 2; ++i)
+        addPage(*pdf, flateImage(*pdf, logo), "q 300 0 0 100 50 250 cm /Im0 Do Q");
+    return pdf;
+}
+
+// The document as QPDFWriter writes it, with a fixed identifier.
+QByteArray written(QPDF &pdf)
+{
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setStaticID(true);
+    writer.write();
+    const std::unique_ptr<Buffer> buffer(writer.getBuffer());
+    return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
 } // namespace
@@ -76,6 +116,9 @@ private slots:
     void jpeg2000LeftAlone();
     void damagedJpeg2000IsSurvived();
     void stopEndsTheWork();
+    void sameBytesOnAnyNumberOfWorkers();
+    void stopWhileWorkersRun();
+    void cleanup();
 
     void automaticKeepsTheOptimisedCopy();
     void fixedSizeModesMakeNoSuchCandidate();
@@ -563,6 +606,73 @@ void ImageOptimizerTest::stopEndsTheWork()
     const ImageOptimizer::Report report = ImageOptimizer::optimize(*pdf, {.stopRequested = &stop});
     QVERIFY(report.stopped);
     QVERIFY(!report.changedAny());
+}
+
+void ImageOptimizerTest::cleanup()
+{
+    WorkerPool::setSize(0);
+}
+
+// Images are worked on by several threads and applied in turn on the calling one: the document
+// comes out byte for byte as one thread writes it.
+void ImageOptimizerTest::sameBytesOnAnyNumberOfWorkers()
+{
+    QByteArray single;
+    ImageOptimizer::Report singleReport;
+    for (const int workers : {1, 4, 4}) {
+        WorkerPool::setSize(workers);
+        auto pdf = documentOfManyImages();
+        const ImageOptimizer::Report report = ImageOptimizer::optimize(*pdf);
+        QVERIFY(!report.stopped);
+        const QByteArray bytes = written(*pdf);
+        if (single.isEmpty()) {
+            single = bytes;
+            singleReport = report;
+            // Every kind of change is among them.
+            QVERIFY(report.reencoded > 0 && report.converted > 0 && report.downsampled > 0 && report.merged > 0);
+            continue;
+        }
+        QCOMPARE(report.examined, singleReport.examined);
+        QCOMPARE(report.summary(), singleReport.summary());
+        QCOMPARE(report.changedPages, singleReport.changedPages);
+        QCOMPARE(bytes.size(), single.size());
+        QVERIFY(bytes == single);
+    }
+}
+
+// A stop raised while workers encode ends the work soon: each image is either as it was or
+// wholly replaced, and no worker is left running.
+void ImageOptimizerTest::stopWhileWorkersRun()
+{
+    WorkerPool::setSize(4);
+    auto pdf = emptyDocument();
+    for (int i = 0; i < 16; ++i)
+        addPage(*pdf, flateImage(*pdf, photo(700, 700, 3, 0)), fullPage);
+    std::atomic<bool> stop = false, finished = false;
+    QElapsedTimer sinceStop;
+    // Raised once a worker has taken an image.
+    std::thread stopper([&] {
+        while (WorkerPool::pool().activeThreadCount() == 0 && !finished)
+            std::this_thread::yield();
+        sinceStop.start();
+        stop = true;
+    });
+    const ImageOptimizer::Report report = ImageOptimizer::optimize(*pdf, {.stopRequested = &stop});
+    finished = true;
+    stopper.join();
+    QVERIFY(report.stopped);
+    QVERIFY2(sinceStop.elapsed() < 5000, QByteArray::number(sinceStop.elapsed())); // a guard against a hang
+    QVERIFY(WorkerPool::pool().waitForDone(5000));
+    QCOMPARE(WorkerPool::pool().activeThreadCount(), 0);
+    for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
+        QPDFObjectHandle image = page.getImages().begin()->second;
+        QPDFObjectHandle dict = image.getDict();
+        const std::optional<ImageOptimizer::Eligible> kind = ImageOptimizer::eligible(dict);
+        QVERIFY(kind.has_value());
+        const std::optional<ImageOptimizer::Decoded> decoded = ImageOptimizer::decode(
+            image, *kind, int(dict.getKey("/Width").getIntValue()), int(dict.getKey("/Height").getIntValue()));
+        QVERIFY2(decoded.has_value(), dict.unparse().c_str());
+    }
 }
 
 void ImageOptimizerTest::automaticKeepsTheOptimisedCopy()

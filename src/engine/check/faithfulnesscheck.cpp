@@ -2,7 +2,7 @@
 
 #include "engine/check/pagesimilarity.h"
 #include "engine/check/qualitybounds.h"
-#include "engine/job/stoprequest.h"
+#include "engine/job/workerpool.h"
 #include "engine/pdf/pdffile.h"
 #include "engine/pdf/pdfpages.h"
 
@@ -153,6 +153,7 @@ Source::~Source() = default;
 std::unique_ptr<Source> Source::read(const QString &path, const std::atomic<bool> *stopRequested)
 {
     auto source = std::make_unique<Source>();
+    source->m_path = path;
     try {
         source->m_document = PdfFile::open(path);
         if (!source->m_document)
@@ -185,31 +186,57 @@ std::unique_ptr<poppler::page> Source::page(int index) const
     return std::unique_ptr<poppler::page>(m_document->create_page(index));
 }
 
+std::unique_ptr<poppler::document> Source::openReader() const
+{
+    std::unique_ptr<poppler::document> reader = PdfFile::open(m_path);
+    if (!reader || reader->is_locked() || reader->pages() != m_pageCount)
+        return nullptr;
+    return reader;
+}
+
 QString Source::text(int page)
 {
-    std::optional<QString> &text = m_texts.at(size_t(page));
-    if (!text) {
-        const std::unique_ptr<poppler::page> opened = this->page(page);
-        text = opened ? pageText(*opened) : QString();
+    return text(page, *m_document);
+}
+
+QString Source::text(int page, const poppler::document &reader)
+{
+    {
+        const std::lock_guard lock(m_cacheMutex);
+        if (const std::optional<QString> &text = m_texts.at(size_t(page)))
+            return *text;
     }
-    return *text;
+    const std::unique_ptr<poppler::page> opened(reader.create_page(page));
+    const QString text = opened ? pageText(*opened) : QString();
+    const std::lock_guard lock(m_cacheMutex);
+    m_texts[size_t(page)] = text;
+    return text;
 }
 
 QImage Source::render(int page, double dpi)
 {
-    if (dpi != m_renderDpi) {
-        m_renders.clear();
-        m_renderBytes = 0;
-        m_renderDpi = dpi;
+    return render(page, dpi, *m_document);
+}
+
+QImage Source::render(int page, double dpi, const poppler::document &reader)
+{
+    {
+        const std::lock_guard lock(m_cacheMutex);
+        const auto cached = m_renders.constFind(page);
+        if (cached != m_renders.cend() && cached->dpi == dpi)
+            return cached->image;
     }
-    const auto cached = m_renders.constFind(page);
-    if (cached != m_renders.cend())
-        return *cached;
-    const std::unique_ptr<poppler::page> opened = this->page(page);
+    const std::unique_ptr<poppler::page> opened(reader.create_page(page));
     const QImage image = opened ? PdfPages::render(*opened, dpi, QImage::Format_Grayscale8) : QImage();
+    const std::lock_guard lock(m_cacheMutex);
+    // A render at another resolution (another candidate's scale) gives way to this one.
+    if (const auto stale = m_renders.find(page); stale != m_renders.end()) {
+        m_renderBytes -= stale->image.sizeInBytes();
+        m_renders.erase(stale);
+    }
     if (m_renderBytes + image.sizeInBytes() <= kRenderCacheBytes) {
         m_renderBytes += image.sizeInBytes();
-        m_renders.insert(page, image);
+        m_renders.insert(page, {dpi, image});
     }
     return image;
 }
@@ -337,23 +364,80 @@ std::vector<bool> pagesToRead(const std::vector<bool> &changed, const Options &o
     return read;
 }
 
-std::optional<Failure> compareText(Source &source, const Candidate &candidate, const std::vector<bool> &changed,
+// One pool thread's own Poppler documents: the source's and the candidate's.
+struct Readers
+{
+    std::unique_ptr<poppler::document> source;
+    std::unique_ptr<poppler::document> candidate;
+};
+
+std::shared_ptr<Readers> openReaders(const Source &source, const QString &candidatePath)
+{
+    auto readers = std::make_shared<Readers>();
+    try {
+        readers->source = source.openReader();
+        readers->candidate = PdfFile::open(candidatePath);
+    } catch (...) {
+        readers->source.reset();
+    }
+    return readers;
+}
+
+// What a worker found on one page: `unreadable` when its documents did not open or Poppler
+// threw, which ends the check as libqpdf's and Poppler's throws always have.
+struct PageText
+{
+    bool unreadable = false;
+    QStringList missing;
+};
+
+PageText readText(Source &source, const Readers &readers, int page)
+{
+    if (!readers.source || !readers.candidate)
+        return {true, {}};
+    try {
+        const std::unique_ptr<poppler::page> opened(readers.candidate->create_page(page));
+        return {false, missingWords(source.text(page, *readers.source), opened ? pageText(*opened) : QString())};
+    } catch (...) {
+        return {true, {}};
+    }
+}
+
+std::optional<Failure> stoppedOr(WorkerPool::Ended ended, const std::optional<Failure> &failure)
+{
+    return ended == WorkerPool::Ended::Stopped ? std::optional<Failure>(Failure{Verdict::Stopped}) : failure;
+}
+
+std::optional<Failure> compareText(Source &source, const QString &candidatePath, const std::vector<bool> &changed,
                                    const std::atomic<bool> *stopRequested, Finding &finding)
 {
+    std::vector<int> pages;
     for (int page = 0; page < source.pageCount(); ++page) {
-        if (!changed[size_t(page)])
-            continue;
-        if (stopRaised(stopRequested))
-            return Failure{Verdict::Stopped};
-        const std::unique_ptr<poppler::page> opened(candidate.document->create_page(page));
-        const QStringList missing = missingWords(source.text(page), opened ? pageText(*opened) : QString());
-        ++finding.pagesRead;
-        if (!missing.isEmpty()) {
-            finding.missingWord = missing.first();
-            return Failure{Verdict::TextDiffers, page};
-        }
+        if (changed[size_t(page)])
+            pages.push_back(page);
     }
-    return std::nullopt;
+    std::vector<PageText> texts(pages.size());
+    std::optional<Failure> failure;
+    const auto take = [&](int index) {
+        const PageText &text = texts[size_t(index)];
+        if (text.unreadable) {
+            failure = Failure{Verdict::Unreadable};
+            return false;
+        }
+        ++finding.pagesRead;
+        if (!text.missing.isEmpty()) {
+            finding.missingWord = text.missing.first();
+            failure = Failure{Verdict::TextDiffers, pages[size_t(index)]};
+        }
+        return !failure;
+    };
+    const auto makeWorker = [&]() -> WorkerPool::Task {
+        const std::shared_ptr<Readers> readers = openReaders(source, candidatePath);
+        return [&, readers](int index) { texts[size_t(index)] = readText(source, *readers, pages[size_t(index)]); };
+    };
+    return stoppedOr(WorkerPool::run({.count = int(pages.size()), .makeWorker = makeWorker, .take = take,
+                                      .stopRequested = stopRequested}),
+                     failure);
 }
 
 std::set<int> pagesToRender(const Source &source, const Candidate &candidate, const Options &options,
@@ -402,32 +486,82 @@ PageSimilarity::Alignment alignment(const Options &options)
                                              : PageSimilarity::Alignment::Exact;
 }
 
-std::optional<Failure> compareRenders(Source &source, const Candidate &candidate, const Options &options,
+// One page's renders compared by a worker.
+struct PageRender
+{
+    enum Outcome { Compared, Blank, Unopened, Unreadable };
+    Outcome outcome = Unreadable;
+    double similarity = 0;
+};
+
+PageRender renderPage(Source &source, const Readers &readers, const Options &options, int page)
+{
+    if (!readers.source || !readers.candidate)
+        return {};
+    try {
+        const std::unique_ptr<poppler::page> original(readers.source->create_page(page));
+        const std::unique_ptr<poppler::page> copy(readers.candidate->create_page(page));
+        if (!original || !copy)
+            return {PageRender::Unopened};
+        const QSizeF shown = PdfPages::shownSize(*original);
+        const double dpi = compareDpi(shown, options);
+        const QImage expected = source.render(page, dpi, *readers.source);
+        if (expected.isNull())
+            return {PageRender::Blank}; // nothing a reader could see either
+        const QImage actual = renderMatching(*copy, shown, dpi, expected.size());
+        return {PageRender::Compared, PageSimilarity::blockSimilarity(expected, actual, alignment(options))};
+    } catch (...) {
+        return {};
+    }
+}
+
+// Takes one page's comparison, in page order; false when the check ends there.
+bool takeRender(const PageRender &render, int page, int total, const Options &options, Finding &finding,
+                std::optional<Failure> &failure)
+{
+    switch (render.outcome) {
+    case PageRender::Blank:
+        return true;
+    case PageRender::Unopened:
+        failure = Failure{Verdict::Unreadable, page};
+        return false;
+    case PageRender::Unreadable:
+        failure = Failure{Verdict::Unreadable};
+        return false;
+    case PageRender::Compared:
+        break;
+    }
+    ++finding.pagesRendered;
+    finding.lowestSimilarity = std::min(finding.lowestSimilarity, render.similarity);
+    if (render.similarity < pageThreshold(options, page)) {
+        failure = Failure{Verdict::LooksDifferent, page};
+        return false;
+    }
+    if (options.pageRendered)
+        options.pageRendered(finding.pagesRendered, total);
+    return true;
+}
+
+std::optional<Failure> compareRenders(Source &source, const QString &candidatePath, const Options &options,
                                       const std::set<int> &rendered, const std::atomic<bool> *stopRequested,
                                       Finding &finding)
 {
-    for (const int page : rendered) {
-        if (stopRaised(stopRequested))
-            return Failure{Verdict::Stopped};
-        const std::unique_ptr<poppler::page> original = source.page(page);
-        const std::unique_ptr<poppler::page> copy(candidate.document->create_page(page));
-        if (!original || !copy)
-            return Failure{Verdict::Unreadable, page};
-        const QSizeF shown = PdfPages::shownSize(*original);
-        const double dpi = compareDpi(shown, options);
-        const QImage expected = source.render(page, dpi);
-        if (expected.isNull())
-            continue; // nothing a reader could see either
-        const QImage actual = renderMatching(*copy, shown, dpi, expected.size());
-        const double similarity = PageSimilarity::blockSimilarity(expected, actual, alignment(options));
-        ++finding.pagesRendered;
-        finding.lowestSimilarity = std::min(finding.lowestSimilarity, similarity);
-        if (similarity < pageThreshold(options, page))
-            return Failure{Verdict::LooksDifferent, page};
-        if (options.pageRendered)
-            options.pageRendered(finding.pagesRendered, int(rendered.size()));
-    }
-    return std::nullopt;
+    const std::vector<int> pages(rendered.cbegin(), rendered.cend());
+    std::vector<PageRender> renders(pages.size());
+    std::optional<Failure> failure;
+    const auto take = [&](int index) {
+        return takeRender(renders[size_t(index)], pages[size_t(index)], int(pages.size()), options, finding, failure);
+    };
+    const auto makeWorker = [&]() -> WorkerPool::Task {
+        const std::shared_ptr<Readers> readers = openReaders(source, candidatePath);
+        return [&, readers](int index) {
+            renders[size_t(index)] = renderPage(source, *readers, options, pages[size_t(index)]);
+        };
+    };
+    // Two renders a page: at most two pages a worker in flight keeps memory bounded.
+    return stoppedOr(WorkerPool::run({.count = int(pages.size()), .makeWorker = makeWorker, .take = take,
+                                      .ahead = 2 * WorkerPool::size(), .stopRequested = stopRequested}),
+                     failure);
 }
 
 } // namespace
@@ -459,11 +593,11 @@ Finding check(Source &source, const QString &candidatePath, const Options &optio
         return fail(*failure);
 
     try {
-        if (const std::optional<Failure> failure = compareText(source, candidate, read, stopRequested, finding))
+        if (const std::optional<Failure> failure = compareText(source, candidatePath, read, stopRequested, finding))
             return fail(*failure);
         const std::set<int> rendered = pagesToRender(source, candidate, options, changed);
         if (const std::optional<Failure> failure =
-                compareRenders(source, candidate, options, rendered, stopRequested, finding))
+                compareRenders(source, candidatePath, options, rendered, stopRequested, finding))
             return fail(*failure);
     } catch (...) {
         return fail({Verdict::Unreadable});

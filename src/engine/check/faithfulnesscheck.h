@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -56,7 +57,7 @@ struct Options
 };
 
 // The source, read once per job. Its text and renders are read on demand and kept for the next
-// candidate.
+// candidate. Pages are read on several threads at once, each through a reader of its own.
 class Source
 {
 public:
@@ -67,6 +68,8 @@ public:
 
     // Reads the page tree, the parts and every page's content digest; no text, no render yet.
     // `stopRequested` may be null; once raised the reading ends with an unreadable source.
+    // `path` is opened again for every reader: the job gives its descriptor's, which no name
+    // swapped meanwhile can reach.
     static std::unique_ptr<Source> read(const QString &path, const std::atomic<bool> *stopRequested = nullptr);
 
     bool readable() const { return m_readable; } // opened, not locked, at least one page
@@ -77,22 +80,35 @@ public:
 
     // A page of the source, or null when it does not open.
     std::unique_ptr<poppler::page> page(int index) const;
-    // The page's text, normalised, read once.
+    // The source opened again, for one thread: Poppler's objects are not shared between threads.
+    // Null when it does not open.
+    std::unique_ptr<poppler::document> openReader() const;
+    // The page's text, normalised, read once (through `reader`, or the source's own document).
     QString text(int page);
-    // The page rendered in grey at `dpi`, kept within a memory budget while the resolution asked
-    // for stays the same.
+    QString text(int page, const poppler::document &reader);
+    // The page rendered in grey at `dpi`, kept within a memory budget for the next time the
+    // same resolution is asked for.
     QImage render(int page, double dpi);
+    QImage render(int page, double dpi, const poppler::document &reader);
 
 private:
+    struct CachedRender
+    {
+        double dpi = 0;
+        QImage image;
+    };
+
+    QString m_path;
     std::unique_ptr<poppler::document> m_document;
     bool m_readable = false;
     bool m_locked = false;
     int m_pageCount = 0;
     DocumentParts m_parts;
     std::vector<PageContent> m_contents;
+    // The caches below, which every reader's thread fills.
+    std::mutex m_cacheMutex;
     std::vector<std::optional<QString>> m_texts;
-    QHash<int, QImage> m_renders;
-    double m_renderDpi = 0;
+    QHash<int, CachedRender> m_renders;
     qint64 m_renderBytes = 0;
 };
 
@@ -108,6 +124,9 @@ QList<int> samplePages(int pageCount, int maxSamples);
 QStringList missingWords(const QString &text, const QString &copy);
 
 // Checks a candidate against the source, cheapest tests first, stopping at the first that fails.
+// Pages are read and rendered on WorkerPool's threads and judged in page order, so the verdict
+// and its figures are those of one thread: the first page that fails, and pagesRead,
+// pagesRendered and lowestSimilarity over the pages up to it.
 Finding check(Source &source, const QString &candidatePath, const Options &options,
               const std::atomic<bool> *stopRequested = nullptr);
 

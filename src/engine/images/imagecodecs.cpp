@@ -85,9 +85,10 @@ void unmapNothing(thandle_t, tdata_t, toff_t)
 
 TIFF *openMemory(MemoryFile &file, const char *mode)
 {
-    // libtiff would print its complaints on stderr; a failed encode is simply not used.
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
+    // libtiff would print its complaints on stderr; a failed encode is simply not used. Its
+    // handlers are global: silenced once, not by every worker at the same time.
+    static const bool silenced = (TIFFSetErrorHandler(nullptr), TIFFSetWarningHandler(nullptr), true);
+    Q_UNUSED(silenced);
     return TIFFClientOpen("memory", mode, &file, readMemory, writeMemory, seekMemory, closeMemory,
                           sizeOfMemory, mapNothing, unmapNothing);
 }

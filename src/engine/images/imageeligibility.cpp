@@ -104,35 +104,39 @@ std::optional<Eligible> eligibleJpeg2000(QPDFObjectHandle dict)
     return image;
 }
 
-// An /ICCBased space over `profile` when its header says it maps `components` colours.
-QPDFObjectHandle iccSpace(QPDF &pdf, const std::string &profile, int components)
+// Whether `profile`'s header says it maps `components` colours.
+bool profileFits(const std::string &profile, int components)
 {
-    if (profile.size() < 128 || profile.compare(16, 4, components == 1 ? "GRAY" : "RGB ") != 0)
-        return QPDFObjectHandle::newNull();
-    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, profile);
-    stream.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(components));
-    return QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/ICCBased"), stream});
+    return profile.size() >= 128 && profile.compare(16, 4, components == 1 ? "GRAY" : "RGB ") == 0;
 }
 
-std::optional<Decoded> decodeJpeg2000(QPDFObjectHandle stream, const Eligible &image, int width, int height)
+std::optional<Samples> decodeJpeg2000(const Stored &stored)
 {
-    const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
     std::optional<Jpeg2000Decoding::Image> jpx = Jpeg2000Decoding::decode(
-        std::string_view(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize()), ImageEncodings::kLargestPixels);
-    if (!jpx || jpx->pixels.width != width || jpx->pixels.height != height)
+        std::string_view(reinterpret_cast<const char *>(stored.bytes.data()), stored.bytes.size()),
+        ImageEncodings::kLargestPixels);
+    if (!jpx || jpx->pixels.width != stored.width || jpx->pixels.height != stored.height)
         return std::nullopt;
     const int components = jpx->pixels.components;
-    Decoded decoded{std::move(jpx->pixels), -1, stream.getDict().getKey("/ColorSpace"), image.deviceColour, true};
+    Samples samples{std::move(jpx->pixels), -1, SampleSpace::Own, {}, stored.image.deviceColour, true};
     // The image's own colour space overrides its file's.
-    if (!decoded.space.isNull())
-        return components == image.components ? std::optional<Decoded>(std::move(decoded)) : std::nullopt;
+    if (stored.ownSpace)
+        return components == stored.image.components ? std::optional<Samples>(std::move(samples)) : std::nullopt;
     if (jpx->iccProfile.empty()) {
-        decoded.space = QPDFObjectHandle::newName(components == 1 ? "/DeviceGray" : "/DeviceRGB");
-        return decoded;
+        samples.space = components == 1 ? SampleSpace::DeviceGray : SampleSpace::DeviceRGB;
+        return samples;
     }
-    decoded.space = iccSpace(*stream.getOwningQPDF(), jpx->iccProfile, components);
-    decoded.deviceColour = false;
-    return decoded.space.isNull() ? std::nullopt : std::optional<Decoded>(std::move(decoded));
+    if (!profileFits(jpx->iccProfile, components))
+        return std::nullopt;
+    samples.space = SampleSpace::IccProfile;
+    samples.iccProfile = std::move(jpx->iccProfile);
+    samples.deviceColour = false;
+    return samples;
+}
+
+std::vector<uint8_t> bytesOf(const std::shared_ptr<Buffer> &buffer, size_t size)
+{
+    return std::vector<uint8_t>(buffer->getBuffer(), buffer->getBuffer() + size);
 }
 
 } // namespace
@@ -212,30 +216,70 @@ std::optional<Eligible> eligible(QPDFObjectHandle dict)
     return image;
 }
 
-std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, int width, int height)
+std::optional<Stored> readStored(QPDFObjectHandle stream, const Eligible &image, int width, int height)
 {
     if (qint64(width) * height > ImageEncodings::kLargestPixels)
         return std::nullopt;
-    if (image.coding == Coding::Jpeg2000)
-        return decodeJpeg2000(stream, image, width, height);
-    QPDFObjectHandle space = stream.getDict().getKey("/ColorSpace");
-    if (image.coding == Coding::Jpeg) {
+    Stored stored{image, width, height, {}, !stream.getDict().getKey("/ColorSpace").isNull()};
+    if (image.coding == Coding::Jpeg || image.coding == Coding::Jpeg2000) {
         const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
-        std::optional<ImageCodecs::Jpeg> jpeg = ImageCodecs::decodeJpeg(
-            std::string_view(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize()), ImageEncodings::kLargestPixels);
-        if (!jpeg || jpeg->pixels.width != width || jpeg->pixels.height != height
-            || jpeg->pixels.components != image.components)
-            return std::nullopt;
-        return Decoded{std::move(jpeg->pixels), jpeg->subsampling, space, image.deviceColour, true};
+        stored.bytes = bytesOf(raw, raw->getSize());
+        return stored;
     }
     const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
     const size_t rowBytes = (size_t(width) * size_t(image.components) * size_t(image.bits) + 7) / 8;
     // Short data is drawn padded: rewriting it would change what is drawn.
     if (data->getSize() < rowBytes * size_t(height))
         return std::nullopt;
-    Pixels pixels{width, height, image.components, {}};
-    pixels.data.assign(data->getBuffer(), data->getBuffer() + rowBytes * size_t(height));
-    return Decoded{std::move(pixels), -1, space, image.deviceColour, false};
+    stored.bytes = bytesOf(data, rowBytes * size_t(height));
+    return stored;
+}
+
+std::optional<Samples> decodeStored(Stored stored)
+{
+    const Eligible &image = stored.image;
+    if (image.coding == Coding::Jpeg2000)
+        return decodeJpeg2000(stored);
+    if (image.coding == Coding::Jpeg) {
+        std::optional<ImageCodecs::Jpeg> jpeg = ImageCodecs::decodeJpeg(
+            std::string_view(reinterpret_cast<const char *>(stored.bytes.data()), stored.bytes.size()),
+            ImageEncodings::kLargestPixels);
+        if (!jpeg || jpeg->pixels.width != stored.width || jpeg->pixels.height != stored.height
+            || jpeg->pixels.components != image.components)
+            return std::nullopt;
+        return Samples{std::move(jpeg->pixels), jpeg->subsampling, SampleSpace::Own, {}, image.deviceColour, true};
+    }
+    Pixels pixels{stored.width, stored.height, image.components, std::move(stored.bytes)};
+    return Samples{std::move(pixels), -1, SampleSpace::Own, {}, image.deviceColour, false};
+}
+
+QPDFObjectHandle spaceOf(QPDFObjectHandle stream, SampleSpace space, const std::string &iccProfile)
+{
+    switch (space) {
+    case SampleSpace::DeviceGray:
+        return QPDFObjectHandle::newName("/DeviceGray");
+    case SampleSpace::DeviceRGB:
+        return QPDFObjectHandle::newName("/DeviceRGB");
+    case SampleSpace::IccProfile: {
+        QPDFObjectHandle profile = QPDFObjectHandle::newStream(stream.getOwningQPDF(), iccProfile);
+        const int components = iccProfile.compare(16, 4, "GRAY") == 0 ? 1 : 3;
+        profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(components));
+        return QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/ICCBased"), profile});
+    }
+    case SampleSpace::Own:
+        break;
+    }
+    return stream.getDict().getKey("/ColorSpace");
+}
+
+std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, int width, int height)
+{
+    std::optional<Stored> stored = readStored(stream, image, width, height);
+    std::optional<Samples> samples = stored ? decodeStored(std::move(*stored)) : std::nullopt;
+    if (!samples)
+        return std::nullopt;
+    return Decoded{std::move(samples->pixels), samples->subsampling, spaceOf(stream, samples->space, samples->iccProfile),
+                   samples->deviceColour, samples->lossy};
 }
 
 DrawnImages drawnImages(std::vector<QPDFPageObjectHelper> pages)

@@ -40,8 +40,39 @@ struct Decoded
 };
 
 // The image's samples as stored (JPEG and JPEG 2000 decoded), or nothing when they cannot all be
-// read or would exceed ImageEncodings::kLargestPixels.
+// read or would exceed ImageEncodings::kLargestPixels. readStored(), decodeStored(), spaceOf().
 std::optional<Decoded> decode(QPDFObjectHandle stream, const Eligible &image, int width, int height);
+
+// An image's data in plain bytes, read on the thread that owns its document, for decoding on
+// another.
+struct Stored
+{
+    Eligible image;
+    int width = 0;
+    int height = 0;
+    // JPEG and JPEG 2000 data as stored; other images' samples, their filters undone.
+    std::vector<uint8_t> bytes;
+    bool ownSpace = true; // a /ColorSpace given: a JPEG 2000 image may leave it to its file
+};
+// Nothing over ImageEncodings::kLargestPixels, or when the samples fall short of the size.
+std::optional<Stored> readStored(QPDFObjectHandle stream, const Eligible &image, int width, int height);
+
+// How decoded samples are coloured, in plain values.
+enum class SampleSpace { Own, DeviceGray, DeviceRGB, IccProfile };
+struct Samples
+{
+    Pixels pixels;
+    int subsampling = -1; // as Decoded's
+    SampleSpace space = SampleSpace::Own;
+    std::string iccProfile; // a JPEG 2000 file's, for IccProfile
+    bool deviceColour = false;
+    bool lossy = false;
+};
+// Decodes on any thread; nothing when the data cannot all be read.
+std::optional<Samples> decodeStored(Stored stored);
+// The samples' colour space in `stream`'s document: the image's own, a device space, or an
+// /ICCBased stream made there for the profile.
+QPDFObjectHandle spaceOf(QPDFObjectHandle stream, SampleSpace space, const std::string &iccProfile);
 
 // An Indexed image over grey or RGB, 1 to 8 bits an index, stored with Flate or plainly, with
 // none of what eligible() leaves alone: its palette's colours expanded. The optimiser keeps such

@@ -7,6 +7,7 @@
 #include "engine/images/imagepixels.h"
 #include "engine/images/imageplacement.h"
 #include "engine/job/stoprequest.h"
+#include "engine/job/workerpool.h"
 #include "engine/pdf/pagecontents.h"
 
 #include <QCryptographicHash>
@@ -36,44 +37,67 @@ constexpr double kResampleMargin = 1.1;
 // Images smaller than this are not worth the work.
 constexpr size_t kSmallestWorthIt = 2048;
 
+// Pixels of the images decoded and encoded at once, at most (one image always): a page-size
+// scan alone, or a few photographs; each pixel costs several bytes a step.
+constexpr qint64 kPixelsInFlight = qint64(48) << 20;
+
 enum class Change { None, Reencoded, Converted };
 
-struct Outcome
+// One image to optimise: read on the calling thread, worked on by a pool thread, and applied
+// back on the calling thread. Only `stream` is a libqpdf object, and only the calling thread
+// touches it.
+struct Work
+{
+    QPDFObjectHandle stream;
+    int objectId = 0;
+    int width = 0;
+    int height = 0;
+    Eligible kind;
+    std::optional<double> ppi; // at its largest placement, when known
+    size_t rawSize = 0;
+    std::optional<Stored> stored; // filled just before a worker takes it, emptied by the worker
+};
+
+// What a worker made of an image: the encoding to store, if any, and a line for the log.
+struct Plan
 {
     Change change = Change::None;
     bool downsampled = false;
+    std::optional<Encoding> encoding;
+    bool dataOnly = false; // same size and colours: only the data is replaced
+    SampleSpace space = SampleSpace::Own; // of the pixels encoded
+    std::string iccProfile;
+    QString log;
 };
 
 // A 1-bit image becomes CCITT G4 or Flate, whichever is smaller, when that beats what it is.
-Outcome optimizeBilevel(QPDFObjectHandle stream, const Pixels &pixels, size_t rawSize)
+Plan planBilevel(const Pixels &pixels, size_t rawSize, Plan plan)
 {
     Encoding g4 = bilevel(pixels.data, pixels.width, pixels.height);
-    qCDebug(lcImages).noquote() << QStringLiteral("image %1 (%2x%3, 1 bit, %4 bytes):")
-                                       .arg(stream.getObjectID())
-                                       .arg(pixels.width)
-                                       .arg(pixels.height)
-                                       .arg(rawSize)
-                                << g4.description << qint64(g4.data.size()) << "bytes";
+    plan.log += QStringLiteral(": %1 %2 bytes").arg(g4.description).arg(qint64(g4.data.size()));
     if (g4.data.empty() || g4.data.size() >= rawSize)
-        return {};
-    stream.replaceStreamData(g4.data, g4.filter, g4.decodeParms);
-    return {Change::Converted, false};
+        return plan;
+    plan.encoding = std::move(g4);
+    plan.dataOnly = true;
+    plan.change = Change::Converted;
+    return plan;
 }
 
 // The pixels to store: averaged down to the resolution asked, grey when they are neutral.
 struct Prepared
 {
     Pixels pixels;
-    QPDFObjectHandle space;
+    SampleSpace space = SampleSpace::Own;
+    std::string iccProfile;
     bool lossy = false; // decoded from a lossy source
     bool downsampled = false;
     bool changedColour = false;
-    std::optional<double> shownPpi; // at the image's largest placement, when known
+    std::optional<double> shownPpi = {}; // at the image's largest placement, when known
 };
 
-Prepared prepare(Decoded decoded, std::optional<double> ppi, const Options &options)
+Prepared prepare(Samples decoded, std::optional<double> ppi, const Options &options)
 {
-    Prepared prepared{std::move(decoded.pixels), decoded.space, decoded.lossy, false, false, std::nullopt};
+    Prepared prepared{std::move(decoded.pixels), decoded.space, std::move(decoded.iccProfile), decoded.lossy};
     const int width = prepared.pixels.width, height = prepared.pixels.height;
     if (ppi && *ppi > options.maxPpi * kResampleMargin) {
         const double scale = options.maxPpi / *ppi;
@@ -84,7 +108,7 @@ Prepared prepare(Decoded decoded, std::optional<double> ppi, const Options &opti
     // A lossy coder's own noise tints grey pixels slightly.
     if (decoded.deviceColour && ImagePixels::isNeutral(prepared.pixels, decoded.lossy ? 3 : 0)) {
         prepared.pixels = ImagePixels::toGrey(prepared.pixels);
-        prepared.space = QPDFObjectHandle::newName("/DeviceGray");
+        prepared.space = SampleSpace::DeviceGray;
         prepared.changedColour = true;
     }
     if (ppi)
@@ -108,7 +132,7 @@ Encodings encodingsOf(const Prepared &prepared, int subsampling, size_t rawSize,
     // Grey needs a palette only when it saves bits.
     encodings.exact = ImagePixels::exactPalette(pixels, pixels.components == 1 ? 16 : 256);
     if (encodings.exact) {
-        encodings.tried.push_back(palette(*encodings.exact, pixels.width, pixels.height, prepared.space));
+        encodings.tried.push_back(palette(*encodings.exact, pixels.width, pixels.height));
         return encodings;
     }
     if (pixels.components == 4 || stopRaised(stopRequested))
@@ -125,14 +149,12 @@ Encodings encodingsOf(const Prepared &prepared, int subsampling, size_t rawSize,
         if (encodings.lossyPalette && !stopRaised(stopRequested)
             && gate.passes(ImagePixels::expanded(*encodings.lossyPalette, pixels.width, pixels.height))
             && !stopRaised(stopRequested)) {
-            encodings.tried.push_back(
-                palette(*encodings.lossyPalette, pixels.width, pixels.height, prepared.space, true));
+            encodings.tried.push_back(palette(*encodings.lossyPalette, pixels.width, pixels.height, true));
             sizeToBeat = std::min(sizeToBeat, encodings.tried.back().data.size());
         }
     }
     if (!stopRaised(stopRequested)) {
-        if (std::optional<Encoding> jpeg =
-                searchJpeg(pixels, gate, subsampling, prepared.space, sizeToBeat, stopRequested))
+        if (std::optional<Encoding> jpeg = searchJpeg(pixels, gate, subsampling, sizeToBeat, stopRequested))
             encodings.tried.push_back(std::move(*jpeg));
     }
     return encodings;
@@ -149,71 +171,83 @@ Encoding *smallest(std::vector<Encoding> &encodings)
     return best;
 }
 
-void replaceImage(QPDFObjectHandle stream, const Encoding &encoding)
+// The best encoding of continuous-tone or palette pixels, when it is worth storing.
+Plan planPixels(Prepared prepared, const Work &work, int subsampling, const Options &options, Plan plan)
 {
-    QPDFObjectHandle dict = stream.getDict();
-    stream.replaceStreamData(encoding.data, encoding.filter, encoding.decodeParms);
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(encoding.width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(encoding.height));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(encoding.bits));
-    dict.replaceKey("/ColorSpace", encoding.colourSpace);
-    dict.removeKey("/DL");
-}
-
-Outcome optimizeImage(QPDFObjectHandle stream, const Eligible &image, std::optional<double> ppi,
-                      const Options &options)
-{
-    QPDFObjectHandle dict = stream.getDict();
-    QPDFObjectHandle w = dict.getKey("/Width"), h = dict.getKey("/Height");
-    if (!w.isInteger() || !h.isInteger() || w.getIntValue() <= 0 || h.getIntValue() <= 0)
-        return {};
-    const size_t rawSize = stream.getRawStreamData()->getSize();
-    if (rawSize < kSmallestWorthIt)
-        return {};
-    const int width = int(w.getIntValue()), height = int(h.getIntValue());
-    std::optional<Decoded> decoded = decode(stream, image, width, height);
-    if (!decoded)
-        return {};
-    if (image.bits == 1)
-        return optimizeBilevel(stream, decoded->pixels, rawSize);
-
-    const int subsampling = decoded->subsampling;
-    const Prepared prepared = prepare(std::move(*decoded), ppi, options);
     const Pixels &pixels = prepared.pixels;
-    Encodings encodings = encodingsOf(prepared, subsampling, rawSize, options.stopRequested);
+    Encodings encodings = encodingsOf(prepared, subsampling, work.rawSize, options.stopRequested);
     // Nothing lossy passed: the best lossless form, when the pixels changed or were lossless.
     const bool pixelsChanged = prepared.downsampled || prepared.changedColour;
     if (stopRaised(options.stopRequested))
         return {};
     if (!encodings.exact && encodings.tried.empty() && (pixelsChanged || !prepared.lossy))
         encodings.tried.push_back(flate(pixels.data.data(), pixels.rowBytes(), pixels.width, pixels.height,
-                                        pixels.components, 8, prepared.space));
+                                        pixels.components, 8));
     if (stopRaised(options.stopRequested))
         return {};
 
     Encoding *best = smallest(encodings.tried);
     if (best && best->quick && encodings.lossyPalette && !stopRaised(options.stopRequested)) {
-        if (Encoding packed = palette(*encodings.lossyPalette, pixels.width, pixels.height, prepared.space);
+        if (Encoding packed = palette(*encodings.lossyPalette, pixels.width, pixels.height);
             packed.data.size() < best->data.size())
             *best = std::move(packed);
     }
     const bool secondGeneration = prepared.lossy && best && best->jpeg && !prepared.downsampled;
-    const double limit = secondGeneration ? kJpegGain * double(rawSize) : double(rawSize);
-    const QString what = QStringLiteral("image %1 (%2x%3, %4 bytes)")
-                             .arg(stream.getObjectID())
-                             .arg(width)
-                             .arg(height)
-                             .arg(rawSize);
+    const double limit = secondGeneration ? kJpegGain * double(work.rawSize) : double(work.rawSize);
     if (!best || double(best->data.size()) >= limit) {
-        qCDebug(lcImages).noquote() << what << "kept:" << (best ? best->description : QStringLiteral("no encoding passed"))
-                                    << (best ? qint64(best->data.size()) : 0) << "bytes";
-        return {};
+        plan.log += QStringLiteral(" kept: %1 %2 bytes")
+                        .arg(best ? best->description : QStringLiteral("no encoding passed"))
+                        .arg(best ? qint64(best->data.size()) : 0);
+        return plan;
     }
-    qCDebug(lcImages).noquote() << what << "->" << best->description << best->width << "x" << best->height
-                                << qint64(best->data.size()) << "bytes";
-    replaceImage(stream, *best);
-    const bool reencoded = image.coding == Coding::Jpeg && best->jpeg && !prepared.changedColour;
-    return {reencoded ? Change::Reencoded : Change::Converted, prepared.downsampled};
+    plan.log += QStringLiteral(" -> %1 %2 x %3 %4 bytes")
+                    .arg(best->description)
+                    .arg(best->width)
+                    .arg(best->height)
+                    .arg(qint64(best->data.size()));
+    const bool reencoded = work.kind.coding == Coding::Jpeg && best->jpeg && !prepared.changedColour;
+    plan.change = reencoded ? Change::Reencoded : Change::Converted;
+    plan.downsampled = prepared.downsampled;
+    plan.space = prepared.space;
+    plan.iccProfile = std::move(prepared.iccProfile);
+    plan.encoding = std::move(*best);
+    return plan;
+}
+
+// On a pool thread: decodes the stored bytes and chooses what to store. No libqpdf object is
+// touched here.
+Plan planImage(Work &work, const Options &options)
+{
+    std::optional<Stored> stored = std::move(work.stored);
+    work.stored.reset();
+    if (!stored || stopRaised(options.stopRequested))
+        return {};
+    const bool bilevel = work.kind.bits == 1;
+    Plan plan;
+    plan.log = QStringLiteral("image %1 (%2x%3, %4%5 bytes)")
+                   .arg(work.objectId)
+                   .arg(stored->width)
+                   .arg(stored->height)
+                   .arg(bilevel ? QStringLiteral("1 bit, ") : QString())
+                   .arg(work.rawSize);
+    std::optional<Samples> decoded = decodeStored(std::move(*stored));
+    if (!decoded)
+        return {};
+    if (bilevel)
+        return planBilevel(decoded->pixels, work.rawSize, std::move(plan));
+    const int subsampling = decoded->subsampling;
+    return planPixels(prepare(std::move(*decoded), work.ppi, options), work, subsampling, options, std::move(plan));
+}
+
+// On the calling thread: stores what the worker chose.
+void apply(Work &work, const Plan &plan)
+{
+    if (!plan.encoding)
+        return;
+    if (plan.dataOnly)
+        storeData(work.stream, *plan.encoding);
+    else
+        store(work.stream, *plan.encoding, spaceOf(work.stream, plan.space, plan.iccProfile));
 }
 
 // What identifies an image's look: its data, its dictionary but the length, and its soft mask's
@@ -250,17 +284,18 @@ std::optional<double> largestPpi(const std::optional<ImagePlacement::LowestPpi> 
     return found->second;
 }
 
-// Optimises each image in turn, counting what changed in `report` and naming the images changed
-// in `changed`; false when stopped.
-bool optimizeEach(QPDF &pdf, const DrawnImages &drawn, const Options &options, Report &report,
-                  std::set<QPDFObjGen> &changed)
+// The images worth working on, in the order the pages draw them, with their largest placement;
+// nothing when stopped.
+std::optional<std::vector<Work>> imagesToWork(QPDF &pdf, const DrawnImages &drawn, const Options &options,
+                                              Report &report)
 {
     // Following every page's contents takes seconds on a long manual: only for images to work on.
     std::optional<ImagePlacement::LowestPpi> placement;
     bool placementRead = false;
+    std::vector<Work> images;
     for (QPDFObjectHandle image : drawn.images) {
         if (stopRaised(options.stopRequested))
-            return false;
+            return std::nullopt;
         if (drawn.masks.count(image.getObjGen()))
             continue;
         const std::optional<Eligible> kind = eligible(image.getDict());
@@ -271,24 +306,73 @@ bool optimizeEach(QPDF &pdf, const DrawnImages &drawn, const Options &options, R
             try {
                 placement = ImagePlacement::lowestPpi(pdf, options.stopRequested);
             } catch (const PageContents::Stopped &) {
-                return false;
+                return std::nullopt;
             }
             placementRead = true;
         }
-        Outcome outcome;
         try {
-            outcome = optimizeImage(image, *kind, largestPpi(placement, image), options);
+            QPDFObjectHandle dict = image.getDict();
+            QPDFObjectHandle w = dict.getKey("/Width"), h = dict.getKey("/Height");
+            if (!w.isInteger() || !h.isInteger() || w.getIntValue() <= 0 || h.getIntValue() <= 0)
+                continue;
+            const size_t rawSize = image.getRawStreamData()->getSize();
+            if (rawSize >= kSmallestWorthIt)
+                images.push_back({image, image.getObjectID(), int(w.getIntValue()), int(h.getIntValue()), *kind,
+                                  largestPpi(placement, image), rawSize, std::nullopt});
+        } catch (const std::exception &) {
+            // Data libqpdf cannot read: the image stays as it is.
+        }
+    }
+    return images;
+}
+
+// Optimises the images on the pool, each read and applied on this thread in turn, counting what
+// changed in `report` and naming the images changed in `changed`; false when stopped.
+bool optimizeEach(QPDF &pdf, const DrawnImages &drawn, const Options &options, Report &report,
+                  std::set<QPDFObjGen> &changed)
+{
+    std::optional<std::vector<Work>> images = imagesToWork(pdf, drawn, options, report);
+    if (!images)
+        return false;
+    std::vector<Plan> plans(images->size());
+    const auto prepare = [&](int index) {
+        Work &work = (*images)[size_t(index)];
+        try {
+            work.stored = readStored(work.stream, work.kind, work.width, work.height);
         } catch (const std::exception &) {
             // Data libqpdf cannot decode: the image stays as it is.
         }
-        if (outcome.change == Change::None)
-            continue;
-        changed.insert(image.getObjGen());
-        report.downsampled += outcome.downsampled ? 1 : 0;
-        report.reencoded += outcome.change == Change::Reencoded ? 1 : 0;
-        report.converted += outcome.change == Change::Converted ? 1 : 0;
-    }
-    return !stopRaised(options.stopRequested);
+    };
+    const auto take = [&](int index) {
+        Work &work = (*images)[size_t(index)];
+        const Plan &plan = plans[size_t(index)];
+        if (!plan.log.isEmpty())
+            qCDebug(lcImages).noquote() << plan.log;
+        try {
+            apply(work, plan);
+        } catch (const std::exception &) {
+            return true; // what libqpdf refused stays as it was
+        }
+        if (plan.change == Change::None)
+            return true;
+        changed.insert(work.stream.getObjGen());
+        report.downsampled += plan.downsampled ? 1 : 0;
+        report.reencoded += plan.change == Change::Reencoded ? 1 : 0;
+        report.converted += plan.change == Change::Converted ? 1 : 0;
+        return true;
+    };
+    const auto makeWorker = [&]() -> WorkerPool::Task {
+        return [&](int index) { plans[size_t(index)] = planImage((*images)[size_t(index)], options); };
+    };
+    const auto weight = [&](int index) {
+        const Work &work = (*images)[size_t(index)];
+        return qint64(work.width) * work.height;
+    };
+    const WorkerPool::Ended ended =
+        WorkerPool::run({.count = int(images->size()), .makeWorker = makeWorker, .take = take, .prepare = prepare,
+                         .weight = weight, .ahead = WorkerPool::size(), .budget = kPixelsInFlight,
+                         .stopRequested = options.stopRequested});
+    return ended != WorkerPool::Ended::Stopped && !stopRaised(options.stopRequested);
 }
 
 // Each copy of an image, mapped to the first of its look.

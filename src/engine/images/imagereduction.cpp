@@ -88,18 +88,12 @@ void reduceImage(QPDFObjectHandle stream, const Settings &settings, Image &figur
     ++report.encodes;
     // JPEG cannot hold CMYK here: resampled, it is deflated.
     const ImageEncodings::Encoding encoding = pixels.components == 4
-        ? ImageEncodings::flate(pixels.data.data(), pixels.rowBytes(), pixels.width, pixels.height, 4, 8, space)
-        : ImageEncodings::Encoding{ImageCodecs::encodeJpeg(pixels, settings.jpegQuality, false, source->subsampling),
-                                   QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull(), space,
-                                   8, pixels.width, pixels.height, true, QString()};
+        ? ImageEncodings::flate(pixels.data.data(), pixels.rowBytes(), pixels.width, pixels.height, 4, 8)
+        : ImageEncodings::jpeg(ImageCodecs::encodeJpeg(pixels, settings.jpegQuality, false, source->subsampling),
+                               pixels.width, pixels.height);
     if (encoding.data.empty() || qint64(encoding.data.size()) >= figures.bytesBefore)
         return;
-    stream.replaceStreamData(encoding.data, encoding.filter, encoding.decodeParms);
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(encoding.width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(encoding.height));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    dict.replaceKey("/ColorSpace", encoding.colourSpace);
-    dict.removeKey("/DL");
+    ImageEncodings::store(stream, encoding, space);
     figures.bytesAfter = qint64(encoding.data.size());
     figures.pixelsAfter = qint64(encoding.width) * encoding.height;
 }
