@@ -35,6 +35,8 @@
 
 #include <poppler-global.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 #include <sched.h>
@@ -201,6 +203,10 @@ int main(int argc, char **argv)
             << Qt::endl;
     out << "  " << line("job CPU, wall (every check), all files:") << seconds(totalCpu) << " s, "
         << seconds(totalWall) << " s" << Qt::endl;
+    // Children are Ghostscript and tx: their peak is their own, not the program's.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    out << "  " << line("peak memory of the process, whole run:") << (usage.ru_maxrss >> 10) << " MiB" << Qt::endl;
     out << "  " << line("check cost / Ghostscript alone, > 20 pages:");
     if (checkRatios.isEmpty())
         out << "no document over 20 pages" << Qt::endl;
