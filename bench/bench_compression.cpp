@@ -1,7 +1,7 @@
 // What a compression job gives and costs against running Ghostscript alone, as the program used
 // to: for every PDF named on the command line (or the generated bench set), the job with every
 // candidate checked, each candidate's size and verdict, the one kept and each stage's time on the
-// job's thread; then Ghostscript alone on the source. The job's CPU is the whole process's over
+// job's thread and the engine's worker pool; then Ghostscript alone on the source. The job's CPU is the whole process's over
 // the job, which runs alone: every thread (libraries' worker threads included) and every child
 // waited for, beside its wall time; the checks the program would not have made are taken off.
 // Checks that the job never keeps more than it has to, that it costs at most 1.5 times

@@ -170,8 +170,9 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
         out << "  chosen: nothing: " << failureReasonText(result.reason, result.reasonDetail) << Qt::endl;
     }
 
-    // A stage's time is the job thread's (Ghostscript's: the child's); the job's row is the process's.
-    out << "  " << QStringLiteral("stage").leftJustified(16) << QStringLiteral("thread CPU s").rightJustified(13)
+    // A stage's time is the job thread's and the worker pool's (Ghostscript's: the child's); the
+    // job's row is the process's.
+    out << "  " << QStringLiteral("stage").leftJustified(16) << QStringLiteral("CPU s").rightJustified(13)
         << QStringLiteral("wall s").rightJustified(11) << Qt::endl;
     double threadCpu = 0;
     for (const StageTime &time : result.stages) {

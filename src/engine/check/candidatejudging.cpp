@@ -75,9 +75,9 @@ void judge(CandidateReport &report, const QString &path, const QList<CandidateRe
         options.fontSamples = judging.preparation.fonts.pages.sampled;
     }
     options.pageRendered = judging.pageRendered;
-    const double started = threadCpuSeconds();
+    const double started = jobCpuSeconds();
     report.finding = FaithfulnessCheck::check(judging.source, path, options, judging.stopRequested);
-    report.checkSeconds = threadCpuSeconds() - started;
+    report.checkSeconds = jobCpuSeconds() - started;
     const bool faithful = report.finding.verdict == FaithfulnessCheck::Verdict::Faithful;
     report.verdict = faithful ? CandidateReport::Verdict::Faithful : CandidateReport::Verdict::NotFaithful;
     report.why = report.finding.description();

@@ -1,5 +1,7 @@
 #include "engine/job/stageclock.h"
 
+#include "engine/job/workerpool.h"
+
 #include <sys/resource.h>
 #include <time.h>
 
@@ -8,6 +10,11 @@ double threadCpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double jobCpuSeconds()
+{
+    return threadCpuSeconds() + WorkerPool::cpuSeconds();
 }
 
 double childrenCpuSeconds()

@@ -11,6 +11,10 @@
 // Processor seconds this thread has used.
 double threadCpuSeconds();
 
+// This thread's, and what the engine's worker pool has spent: a job's own work where the job
+// runs alone (several jobs side by side share the pool's count).
+double jobCpuSeconds();
+
 // Children are reaped one at a time, so the difference around a run is that run's.
 double childrenCpuSeconds();
 
@@ -18,7 +22,7 @@ double childrenCpuSeconds();
 class StageClock
 {
 public:
-    StageClock(QList<StageTime> &stages, QString stage, double (*cpu)() = threadCpuSeconds)
+    StageClock(QList<StageTime> &stages, QString stage, double (*cpu)() = jobCpuSeconds)
         : m_stages(stages), m_stage(std::move(stage)), m_cpu(cpu), m_cpuStart(cpu())
     {
         m_wall.start();

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +24,14 @@ constexpr std::chrono::milliseconds kStopPoll(20);
 Q_GLOBAL_STATIC(QThreadPool, enginePool)
 
 std::atomic<int> chosenSize = 0; // 0: the default
+std::atomic<qint64> workersNanoseconds = 0;
+
+qint64 threadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 int defaultSize()
 {
@@ -50,6 +60,7 @@ struct State
 
 void work(const std::shared_ptr<State> &state)
 {
+    const qint64 started = threadNanoseconds();
     {
         const std::lock_guard lock(state->mutex);
         if (state->closed)
@@ -73,6 +84,7 @@ void work(const std::shared_ptr<State> &state)
     // The worker's own objects go before the caller is told: they may refer to the caller's.
     lock.unlock();
     task = nullptr;
+    workersNanoseconds += threadNanoseconds() - started;
     lock.lock();
     --state->active;
     state->changed.notify_all();
@@ -122,6 +134,11 @@ QThreadPool &pool()
     static const bool sized = (enginePool()->setMaxThreadCount(size()), true);
     Q_UNUSED(sized);
     return *enginePool();
+}
+
+double cpuSeconds()
+{
+    return double(workersNanoseconds.load()) / 1e9;
 }
 
 Ended run(const Run &run)

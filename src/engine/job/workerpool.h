@@ -19,6 +19,9 @@ int size();
 // For tests and measurements: `workers` threads from now on; 0 gives back the default.
 void setSize(int workers);
 QThreadPool &pool();
+// Processor seconds the pool's threads have spent on runs so far, counted as each leaves a run:
+// once run() returned, its workers' share is in.
+double cpuSeconds();
 
 // What a pool thread does with a task, given its index; made once per thread that joins a run,
 // so that it may hold what must not be shared between threads (Poppler documents). Must not
