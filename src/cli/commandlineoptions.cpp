@@ -139,6 +139,49 @@ bool usesQtWindowOption(const QCommandLineParser &parser)
 
 } // namespace
 
+// --quality, --max-size and --scale, which depend on one another: what is wrong with them, or
+// nothing.
+QString CommandLineOptions::readSettings(const QCommandLineParser &parser, CompressionSettings &settings)
+{
+    if (parser.isSet(qualityOption)) {
+        const QString name = parser.value(qualityOption);
+        const std::optional<Quality> quality = qualityFromName(name);
+        if (!quality)
+            return tr("Unknown quality \"%1\": use one of %2.")
+                .arg(name, qualityNames().join(QStringLiteral(", ")));
+        settings.quality = *quality;
+    }
+    // Before --scale, which alone turns the quality to a fixed size.
+    if (parser.isSet(maxSizeName)) {
+        const QString text = parser.value(maxSizeName);
+        const std::optional<qint64> bytes = SizeLimit::parse(text);
+        if (!bytes)
+            return tr("--max-size takes a size with its unit, such as 10MB, 800kB or 2.5M, not \"%1\".")
+                .arg(text);
+        // Only Automatic keeps each page's size and can lower images step by step.
+        if (!settings.isAutomatic())
+            return tr("--max-size applies to automatic, not %1.").arg(qualityName(settings.quality));
+        if (parser.isSet(scaleName))
+            return tr("--max-size keeps each page's size: it does not mix with --scale.");
+        settings.maxSize = *bytes;
+    }
+    if (parser.isSet(scaleName)) {
+        if (parser.isSet(qualityOption) && settings.isAutomatic())
+            return tr("--scale applies to ebook, screen and printer, not automatic.");
+        const std::optional<double> percent = percentFromText(parser.value(scaleName));
+        if (!percent)
+            return tr("--scale takes a percentage from %1 to %2, not \"%3\".")
+                .arg(CompressionSettings::minimumPageScale * 100)
+                .arg(CompressionSettings::maximumPageScale * 100)
+                .arg(parser.value(scaleName));
+        settings.pageScale = *percent;
+        // As the window's "Page size…" item: a fixed size, with the preset chosen or the default one.
+        if (settings.isAutomatic())
+            settings.quality = CompressionSettings::defaultPreset;
+    }
+    return {};
+}
+
 CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -173,44 +216,9 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
     if (options.files.isEmpty())
         return usageError(tr("--compress needs at least one FILE."));
 
-    if (parser.isSet(qualityOption)) {
-        const QString name = parser.value(qualityOption);
-        const std::optional<Quality> quality = qualityFromName(name);
-        if (!quality)
-            return usageError(tr("Unknown quality \"%1\": use one of %2.")
-                                  .arg(name, qualityNames().join(QStringLiteral(", "))));
-        options.settings.quality = *quality;
-    }
-    // Before --scale, which alone turns the quality to a fixed size.
-    if (parser.isSet(maxSizeName)) {
-        const QString text = parser.value(maxSizeName);
-        const std::optional<qint64> bytes = SizeLimit::parse(text);
-        if (!bytes)
-            return usageError(tr("--max-size takes a size with its unit, such as 10MB, 800kB "
-                                             "or 2.5M, not \"%1\".")
-                                  .arg(text));
-        // Only Automatic keeps each page's size and can lower images step by step.
-        if (!options.settings.isAutomatic())
-            return usageError(tr("--max-size applies to automatic, not %1.")
-                                  .arg(qualityName(options.settings.quality)));
-        if (parser.isSet(scaleName))
-            return usageError(tr("--max-size keeps each page's size: it does not mix with --scale."));
-        options.settings.maxSize = *bytes;
-    }
-    if (parser.isSet(scaleName)) {
-        if (parser.isSet(qualityOption) && options.settings.isAutomatic())
-            return usageError(tr("--scale applies to ebook, screen and printer, not automatic."));
-        const std::optional<double> percent = percentFromText(parser.value(scaleName));
-        if (!percent)
-            return usageError(tr("--scale takes a percentage from %1 to %2, not \"%3\".")
-                                  .arg(CompressionSettings::minimumPageScale * 100)
-                                  .arg(CompressionSettings::maximumPageScale * 100)
-                                  .arg(parser.value(scaleName)));
-        options.settings.pageScale = *percent;
-        // As the window's "Page size…" item: a fixed size, with the preset chosen or the default one.
-        if (options.settings.isAutomatic())
-            options.settings.quality = CompressionSettings::defaultPreset;
-    }
+    const QString settingsError = readSettings(parser, options.settings);
+    if (!settingsError.isEmpty())
+        return usageError(settingsError);
     if (parser.isSet(outputDirName)) {
         options.outputFolder = parser.value(outputDirName);
         if (options.outputFolder.isEmpty())

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QCommandLineParser;
+
 // What the command line asks for. Parsed before any application object exists, so that --help,
 // --version and --compress never need a display.
 struct CommandLineOptions
@@ -49,4 +51,7 @@ struct CommandLineOptions
     static QString usageErrorText(const QString &error);
 
     Q_DECLARE_TR_FUNCTIONS(CommandLineOptions)
+
+private:
+    static QString readSettings(const QCommandLineParser &parser, CompressionSettings &settings);
 };

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <set>
 
 namespace FaithfulnessCheck {
@@ -72,9 +73,17 @@ QStringList wordsOf(const QString &text)
     return words;
 }
 
+// Poppler's text extraction crashes when pages of different documents are read at once (seen in
+// TextWord::addChar on the workers), so pages are read one at a time; renders still run side by side.
+std::mutex textExtraction;
+
 QString pageText(const poppler::page &page)
 {
-    const poppler::byte_array utf8 = page.text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
+    poppler::byte_array utf8;
+    {
+        const std::lock_guard lock(textExtraction);
+        utf8 = page.text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
+    }
     return normalised(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
