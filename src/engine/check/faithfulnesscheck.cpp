@@ -77,6 +77,9 @@ QStringList wordsOf(const QString &text)
 // TextWord::addChar on the workers), so pages are read one at a time; renders still run side by side.
 std::mutex textExtraction;
 
+// Pages a render worker is given at least, so that opening its documents is paid for.
+constexpr int kRendersPerWorker = 3;
+
 QString pageText(const poppler::page &page)
 {
     poppler::byte_array utf8;
@@ -444,8 +447,10 @@ std::optional<Failure> compareText(Source &source, const QString &candidatePath,
         const std::shared_ptr<Readers> readers = openReaders(source, candidatePath);
         return [&, readers](int index) { texts[size_t(index)] = readText(source, *readers, pages[size_t(index)]); };
     };
+    // Extraction itself runs one page at a time (textExtraction): more workers would only each
+    // open both documents again.
     return stoppedOr(WorkerPool::run({.count = int(pages.size()), .makeWorker = makeWorker, .take = take,
-                                      .stopRequested = stopRequested}),
+                                      .maxWorkers = 1, .stopRequested = stopRequested}),
                      failure);
 }
 
@@ -568,8 +573,11 @@ std::optional<Failure> compareRenders(Source &source, const QString &candidatePa
         };
     };
     // Two renders a page: at most two pages a worker in flight keeps memory bounded.
+    // A worker opens both documents, which costs about what a render does: each renders a few.
     return stoppedOr(WorkerPool::run({.count = int(pages.size()), .makeWorker = makeWorker, .take = take,
-                                      .ahead = 2 * WorkerPool::size(), .stopRequested = stopRequested}),
+                                      .ahead = 2 * WorkerPool::size(),
+                                      .maxWorkers = (int(pages.size()) + kRendersPerWorker - 1) / kRendersPerWorker,
+                                      .stopRequested = stopRequested}),
                      failure);
 }
 

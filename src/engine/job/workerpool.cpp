@@ -150,7 +150,7 @@ Ended run(const Run &run)
     state->stopRequested = run.stopRequested;
     state->done.assign(size_t(run.count), 0);
     const Closing closing{*state};
-    const int workers = std::min(size(), run.count);
+    const int workers = std::min({size(), run.count, run.maxWorkers > 0 ? run.maxWorkers : size()});
     for (int i = 0; i < workers; ++i)
         pool().start([state] { work(state); });
 

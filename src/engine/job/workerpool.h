@@ -43,6 +43,9 @@ struct Run
     std::function<qint64(int index)> weight = {};
     // Tasks prepared past the one taken next, at most; 0 is twice the workers.
     int ahead = 0;
+    // Workers that join, at most; 0 is the pool's size. For work that is mostly serialised, where
+    // more workers would only each pay their set-up.
+    int maxWorkers = 0;
     // The weight prepared and not yet taken, at most; one task is always let through. 0: none.
     qint64 budget = 0;
     const std::atomic<bool> *stopRequested = nullptr;
