@@ -318,6 +318,8 @@ void TstFontSubsetting::leavesProgramsWhole()
     QVERIFY2(changes.notes.join('\n').contains(reason), qPrintable(changes.notes.join('\n')));
 }
 
+// A program subset already (as other tools embed them) gains too little to be worth the check
+// of every page that draws it.
 void TstFontSubsetting::keepsASubsetThatIsNoSmaller()
 {
     QPDF pdf;
@@ -330,7 +332,7 @@ void TstFontSubsetting::keepsASubsetThatIsNoSmaller()
     const FontChanges again = FontSubsetting::subset(pdf, nullptr);
     QCOMPARE(again.fonts, 0);
     QVERIFY(rawData(program) == rawOnce);
-    QVERIFY2(again.notes.join('\n').contains("no smaller"), qPrintable(again.notes.join('\n')));
+    QVERIFY2(again.notes.join('\n').contains("not 1 KiB smaller"), qPrintable(again.notes.join('\n')));
 }
 
 void TstFontSubsetting::stopsWhenAsked()

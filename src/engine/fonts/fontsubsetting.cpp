@@ -25,6 +25,9 @@ namespace {
 
 // The log keeps the first few reasons; a document of hundreds of fonts would flood it.
 constexpr int kMaxNotes = 8;
+// The check reads and renders the pages that draw a rewritten program, which costs far more than
+// a few bytes are worth: a program another tool already subset gains about a hundred.
+constexpr qint64 kMinimumGain = 1024;
 
 struct HbDeleter
 {
@@ -369,8 +372,8 @@ void subsetOne(FT_Library library, Program &program, const FontUsage::Usage &usa
     }
     const qint64 before = FontProgram::storedSize(program.stream);
     const qint64 after = qint64(FontProgram::deflated(subset).size());
-    if (after >= before) {
-        note(changes, QStringLiteral("%1 stays: its subset is no smaller").arg(name));
+    if (before - after < kMinimumGain) {
+        note(changes, QStringLiteral("%1 stays: its subset is not 1 KiB smaller").arg(name));
         return;
     }
     FontProgram::store(program.stream, subset);
