@@ -27,6 +27,7 @@
 #include "benchdocuments.h"
 #include "benchstats.h"
 #include "base/bundle.h"
+#include "base/mallocarenas.h"
 #include "engine/ghostscript/ghostscript.h"
 
 #include <QCoreApplication>
@@ -90,6 +91,8 @@ bool restrictToCores(int count)
 
 int main(int argc, char **argv)
 {
+    // As the program does, so that its peak memory is the program's.
+    MallocArenas::limit();
     QCoreApplication app(argc, argv);
     // Poppler's complaints about odd documents would bury the tables.
     poppler::set_debug_error_function([](const std::string &, void *) {}, nullptr);

@@ -2,6 +2,7 @@
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
 #include "base/crashreporter.h"
+#include "base/mallocarenas.h"
 #include "base/settinginfo.h"
 #include "base/workingfolder.h"
 #include "cli/batchrun.h"
@@ -91,6 +92,7 @@ int openWindow(int argc, char *argv[], const QList<QUrl> &files)
 
 int main(int argc, char *argv[])
 {
+    MallocArenas::limit();
     CrashReporter::start();
     QCoreApplication::setApplicationName(QStringLiteral("Brimlow PDF Compressor"));
     QCoreApplication::setOrganizationName(QStringLiteral("Brimlow"));

@@ -77,8 +77,11 @@ QStringList wordsOf(const QString &text)
 // TextWord::addChar on the workers), so pages are read one at a time; renders still run side by side.
 std::mutex textExtraction;
 
-// Pages a render worker is given at least, so that opening its documents is paid for.
+// Pages a render worker is given at least, so that opening its documents is paid for, and
+// render workers at most: each holds both documents and decodes their pictures, a page-size scan
+// tens of MiB, so memory grows with them while two to four already give most of the speed.
 constexpr int kRendersPerWorker = 3;
+constexpr int kMostRenderWorkers = 4;
 
 QString pageText(const poppler::page &page)
 {
@@ -576,7 +579,8 @@ std::optional<Failure> compareRenders(Source &source, const QString &candidatePa
     // A worker opens both documents, which costs about what a render does: each renders a few.
     return stoppedOr(WorkerPool::run({.count = int(pages.size()), .makeWorker = makeWorker, .take = take,
                                       .ahead = 2 * WorkerPool::size(),
-                                      .maxWorkers = (int(pages.size()) + kRendersPerWorker - 1) / kRendersPerWorker,
+                                      .maxWorkers = std::min(kMostRenderWorkers,
+                                                             (int(pages.size()) + kRendersPerWorker - 1) / kRendersPerWorker),
                                       .stopRequested = stopRequested}),
                      failure);
 }

@@ -38,8 +38,9 @@ constexpr double kResampleMargin = 1.1;
 constexpr size_t kSmallestWorthIt = 2048;
 
 // Pixels of the images decoded and encoded at once, at most (one image always): a page-size
-// scan alone, or a few photographs; each pixel costs several bytes a step.
-constexpr qint64 kPixelsInFlight = qint64(48) << 20;
+// scan or two, or a few photographs; each pixel costs several bytes a step, so this bounds the
+// optimiser's memory on a machine of many cores.
+constexpr qint64 kPixelsInFlight = qint64(20) << 20;
 
 enum class Change { None, Reencoded, Converted };
 
