@@ -1,5 +1,5 @@
 #include "engine/check/faithfulnesscheck.h"
-#include "engine/fonts/cffdict.h"
+#include "engine/fonts/cffprogram.h"
 #include "engine/fonts/fontprogram.h"
 #include "engine/fonts/type1conversion.h"
 #include "pdffixture.h"
@@ -393,7 +393,7 @@ void TestType1Conversion::keepsGlyphsAndHints()
     QCOMPARE(changes.fonts, 1);
     const std::optional<std::string> cff = FontProgram::decoded(made.descriptors[0].getKey("/FontFile3"));
     QVERIFY(cff);
-    QCOMPARE(CffDict::fontBBox(*cff), std::make_optional(kDeclaredBox));
+    QCOMPARE(CffProgram::fontBBox(*cff), std::make_optional(kDeclaredBox));
     const QString type1Path = m_dir.filePath(QStringLiteral("font.t1"));
     const QString cffPath = m_dir.filePath(QStringLiteral("font.cff"));
     QVERIFY(TestSupport::writeFile(type1Path, fixtureProgram().data));
@@ -536,11 +536,11 @@ void TestType1Conversion::boundingBoxSet()
     QVERIFY(tx.waitForFinished(-1));
     QCOMPARE(tx.exitCode(), 0);
     const std::string cff = TestSupport::readFile(cffPath).toStdString();
-    QVERIFY(CffDict::fontBBox(cff) != std::make_optional(box));
+    QVERIFY(CffProgram::fontBBox(cff) != std::make_optional(box));
 
-    const std::optional<std::string> boxed = CffDict::withFontBBox(cff, box);
+    const std::optional<std::string> boxed = CffProgram::withFontBBox(cff, box);
     QVERIFY(boxed);
-    QCOMPARE(CffDict::fontBBox(*boxed), std::make_optional(box));
+    QCOMPARE(CffProgram::fontBBox(*boxed), std::make_optional(box));
     QVERIFY(TestSupport::writeFile(boxedPath, QByteArray::fromStdString(*boxed)));
     const QByteArray dump = txDump(cffPath);
     QVERIFY(dump.count("glyph[") > 800);
@@ -549,11 +549,11 @@ void TestType1Conversion::boundingBoxSet()
 
 void TestType1Conversion::boundingBoxRefusesOtherData()
 {
-    QVERIFY(!CffDict::withFontBBox("", {0, 0, 1, 1}));
-    QVERIFY(!CffDict::withFontBBox(fixtureProgram().data.toStdString(), {0, 0, 1, 1}));
+    QVERIFY(!CffProgram::withFontBBox("", {0, 0, 1, 1}));
+    QVERIFY(!CffProgram::withFontBBox(fixtureProgram().data.toStdString(), {0, 0, 1, 1}));
     // A CFF header, then an index that runs past the end.
-    QVERIFY(!CffDict::withFontBBox(std::string("\x01\x00\x04\x01\x00\x05\x01\x01\x09", 9), {0, 0, 1, 1}));
-    QVERIFY(!CffDict::fontBBox(std::string("\x01\x00\x04\x01\x00\x05\x01\x01\x09", 9)));
+    QVERIFY(!CffProgram::withFontBBox(std::string("\x01\x00\x04\x01\x00\x05\x01\x01\x09", 9), {0, 0, 1, 1}));
+    QVERIFY(!CffProgram::fontBBox(std::string("\x01\x00\x04\x01\x00\x05\x01\x01\x09", 9)));
 }
 
 QTEST_GUILESS_MAIN(TestType1Conversion)

@@ -75,6 +75,29 @@ std::optional<std::vector<std::string>> readIndex(const Bytes &bytes, size_t at,
     return items;
 }
 
+// The length of the DICT operand at `at`, or 0 when none starts there or it runs past the end.
+size_t operandLength(std::string_view data, size_t at)
+{
+    const int b0 = uint8_t(data[at]);
+    size_t length = 0;
+    if (b0 == 28) {
+        length = 3;
+    } else if (b0 == 29) {
+        length = 5;
+    } else if (b0 == 30) {
+        // A real: nibbles up to the one that ends it.
+        size_t i = at + 1;
+        while (i < data.size() && (uint8_t(data[i]) & 0x0f) != 0x0f && (uint8_t(data[i]) & 0xf0) != 0xf0)
+            ++i;
+        length = i + 1 - at;
+    } else if (b0 >= 32 && b0 <= 246) {
+        length = 1;
+    } else if (b0 >= 247 && b0 <= 254) {
+        length = 2;
+    }
+    return at + length <= data.size() ? length : 0;
+}
+
 // Splits DICT data into entries, or nothing when it is damaged.
 std::optional<Dict> readDict(std::string_view data)
 {
@@ -83,39 +106,68 @@ std::optional<Dict> readDict(std::string_view data)
     size_t i = 0;
     while (i < data.size()) {
         const int b0 = uint8_t(data[i]);
-        if (b0 <= 21) {
-            int op = b0;
-            size_t length = 1;
-            if (b0 == 12) {
-                if (i + 1 >= data.size())
-                    return std::nullopt;
-                op = kEscaped + uint8_t(data[i + 1]);
-                length = 2;
-            }
-            dict.push_back({op, std::string(data.substr(start, i - start))});
+        if (b0 > 21) {
+            const size_t length = operandLength(data, i);
+            if (length == 0)
+                return std::nullopt;
             i += length;
-            start = i;
-        } else if (b0 == 28) {
-            i += 3;
-        } else if (b0 == 29) {
-            i += 5;
-        } else if (b0 == 30) {
-            for (++i; i < data.size() && (uint8_t(data[i]) & 0x0f) != 0x0f && (uint8_t(data[i]) & 0xf0) != 0xf0;)
-                ++i;
-            ++i;
-        } else if (b0 >= 32 && b0 <= 246) {
-            i += 1;
-        } else if (b0 >= 247 && b0 <= 254) {
-            i += 2;
-        } else {
-            return std::nullopt;
+            continue;
         }
-        if (i > data.size())
-            return std::nullopt;
+        int op = b0;
+        size_t length = 1;
+        if (b0 == 12) {
+            if (i + 1 >= data.size())
+                return std::nullopt;
+            op = kEscaped + uint8_t(data[i + 1]);
+            length = 2;
+        }
+        dict.push_back({op, std::string(data.substr(start, i - start))});
+        i += length;
+        start = i;
     }
     if (start != data.size())
         return std::nullopt;
     return dict;
+}
+
+// The operands of an entry read by readDict, each as stored.
+std::vector<std::string_view> splitOperands(std::string_view operands)
+{
+    std::vector<std::string_view> split;
+    for (size_t at = 0; at < operands.size();) {
+        const size_t length = operandLength(operands, at);
+        split.push_back(operands.substr(at, length));
+        at += length;
+    }
+    return split;
+}
+
+std::string bigEndian(int64_t value, int size)
+{
+    std::string out;
+    for (int i = size - 1; i >= 0; --i)
+        out += char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+// An offset operand of fixed length, so that the Top DICT's size is known before its offsets.
+std::string offsetOperand(int64_t value)
+{
+    return char(29) + bigEndian(value, 4);
+}
+
+// The shortest integer form; five bytes past what three hold.
+std::string dictInteger(int v)
+{
+    if (v >= -107 && v <= 107)
+        return std::string(1, char(v + 139));
+    if (v >= 108 && v <= 1131)
+        return {char((v - 108) / 256 + 247), char((v - 108) % 256)};
+    if (v >= -1131 && v <= -108)
+        return {char((-v - 108) / 256 + 251), char((-v - 108) % 256)};
+    if (v >= -32768 && v <= 32767)
+        return {char(28), char((v >> 8) & 0xff), char(v & 0xff)};
+    return offsetOperand(v);
 }
 
 const DictEntry *find(const Dict &dict, int op)
@@ -406,16 +458,8 @@ std::optional<std::vector<double>> numbers(std::string_view operands)
 
 std::string dictNumber(double value)
 {
-    if (value == std::floor(value) && std::abs(value) <= 32767) {
-        const int v = int(value);
-        if (v >= -107 && v <= 107)
-            return std::string(1, char(v + 139));
-        if (v >= 108 && v <= 1131)
-            return {char((v - 108) / 256 + 247), char((v - 108) % 256)};
-        if (v >= -1131 && v <= -108)
-            return {char((-v - 108) / 256 + 251), char((-v - 108) % 256)};
-        return {char(28), char((v >> 8) & 0xff), char(v & 0xff)};
-    }
+    if (value == std::floor(value) && std::abs(value) <= 32767)
+        return dictInteger(int(value));
     const QByteArray text = QByteArray::number(value, 'g', 12);
     std::string nibbles;
     for (int i = 0; i < text.size(); ++i) {
@@ -449,14 +493,6 @@ std::string dictNumber(double value)
 namespace CffProgram {
 namespace {
 
-std::string bigEndian(int64_t value, int size)
-{
-    std::string out;
-    for (int i = size - 1; i >= 0; --i)
-        out += char((value >> (8 * i)) & 0xff);
-    return out;
-}
-
 std::string index(const std::vector<std::string> &items)
 {
     if (items.empty())
@@ -475,12 +511,6 @@ std::string index(const std::vector<std::string> &items)
     for (const std::string &item : items)
         out += item;
     return out;
-}
-
-// An offset operand of fixed length, so that the Top DICT's size is known before its offsets.
-std::string offsetOperand(int64_t value)
-{
-    return char(29) + bigEndian(value, 4);
 }
 
 std::string dictOperator(int op)
@@ -601,6 +631,136 @@ std::string write(const Font &font)
     std::string topIndex = std::string{0, 1, 4} + bigEndian(1, 4) + bigEndian(int64_t(top.size()) + 1, 4) + top;
     return head + topIndex + middle + charsetData + encodingData + charStrings + privateData
         + index(font.localSubrs);
+}
+
+} // namespace CffProgram
+
+// The Top DICT's bounding box, read and set in place.
+namespace CffProgram {
+namespace {
+
+constexpr int kFontBBox = 5;
+// Below these, charset and encoding name predefined tables, not offsets.
+constexpr int kPredefinedCharsets = 3;
+constexpr int kPredefinedEncodings = 2;
+
+// A whole-number operand's value; nothing for a real.
+std::optional<int> integerOperand(std::string_view operand)
+{
+    const std::optional<std::vector<double>> value = numbers(operand);
+    if (uint8_t(operand[0]) == 30 || !value || value->size() != 1)
+        return std::nullopt;
+    return int(value->front());
+}
+
+// The Top DICT of a program of one font, and where its INDEX lies.
+struct TopIndex
+{
+    size_t begin = 0;
+    size_t end = 0;
+    Dict dict;
+};
+
+std::optional<TopIndex> readTopIndex(std::string_view data)
+{
+    const Bytes bytes{data};
+    if (bytes.byte(0) != 1 || bytes.byte(2) < 4)
+        return std::nullopt;
+    size_t begin = 0;
+    const auto names = readIndex(bytes, size_t(bytes.byte(2)), &begin);
+    if (!names || names->size() != 1)
+        return std::nullopt;
+    size_t end = 0;
+    const auto tops = readIndex(bytes, begin, &end);
+    if (!tops || tops->size() != 1)
+        return std::nullopt;
+    std::optional<Dict> dict = readDict(tops->front());
+    if (!dict)
+        return std::nullopt;
+    return TopIndex{begin, end, std::move(*dict)};
+}
+
+// `entry` written anew with its offset moved by `shift`, or nothing when it holds no offset
+// past the Top DICT's INDEX, which ends at `indexEnd`.
+std::optional<std::string> movedOffset(const DictEntry &entry, size_t indexEnd, int64_t shift)
+{
+    const std::vector<std::string_view> operands = splitOperands(entry.operands);
+    const size_t offsetAt = entry.op == kPrivate ? 1 : 0;
+    if (operands.size() != offsetAt + 1)
+        return std::nullopt;
+    const std::optional<int> offset = integerOperand(operands[offsetAt]);
+    if (!offset || *offset < 0)
+        return std::nullopt;
+    if ((entry.op == kCharset && *offset < kPredefinedCharsets)
+        || (entry.op == kEncoding && *offset < kPredefinedEncodings))
+        return entry.operands + dictOperator(entry.op);
+    if (size_t(*offset) < indexEnd)
+        return std::nullopt;
+    const std::string size = offsetAt ? std::string(operands[0]) : std::string();
+    return size + offsetOperand(*offset + shift) + dictOperator(entry.op);
+}
+
+std::optional<std::string> topDictWithBox(const TopIndex &top, const std::array<int, 4> &box, int64_t shift)
+{
+    std::string dict;
+    for (const DictEntry &entry : top.dict) {
+        if (isRefusedOperator(entry.op))
+            return std::nullopt;
+        if (entry.op == kFontBBox)
+            continue;
+        if (entry.op == kCharset || entry.op == kEncoding || entry.op == kCharStrings || entry.op == kPrivate) {
+            const std::optional<std::string> moved = movedOffset(entry, top.end, shift);
+            if (!moved)
+                return std::nullopt;
+            dict += *moved;
+            continue;
+        }
+        dict += entry.operands + dictOperator(entry.op);
+    }
+    for (int value : box)
+        dict += dictInteger(value);
+    return dict + dictOperator(kFontBBox);
+}
+
+} // namespace
+
+std::optional<std::array<int, 4>> fontBBox(std::string_view data)
+{
+    const std::optional<TopIndex> top = readTopIndex(data);
+    if (!top)
+        return std::nullopt;
+    std::array<int, 4> box = {0, 0, 0, 0};
+    for (const DictEntry &entry : top->dict) {
+        if (entry.op != kFontBBox)
+            continue;
+        const std::vector<std::string_view> operands = splitOperands(entry.operands);
+        if (operands.size() != box.size())
+            return std::nullopt;
+        for (size_t i = 0; i < box.size(); ++i) {
+            const std::optional<int> value = integerOperand(operands[i]);
+            if (!value)
+                return std::nullopt;
+            box[i] = *value;
+        }
+    }
+    return box;
+}
+
+std::optional<std::string> withFontBBox(std::string_view data, const std::array<int, 4> &box)
+{
+    const std::optional<TopIndex> top = readTopIndex(data);
+    if (!top)
+        return std::nullopt;
+    // Offsets are written in five bytes whatever they are, so the size the new dictionary has
+    // with no shift is the size it has with the right one.
+    const std::optional<std::string> unshifted = topDictWithBox(*top, box, 0);
+    if (!unshifted)
+        return std::nullopt;
+    const int64_t shift = int64_t(index({*unshifted}).size()) - int64_t(top->end - top->begin);
+    const std::optional<std::string> dict = topDictWithBox(*top, box, shift);
+    if (!dict)
+        return std::nullopt;
+    return std::string(data.substr(0, top->begin)) + index({*dict}) + std::string(data.substr(top->end));
 }
 
 } // namespace CffProgram

@@ -49,6 +49,15 @@ std::optional<Font> parse(std::string_view data);
 // A CFF program that parses back to `font`. Glyphs with no code need no encoding entry.
 std::string write(const Font &font);
 
+// The bounding box of a program of one font as its Top DICT gives it (whole numbers only; 0s
+// when it gives none), or nothing when the data is not such a program or the box holds other
+// numbers.
+std::optional<std::array<int, 4>> fontBBox(std::string_view data);
+// The program with its bounding box set to `box`, every other byte as it was but the offsets
+// that follow the Top DICT, moved with the data they name; nothing when the data is not a
+// program of one name-keyed font.
+std::optional<std::string> withFontBBox(std::string_view data, const std::array<int, 4> &box);
+
 // What each code of the program draws through its own encoding: a glyph name, or "".
 std::array<std::string, 256> builtInEncoding(const Font &font);
 

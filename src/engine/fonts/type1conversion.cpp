@@ -1,7 +1,7 @@
 #include "engine/fonts/type1conversion.h"
 
 #include "engine/enginelog.h"
-#include "engine/fonts/cffdict.h"
+#include "engine/fonts/cffprogram.h"
 #include "engine/fonts/fontprogram.h"
 #include "engine/job/stoprequest.h"
 
@@ -250,7 +250,7 @@ std::optional<std::string> toCff(const std::string &program, const Tool &tool, c
     const std::optional<std::array<int, 4>> box = type1BBox(program);
     if (!box)
         return cff.toStdString();
-    std::optional<std::string> boxed = CffDict::withFontBBox(std::string_view(cff.constData(), size_t(cff.size())),
+    std::optional<std::string> boxed = CffProgram::withFontBBox(std::string_view(cff.constData(), size_t(cff.size())),
                                                              *box);
     if (!boxed)
         reason = QStringLiteral("its bounding box cannot be set in tx's CFF font");
