@@ -2,8 +2,7 @@
 #include "engine/fonts/fontpages.h"
 #include "engine/fonts/fontprogram.h"
 
-#include "pdffixture.h"
-#include "testsupport.h"
+#include "fontfixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,71 +17,18 @@ Q_DECLARE_METATYPE(FaithfulnessCheck::Verdict)
 
 namespace {
 
-const QString kSans = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-const QString kSerif = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+const char *const kSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
-std::string fileBytes(const QString &path)
+QPDFObjectHandle fontOf(QPDF &pdf, const char *path)
 {
-    return TestSupport::readFile(path).toStdString();
-}
-
-// A simple TrueType font embedding the whole program at `path`.
-QPDFObjectHandle trueTypeFont(QPDF &pdf, const QString &path)
-{
-    QPDFObjectHandle program = pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, ""));
-    const std::string data = fileBytes(path);
-    FontProgram::store(program, data);
-    program.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(qint64(data.size())));
-    QPDFObjectHandle descriptor = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /FontDescriptor /FontName /DejaVu /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0"
-        " /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 >>"));
-    descriptor.replaceKey("/FontFile2", program);
-    QPDFObjectHandle widths = QPDFObjectHandle::newArray();
-    for (int code = 32; code <= 126; ++code)
-        widths.appendItem(QPDFObjectHandle::newInteger(600));
-    QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVu /FirstChar 32 /LastChar 126"
-        " /Encoding /WinAnsiEncoding >>"));
-    font.replaceKey("/Widths", widths);
-    font.replaceKey("/FontDescriptor", descriptor);
-    return font;
-}
-
-QPDFObjectHandle contentStream(QPDF &pdf, const std::string &content)
-{
-    return pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, content));
+    return FontFixture::simpleFont(pdf, FontFixture::programStream(pdf, FontFixture::readFile(path)));
 }
 
 // A form that shows text in `font`, with resources of its own.
 QPDFObjectHandle textForm(QPDF &pdf, QPDFObjectHandle font)
 {
-    QPDFObjectHandle form = contentStream(pdf, "BT /F 20 Tf 20 20 Td (In a form) Tj ET");
-    form.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    form.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 300 60]"));
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
-    resources.getKey("/Font").replaceKey("/F", font);
-    form.getDict().replaceKey("/Resources", resources);
-    return form;
-}
-
-void addPage(QPDF &pdf, const std::string &content, QPDFObjectHandle resources, QPDFObjectHandle annotations = {})
-{
-    QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 400 300] >>");
-    page.replaceKey("/Contents", contentStream(pdf, content));
-    page.replaceKey("/Resources", resources);
-    if (annotations.isInitialized())
-        page.replaceKey("/Annots", annotations);
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-}
-
-QPDFObjectHandle fontResources(const char *name, QPDFObjectHandle font)
-{
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
-    resources.getKey("/Font").replaceKey(name, font);
-    return resources;
+    return pdf.makeIndirectObject(FontFixture::form(pdf, "BT /F 20 Tf 20 20 Td (In a form) Tj ET",
+                                                    FontFixture::fontResources({{"/F", font}})));
 }
 
 QPDFObjGen programOf(QPDFObjectHandle font)
@@ -90,7 +36,7 @@ QPDFObjGen programOf(QPDFObjectHandle font)
     return font.getKey("/FontDescriptor").getKey("/FontFile2").getObjGen();
 }
 
-const std::string kText = "BT /F1 24 Tf 40 200 Td (Hello, fonts) Tj ET";
+const std::string kText = "BT /F1 24 Tf 20 100 Td (Hello, fonts) Tj ET";
 
 } // namespace
 
@@ -113,38 +59,35 @@ private:
 void TestFontPages::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(QFile::exists(kSans) && QFile::exists(kSerif), "the DejaVu fonts are needed");
+    QVERIFY2(QFile::exists(FontFixture::kDejaVuSans) && QFile::exists(kSerif), "the DejaVu fonts are needed");
 }
 
 // Fonts are reached through forms, annotation appearances and inherited resources too; a page
 // drawing only another font is not marked.
 void TestFontPages::pagesDrawingAProgram()
 {
-    auto pdf = PdfFixture::emptyDocument();
-    QPDFObjectHandle sans = trueTypeFont(*pdf, kSans);
-    QPDFObjectHandle serif = trueTypeFont(*pdf, kSerif);
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle sans = fontOf(pdf, FontFixture::kDejaVuSans);
+    QPDFObjectHandle serif = fontOf(pdf, kSerif);
+    const QPDFObjectHandle none = QPDFObjectHandle::newDictionary();
 
-    addPage(*pdf, kText, fontResources("/F1", sans));  // 0: directly
-    QPDFObjectHandle formResources = QPDFObjectHandle::newDictionary();
-    formResources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
-    formResources.getKey("/XObject").replaceKey("/Fm", textForm(*pdf, sans));
-    addPage(*pdf, "/Fm Do", formResources);            // 1: through a form
-    addPage(*pdf, kText, fontResources("/F1", serif)); // 2: another font
-    addPage(*pdf, "", QPDFObjectHandle::newDictionary()); // 3: nothing
+    FontFixture::addPage(pdf, kText, FontFixture::fontResources({{"/F1", sans}})); // 0: directly
+    const QPDFObjectHandle forms = QPDFObjectHandle::newDictionary({{"/Fm", textForm(pdf, sans)}});
+    FontFixture::addPage(pdf, "/Fm Do", QPDFObjectHandle::newDictionary({{"/XObject", forms}})); // 1: through a form
+    FontFixture::addPage(pdf, kText, FontFixture::fontResources({{"/F1", serif}})); // 2: another font
+    FontFixture::addPage(pdf, "", none); // 3: nothing
     QPDFObjectHandle annotation = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /FreeText /Rect [0 0 300 60] >>");
-    QPDFObjectHandle appearance = QPDFObjectHandle::newDictionary();
-    appearance.replaceKey("/N", textForm(*pdf, sans));
-    annotation.replaceKey("/AP", appearance);
-    QPDFObjectHandle annotations = QPDFObjectHandle::newArray();
-    annotations.appendItem(pdf->makeIndirectObject(annotation));
-    addPage(*pdf, "", QPDFObjectHandle::newDictionary(), annotations); // 4: an annotation
-    addPage(*pdf, "", QPDFObjectHandle::newDictionary()); // 5: nothing
+    annotation.replaceKey("/AP", QPDFObjectHandle::newDictionary({{"/N", textForm(pdf, sans)}}));
+    FontFixture::addPage(pdf, "", none)
+        .replaceKey("/Annots", QPDFObjectHandle::newArray({pdf.makeIndirectObject(annotation)})); // 4: an annotation
+    FontFixture::addPage(pdf, "", none); // 5: nothing
 
-    const FontPages::Pages pages = FontPages::find(*pdf, {programOf(sans)});
+    const FontPages::Pages pages = FontPages::find(pdf, {programOf(sans)});
     QCOMPARE(pages.drawing, (std::vector<bool>{true, true, false, false, true, false}));
     QCOMPARE(pages.sampled, (std::vector<bool>{true, false, false, false, false, false}));
 
-    const FontPages::Pages both = FontPages::find(*pdf, {programOf(sans), programOf(serif)});
+    const FontPages::Pages both = FontPages::find(pdf, {programOf(sans), programOf(serif)});
     QCOMPARE(both.drawing, (std::vector<bool>{true, true, true, false, true, false}));
     QCOMPARE(both.sampled, (std::vector<bool>{true, false, true, false, false, false}));
 }
@@ -152,24 +95,24 @@ void TestFontPages::pagesDrawingAProgram()
 // One page that draws both programs is rendered in place of two that draw one each.
 void TestFontPages::sampledPagesDrawEveryProgram()
 {
-    auto pdf = PdfFixture::emptyDocument();
-    QPDFObjectHandle sans = trueTypeFont(*pdf, kSans);
-    QPDFObjectHandle serif = trueTypeFont(*pdf, kSerif);
-    QPDFObjectHandle bothFonts = fontResources("/F1", sans);
-    bothFonts.getKey("/Font").replaceKey("/F2", serif);
-    addPage(*pdf, kText, fontResources("/F1", sans));
-    addPage(*pdf, kText, fontResources("/F1", serif));
-    addPage(*pdf, kText, bothFonts);
-    const FontPages::Pages pages = FontPages::find(*pdf, {programOf(sans), programOf(serif)});
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle sans = fontOf(pdf, FontFixture::kDejaVuSans);
+    QPDFObjectHandle serif = fontOf(pdf, kSerif);
+    FontFixture::addPage(pdf, kText, FontFixture::fontResources({{"/F1", sans}}));
+    FontFixture::addPage(pdf, kText, FontFixture::fontResources({{"/F1", serif}}));
+    FontFixture::addPage(pdf, kText, FontFixture::fontResources({{"/F1", sans}, {"/F2", serif}}));
+    const FontPages::Pages pages = FontPages::find(pdf, {programOf(sans), programOf(serif)});
     QCOMPARE(pages.drawing, (std::vector<bool>{true, true, true}));
     QCOMPARE(pages.sampled, (std::vector<bool>{false, false, true}));
 }
 
 void TestFontPages::noProgramsNoPages()
 {
-    auto pdf = PdfFixture::emptyDocument();
-    addPage(*pdf, kText, fontResources("/F1", trueTypeFont(*pdf, kSans)));
-    const FontPages::Pages pages = FontPages::find(*pdf, {});
+    QPDF pdf;
+    pdf.emptyPDF();
+    FontFixture::addPage(pdf, kText, FontFixture::fontResources({{"/F1", fontOf(pdf, FontFixture::kDejaVuSans)}}));
+    const FontPages::Pages pages = FontPages::find(pdf, {});
     QCOMPARE(pages.drawing, std::vector<bool>{false});
     QCOMPARE(pages.sampled, std::vector<bool>{false});
 }
@@ -177,12 +120,14 @@ void TestFontPages::noProgramsNoPages()
 void TestFontPages::rewrittenFontPagesAreChecked_data()
 {
     QTest::addColumn<QString>("replacement");
+    const QString sans = QString::fromLatin1(FontFixture::kDejaVuSans);
+    const QString serif = QString::fromLatin1(kSerif);
     QTest::addColumn<bool>("told");
     QTest::addColumn<Verdict>("expected");
     // Content streams are the same, so a lossless check that is not told reads no page.
-    QTest::newRow("other outlines, told") << kSerif << true << Verdict::LooksDifferent;
-    QTest::newRow("other outlines, not told") << kSerif << false << Verdict::Faithful;
-    QTest::newRow("same outlines, told") << kSans << true << Verdict::Faithful;
+    QTest::newRow("other outlines, told") << serif << true << Verdict::LooksDifferent;
+    QTest::newRow("other outlines, not told") << serif << false << Verdict::Faithful;
+    QTest::newRow("same outlines, told") << sans << true << Verdict::Faithful;
 }
 
 // A copy whose pages draw the same glyph codes from another program is refused once the check
@@ -197,12 +142,13 @@ void TestFontPages::rewrittenFontPagesAreChecked()
     if (!QFile::exists(sourcePath)) {
         // Only the middle page draws the font that changes: the first and last page, which a
         // lossless check renders anyway, draw another.
-        auto source = PdfFixture::emptyDocument();
-        QPDFObjectHandle other = trueTypeFont(*source, kSerif);
-        addPage(*source, kText, fontResources("/F1", other));
-        addPage(*source, kText, fontResources("/F1", trueTypeFont(*source, kSans)));
-        addPage(*source, kText, fontResources("/F1", other));
-        PdfFixture::write(*source, sourcePath);
+        QPDF source;
+        source.emptyPDF();
+        QPDFObjectHandle other = fontOf(source, kSerif);
+        FontFixture::addPage(source, kText, FontFixture::fontResources({{"/F1", other}}));
+        FontFixture::addPage(source, kText, FontFixture::fontResources({{"/F1", fontOf(source, FontFixture::kDejaVuSans)}}));
+        FontFixture::addPage(source, kText, FontFixture::fontResources({{"/F1", other}}));
+        FontFixture::write(source, sourcePath);
     }
 
     QPDF copy;
@@ -210,10 +156,10 @@ void TestFontPages::rewrittenFontPagesAreChecked()
     QPDFObjectHandle font = QPDFPageDocumentHelper(copy).getAllPages().at(1).getObjectHandle()
                                 .getKey("/Resources").getKey("/Font").getKey("/F1");
     QPDFObjectHandle program = font.getKey("/FontDescriptor").getKey("/FontFile2");
-    FontProgram::store(program, fileBytes(replacement));
+    FontProgram::store(program, FontFixture::readFile(QFile::encodeName(replacement).constData()));
     const FontPages::Pages pages = FontPages::find(copy, {program.getObjGen()});
     const QString copyPath = m_dir.filePath(QStringLiteral("copy-%1.pdf").arg(QTest::currentDataTag()));
-    PdfFixture::write(copy, copyPath);
+    FontFixture::write(copy, copyPath);
 
     FaithfulnessCheck::Options options;
     options.origin = FaithfulnessCheck::Origin::Lossless;

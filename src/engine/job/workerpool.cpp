@@ -1,11 +1,10 @@
 #include "engine/job/workerpool.h"
 
+#include "engine/job/stageclock.h"
 #include "engine/job/stoprequest.h"
 
 #include <QThread>
 #include <QThreadPool>
-
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,13 +24,6 @@ Q_GLOBAL_STATIC(QThreadPool, enginePool)
 
 std::atomic<int> chosenSize = 0; // 0: the default
 std::atomic<qint64> workersNanoseconds = 0;
-
-qint64 threadNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 int defaultSize()
 {
@@ -60,7 +52,7 @@ struct State
 
 void work(const std::shared_ptr<State> &state)
 {
-    const qint64 started = threadNanoseconds();
+    const double started = threadCpuSeconds();
     {
         const std::lock_guard lock(state->mutex);
         if (state->closed)
@@ -84,7 +76,7 @@ void work(const std::shared_ptr<State> &state)
     // The worker's own objects go before the caller is told: they may refer to the caller's.
     lock.unlock();
     task = nullptr;
-    workersNanoseconds += threadNanoseconds() - started;
+    workersNanoseconds += qint64((threadCpuSeconds() - started) * 1e9);
     lock.lock();
     --state->active;
     state->changed.notify_all();
