@@ -2,6 +2,7 @@
 #include "engine/check/pagesimilarity.h"
 #include "engine/job/workerpool.h"
 #include "testsupport.h"
+#include "verdictnames.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -24,18 +25,6 @@
 using namespace FaithfulnessCheck;
 
 Q_DECLARE_METATYPE(FaithfulnessCheck::Origin)
-
-namespace FaithfulnessCheck {
-
-// Names the verdict in failure messages.
-char *toString(Verdict verdict)
-{
-    static const char *const names[] = {"Faithful", "Unreadable", "PageCountDiffers", "PartsLost",
-                                        "TextDiffers", "LooksDifferent", "TooComplex", "Stopped"};
-    return qstrdup(names[int(verdict)]);
-}
-
-} // namespace FaithfulnessCheck
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "engine/fonts/fontprogram.h"
 
 #include "fontfixture.h"
+#include "verdictnames.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -169,7 +170,7 @@ void TestFontPages::rewrittenFontPagesAreChecked()
     }
     auto source = FaithfulnessCheck::Source::read(sourcePath);
     const FaithfulnessCheck::Finding finding = FaithfulnessCheck::check(*source, copyPath, options);
-    QVERIFY2(finding.verdict == expected, qPrintable(finding.description()));
+    QCOMPARE(finding.verdict, expected);
     if (told)
         QCOMPARE(finding.pagesRead, 1);
 }

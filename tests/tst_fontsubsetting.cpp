@@ -3,6 +3,7 @@
 #include "engine/fonts/fontsubsetting.h"
 #include "engine/fonts/tounicode.h"
 #include "fontfixture.h"
+#include "verdictnames.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -23,17 +24,6 @@
 #include <memory>
 
 using namespace FontFixture;
-
-namespace FaithfulnessCheck {
-
-char *toString(Verdict verdict)
-{
-    static const char *const names[] = {"Faithful", "Unreadable", "PageCountDiffers", "PartsLost",
-                                        "TextDiffers", "LooksDifferent", "TooComplex", "Stopped"};
-    return qstrdup(names[int(verdict)]);
-}
-
-} // namespace FaithfulnessCheck
 
 namespace {
 
