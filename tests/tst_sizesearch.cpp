@@ -63,8 +63,8 @@ private slots:
     void stepThreshold_data();
     void stepThreshold();
     void reductionNeverGrowsAnImage();
-    void paletteImageIsReducedToo();
-    void jpeg2000ImageIsReducedToo();
+    void otherImagesAreReducedToo_data();
+    void otherImagesAreReducedToo();
 
     void limitMetByLoweringImages();
     void automaticCopyWithinTheLimitIsKept();
@@ -157,43 +157,37 @@ void TestSizeSearch::reductionNeverGrowsAnImage()
     QCOMPARE(std::string(reinterpret_cast<const char *>(after->getBuffer()), after->getSize()), before);
 }
 
-void TestSizeSearch::paletteImageIsReducedToo()
+void TestSizeSearch::otherImagesAreReducedToo_data()
 {
+    QTest::addColumn<bool>("jpeg2000");
+    QTest::addColumn<QString>("space");
     // What Automatic makes of a screenshot: 256 colours, Flate.
-    const Pixels picture = photo(900, 900);
-    const std::optional<Palette> palette = ImageCodecs::quantize(picture, 256);
-    QVERIFY(palette);
-    auto pdf = emptyDocument();
-    const std::string lookup(palette->colours.begin(), palette->colours.end());
-    QPDFObjectHandle space = QPDFObjectHandle::newArray(
-        {QPDFObjectHandle::newName("/Indexed"), QPDFObjectHandle::newName("/DeviceRGB"),
-         QPDFObjectHandle::newInteger(palette->size() - 1), QPDFObjectHandle::newString(lookup)});
-    const std::string indices = ImageCodecs::deflate(palette->indices.data(), 900, 900, 0).data;
-    addPage(*pdf, imageStream(*pdf, indices, "/FlateDecode", 900, 900, space), fullPage);
-    const QString before = m_dir->filePath(QStringLiteral("palette.pdf"));
-    write(*pdf, before);
-
-    const ImageReduction::Report report = ImageReduction::reduce(*pdf, {60, 300}, std::nullopt, nullptr);
-    QCOMPARE(report.images.size(), size_t(1));
-    QVERIFY(report.images.front().bytesAfter < report.images.front().bytesBefore / 2);
-    QVERIFY(report.changedPages.at(0));
-    QPDFObjectHandle image = QPDFPageDocumentHelper(*pdf).getAllPages().front().getImages().begin()->second;
-    QVERIFY(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
-    QVERIFY(image.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceRGB"));
-    const QString after = m_dir->filePath(QStringLiteral("reduced.pdf"));
-    write(*pdf, after);
-    const double similarity = PageSimilarity::blockSimilarity(renderFirstPage(before, 72), renderFirstPage(after, 72));
-    QVERIFY2(similarity >= 0.95, qPrintable(QString::number(similarity)));
+    QTest::newRow("palette") << false << QStringLiteral("/DeviceRGB");
+    // Grey, stored losslessly, its colour space named only inside its file: the JPEG made of it
+    // must name one.
+    QTest::newRow("jpeg 2000") << true << QStringLiteral("/DeviceGray");
 }
 
-void TestSizeSearch::jpeg2000ImageIsReducedToo()
+void TestSizeSearch::otherImagesAreReducedToo()
 {
-    // Grey, stored losslessly, its colour space named only inside its file: the JPEG made of
-    // it must name one.
-    const Pixels picture = photo(900, 900, 1, 0);
+    QFETCH(bool, jpeg2000);
+    QFETCH(QString, space);
     auto pdf = emptyDocument();
-    addPage(*pdf, jpeg2000Image(*pdf, jpeg2000(picture), picture, false), fullPage);
-    const QString before = m_dir->filePath(QStringLiteral("jpx.pdf"));
+    if (jpeg2000) {
+        const Pixels picture = photo(900, 900, 1, 0);
+        addPage(*pdf, jpeg2000Image(*pdf, PdfFixture::jpeg2000(picture), picture, false), fullPage);
+    } else {
+        const Pixels picture = photo(900, 900);
+        const std::optional<Palette> palette = ImageCodecs::quantize(picture, 256);
+        QVERIFY(palette);
+        const std::string lookup(palette->colours.begin(), palette->colours.end());
+        QPDFObjectHandle indexed = QPDFObjectHandle::newArray(
+            {QPDFObjectHandle::newName("/Indexed"), QPDFObjectHandle::newName("/DeviceRGB"),
+             QPDFObjectHandle::newInteger(palette->size() - 1), QPDFObjectHandle::newString(lookup)});
+        const std::string indices = ImageCodecs::deflate(palette->indices.data(), 900, 900, 0).data;
+        addPage(*pdf, imageStream(*pdf, indices, "/FlateDecode", 900, 900, indexed), fullPage);
+    }
+    const QString before = m_dir->filePath(QStringLiteral("before.pdf"));
     write(*pdf, before);
 
     const ImageReduction::Report report = ImageReduction::reduce(*pdf, {60, 300}, std::nullopt, nullptr);
@@ -202,7 +196,7 @@ void TestSizeSearch::jpeg2000ImageIsReducedToo()
     QVERIFY(report.changedPages.at(0));
     QPDFObjectHandle image = QPDFPageDocumentHelper(*pdf).getAllPages().front().getImages().begin()->second;
     QVERIFY(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
-    QVERIFY(image.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
+    QVERIFY(image.getDict().getKey("/ColorSpace").isNameAndEquals(space.toStdString()));
     QCOMPARE(image.getDict().getKey("/BitsPerComponent").getIntValue(), 8);
     const QString after = m_dir->filePath(QStringLiteral("reduced.pdf"));
     write(*pdf, after);
