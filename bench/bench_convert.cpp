@@ -9,6 +9,7 @@
 #include "benchstats.h"
 #include "base/bundle.h"
 #include "engine/ghostscript/ghostscriptrunner.h"
+#include "engine/job/stageclock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,8 +28,6 @@
 
 #include <poppler-document.h>
 #include <poppler-page.h>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <memory>
@@ -97,12 +96,7 @@ struct Sample
 
 double processorMs()
 {
-    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    rusage self{};
-    rusage children{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
-    return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
+    return (processCpuSeconds() + childrenCpuSeconds()) * 1e3;
 }
 
 // Times `run`, which tells whether it succeeded.

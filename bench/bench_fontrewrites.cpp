@@ -16,6 +16,7 @@
 #include "engine/fonts/fontsubsetting.h"
 #include "engine/fonts/subsetmerging.h"
 #include "engine/fonts/type1conversion.h"
+#include "engine/job/stageclock.h"
 #include "engine/rewrite/identicalstreams.h"
 #include "engine/pdf/pdfpages.h"
 
@@ -33,8 +34,6 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <functional>
@@ -73,14 +72,6 @@ const QMap<QString, Rule> &rules()
         {QStringLiteral("all"), {true, allRules}},
     };
     return all;
-}
-
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Written as the lossless pass writes: streams as they are stored, in object streams.
@@ -162,12 +153,12 @@ bool run(const Rule &rule, const QString &path, bool checking, const QDir &folde
     const qint64 plain = written(pdf, plainPath);
     QElapsedTimer clock;
     clock.start();
-    const double self = cpuSeconds(RUSAGE_SELF);
-    const double children = cpuSeconds(RUSAGE_CHILDREN);
+    const double self = processCpuSeconds();
+    const double children = childrenCpuSeconds();
     const FontChanges changes = rule.apply(pdf);
     const double wall = double(clock.nsecsElapsed()) / 1e9;
-    const double selfUsed = cpuSeconds(RUSAGE_SELF) - self;
-    const double childrenUsed = cpuSeconds(RUSAGE_CHILDREN) - children;
+    const double selfUsed = processCpuSeconds() - self;
+    const double childrenUsed = childrenCpuSeconds() - children;
     const qint64 copy = written(pdf, copyPath);
     std::printf("%s: %d fonts, programs %lld -> %lld bytes; document %lld -> %lld bytes (source %lld); "
                 "%.2f s wall, %.2f s CPU, %.2f s CPU of children\n",

@@ -64,9 +64,6 @@ struct FileSummary
 
 // --- compressiondocument.cpp
 
-// This process's processor seconds; its children's are childrenCpuSeconds() (stageclock.h).
-double processCpuSeconds();
-
 // One document's job with every candidate checked, its choice judged, and Ghostscript alone on
 // the source; with `peers`, the peers beside it. Prints as it goes.
 FileSummary benchmark(const Document &document, const Mode &mode, const QString &home, int index,

@@ -15,8 +15,6 @@
 #include <poppler-global.h>
 #include <poppler-page.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
 #include <memory>
 
@@ -98,14 +96,6 @@ QStringList choiceProblems(const CompressionResult &result, qint64 sourceSize, b
 }
 
 } // namespace
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 FileSummary benchmark(const Document &document, const Mode &mode, const QString &home, int index,
                       bool peers)

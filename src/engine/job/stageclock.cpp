@@ -17,10 +17,24 @@ double jobCpuSeconds()
     return threadCpuSeconds() + WorkerPool::cpuSeconds();
 }
 
-double childrenCpuSeconds()
+namespace {
+
+double rusageSeconds(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
+    getrusage(who, &usage);
     const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+} // namespace
+
+double childrenCpuSeconds()
+{
+    return rusageSeconds(RUSAGE_CHILDREN);
+}
+
+double processCpuSeconds()
+{
+    return rusageSeconds(RUSAGE_SELF);
 }

@@ -18,6 +18,9 @@ double jobCpuSeconds();
 // Children are reaped one at a time, so the difference around a run is that run's.
 double childrenCpuSeconds();
 
+// Every thread of this process; its children's are childrenCpuSeconds().
+double processCpuSeconds();
+
 // Times one stage and appends it to the result's list when it ends.
 class StageClock
 {
