@@ -25,6 +25,8 @@ namespace {
 
 // The log keeps the first few reasons; a document of hundreds of fonts would flood it.
 constexpr int kMaxNotes = 8;
+// Direct objects nest a few levels in real documents; deeper ones are not looked into.
+constexpr int kMaxNesting = 32;
 // The check reads and renders the pages that draw a rewritten program, which costs far more than
 // a few bytes are worth: a program another tool already subset gains about a hundred.
 constexpr qint64 kMinimumGain = 1024;
@@ -74,9 +76,8 @@ QString describe(QPDFObjectHandle stream)
 }
 
 // The program a font descriptor embeds, when it is one this rule subsets.
-std::optional<Program> programOf(QPDFObjectHandle font)
+std::optional<Program> programOfDescriptor(QPDFObjectHandle descriptor)
 {
-    QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
     if (!descriptor.isDictionary())
         return std::nullopt;
     Program program;
@@ -91,6 +92,11 @@ std::optional<Program> programOf(QPDFObjectHandle font)
         return std::nullopt;
     }
     return program;
+}
+
+std::optional<Program> programOf(QPDFObjectHandle font)
+{
+    return programOfDescriptor(font.getKey("/FontDescriptor"));
 }
 
 void addUser(std::map<QPDFObjGen, Program> &programs, QPDFObjectHandle font, User user, bool direct)
@@ -118,6 +124,38 @@ void addFont(std::map<QPDFObjGen, Program> &programs, QPDFObjectHandle font, boo
     } else if (!subtype.isNameAndEquals("/CIDFontType0") && !subtype.isNameAndEquals("/CIDFontType2")) {
         addUser(programs, font, {font, QPDFObjectHandle::newNull()}, direct);
     }
+}
+
+// Whether a font descriptor anywhere, direct ones inside other objects too, embeds a program
+// this rule subsets.
+bool embedsTrueType(QPDFObjectHandle object, int depth)
+{
+    if (depth > kMaxNesting)
+        return false;
+    if (object.isDictionary() && programOfDescriptor(object))
+        return true;
+    const auto nested = [depth](QPDFObjectHandle value) {
+        return !value.isIndirect() && (value.isDictionary() || value.isArray()) && embedsTrueType(value, depth + 1);
+    };
+    if (object.isDictionary()) {
+        for (auto &[key, value] : object.ditems())
+            if (nested(value))
+                return true;
+    } else if (object.isArray()) {
+        for (QPDFObjectHandle value : object.aitems())
+            if (nested(value))
+                return true;
+    }
+    return false;
+}
+
+bool embedsTrueType(QPDF &pdf)
+{
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        if (embedsTrueType(object.isStream() ? object.getDict() : object, 0))
+            return true;
+    }
+    return false;
 }
 
 // Every embedded TrueType or OpenType program with the fonts that draw with it. A CIDFont
@@ -425,6 +463,10 @@ std::string subsetProgram(const std::string &program, const std::set<unsigned> &
 FontChanges subset(QPDF &pdf, const std::atomic<bool> *stopRequested)
 {
     FontChanges changes;
+    // Reading which codes the fonts show parses every content stream: not for a document with
+    // nothing this rule subsets (every TeX manual).
+    if (!embedsTrueType(pdf))
+        return changes;
     const FontUsage::Usage usage = FontUsage::collect(pdf, stopRequested);
     if (usage.stopped || stopRaised(stopRequested)) {
         changes.stopped = true;
