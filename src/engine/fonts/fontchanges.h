@@ -21,4 +21,11 @@ struct FontChanges
     bool stopped = false;
 
     bool changedAny() const { return fonts > 0; }
+    // Keeps `text` among the notes while they are fewer than `most`: a document of hundreds of
+    // fonts would flood the log.
+    void note(const QString &text, int most)
+    {
+        if (notes.size() < most)
+            notes.append(text);
+    }
 };

@@ -66,8 +66,7 @@ struct Program
 
 void note(FontChanges &changes, const QString &text)
 {
-    if (changes.notes.size() < kMaxNotes)
-        changes.notes.append(text);
+    changes.note(text, kMaxNotes);
 }
 
 QString describe(QPDFObjectHandle stream)

@@ -58,8 +58,7 @@ struct Subset
 
 void note(FontChanges &changes, const QString &text)
 {
-    if (changes.notes.size() < kMaxNotes)
-        changes.notes << text;
+    changes.note(text, kMaxNotes);
 }
 
 std::string withoutPrefix(const std::string &name)

@@ -49,8 +49,7 @@ using Programs = std::map<QPDFObjGen, Program>;
 
 void addNote(FontChanges &changes, const QString &fontName, const QString &reason)
 {
-    if (changes.notes.size() < kMaxNotes)
-        changes.notes << QStringLiteral("%1: %2").arg(fontName, reason);
+    changes.note(QStringLiteral("%1: %2").arg(fontName, reason), kMaxNotes);
     qCDebug(lcEngine).noquote() << QStringLiteral("Type 1 font %1 stays: %2").arg(fontName, reason);
 }
 
