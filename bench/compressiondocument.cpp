@@ -143,7 +143,7 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
         out << "    " << candidateName(report.kind).leftJustified(18) << bytes(report.size).rightJustified(14)
             << " bytes  ratio " << QString::number(double(report.size) / double(sourceSize), 'f', 3)
             << "  " << verdictName(report) << Qt::endl;
-        if (report.verdict != CandidateReport::Verdict::Unchecked)
+        if (report.verdict != CandidateReport::Verdict::Unchecked && !report.skipped)
             out << "      text of " << report.finding.pagesRead << " pages compared, "
                 << report.finding.pagesRendered << " pages rendered, lowest similarity "
                 << QString::number(report.finding.lowestSimilarity, 'f', 3) << ", check CPU "
@@ -178,8 +178,10 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
 
     // Every candidate was checked here; the program checks only those its choice asks about.
     QList<Candidate> candidates;
-    for (const CandidateReport &report : result.candidates)
-        candidates.append({report.kind, report.size});
+    for (const CandidateReport &report : result.candidates) {
+        if (!report.skipped && !report.outgrown)
+            candidates.append({report.kind, report.size});
+    }
     double askedCheckCpu = 0;
     chooseCandidate(candidates, sourceSize, mode.settings.isAutomatic(), FailureReason::None, [&](int i) {
         askedCheckCpu += result.candidates.at(i).checkSeconds;

@@ -41,6 +41,10 @@ QString percentText(double fraction)
 
 QString verdictName(const CandidateReport &report)
 {
+    if (report.skipped)
+        return QStringLiteral("not run: %1").arg(report.why);
+    if (report.outgrown)
+        return QStringLiteral("stopped, outgrown");
     switch (report.verdict) {
     case CandidateReport::Verdict::Faithful:
         return QStringLiteral("faithful");

@@ -659,10 +659,10 @@ void TestCompressionJob::ghostscriptIsStoppedOnceItCannotWin_data()
     QTest::addColumn<QStringList>("against"); // what the log may name as the size beaten; none: not stopped
 
     const QString source = QStringLiteral("the source");
-    const QString prepared = QStringLiteral("the faithful prepared copy");
+    const QString prepared = QStringLiteral("the prepared copy");
     // Over 1.5 times the source from the start: stopped then, or once the prepared copy was judged.
     QTest::newRow("automatic, past the source") << true << 3.0 << true << QStringList{source, prepared};
-    // Below 1.5 times the source, but the prepared copy, judged faithful meanwhile, is far smaller.
+    // Below 1.5 times the source, but the prepared copy, written meanwhile, is far smaller.
     QTest::newRow("automatic, past the smallest faithful copy") << true << 1.2 << true << QStringList{prepared};
     // Ghostscript's copy is the product of a fixed-size mode: never stopped for its size.
     QTest::newRow("fixed size, runs to its end") << false << 3.0 << false << QStringList{};
@@ -744,7 +744,7 @@ void TestCompressionJob::smallGhostscriptCopyWrittenFastIsKept()
     QCOMPARE(folderEntries(), QStringList{QStringLiteral("output.pdf")});
 }
 
-enum class Part { Signature, OwnerPassword, FilledForm, Language, LanguageAndOwnerPassword };
+enum class Part { Signature, OwnerPassword, FilledForm, Language, LanguageAndOwnerPassword, Tags };
 
 void TestCompressionJob::partsThatAreNotDrawn_data()
 {
@@ -769,6 +769,10 @@ void TestCompressionJob::partsThatAreNotDrawn_data()
     QTest::newRow("language, automatic") << Part::Language << true << FailureReason::None << QString();
     QTest::newRow("language and owner password, fixed size")
         << Part::LanguageAndOwnerPassword << false << FailureReason::None << QString();
+    // Ghostscript drops the structure tree and nothing gives it back: in Automatic it is not run.
+    QTest::newRow("tagged, fixed size") << Part::Tags << false << FailureReason::PartsLost
+                                        << QStringLiteral("A smaller copy would lose its tags and its tagged-document mark.");
+    QTest::newRow("tagged, automatic") << Part::Tags << true << FailureReason::None << QString();
 }
 
 void TestCompressionJob::partsThatAreNotDrawn()
@@ -787,6 +791,10 @@ void TestCompressionJob::partsThatAreNotDrawn()
         const bool restricted = part == Part::OwnerPassword || part == Part::LanguageAndOwnerPassword;
         if (part == Part::Language || part == Part::LanguageAndOwnerPassword)
             pdf.getRoot().replaceKey("/Lang", QPDFObjectHandle::newUnicodeString("de-CH"));
+        if (part == Part::Tags) {
+            pdf.getRoot().replaceKey("/StructTreeRoot", pdf.makeIndirectObject(parse("<< /Type /StructTreeRoot /K [] >>")));
+            pdf.getRoot().replaceKey("/MarkInfo", parse("<< /Marked true >>"));
+        }
         if (part == Part::Signature || part == Part::FilledForm) {
             QPDFObjectHandle field = pdf.makeIndirectObject(
                 part == Part::Signature
@@ -833,6 +841,15 @@ void TestCompressionJob::partsThatAreNotDrawn()
         QCOMPARE(QString::fromStdString(kept.getRoot().getKey("/Lang").getUTF8Value()), QStringLiteral("de-CH"));
     if (part == Part::FilledForm)
         QVERIFY(kept.getRoot().getKey("/AcroForm").isDictionary());
+    if (part == Part::Tags) {
+        QVERIFY(kept.getRoot().getKey("/StructTreeRoot").isDictionary());
+        const CandidateReport &ghostscript = result.candidates.constLast();
+        QCOMPARE(ghostscript.kind, CandidateKind::Ghostscript);
+        QVERIFY(ghostscript.skipped);
+        QCOMPARE(ghostscript.why, QStringLiteral("it would lose its tags and its tagged-document mark"));
+        QVERIFY(std::none_of(result.stages.cbegin(), result.stages.cend(),
+                             [](const StageTime &time) { return time.stage == QLatin1String("ghostscript"); }));
+    }
     if (!automatic)
         QVERIFY(result.winner == CandidateKind::GhostscriptPassed || result.winner == CandidateKind::Ghostscript);
 }
@@ -1093,8 +1110,9 @@ void TestCompressionJob::stoppedJobLeavesNothing()
         addNamedDestinations(source, 3);
     }
     // Stopped while Ghostscript runs: the job ends at once and leaves no file behind, not even
-    // the pieces Ghostscript keeps in its temporary folder.
-    useFakeScript("echo piece > \"$TMPDIR/gs_a1b2c3\"\ncp \"$in\" \"$out\"\nsleep 120 &\nwait");
+    // the pieces Ghostscript keeps in its temporary folder. Its output so far is small, so that it
+    // is not stopped for outgrowing the lossless copy first.
+    useFakeScript("echo piece > \"$TMPDIR/gs_a1b2c3\"\nhead -c 100 \"$in\" > \"$out\"\nsleep 120 &\nwait");
     CompressionJob job(request(source, automatic));
     CompressionResult result;
     QElapsedTimer timer;

@@ -177,9 +177,14 @@ struct CompressionJob::Run
     CompressionResult result;
     // Lossless candidates judged while Ghostscript ran.
     QList<CandidateReport> judgedEarly;
-    // What Ghostscript's output limit was set from: the source (None) or a faithful copy.
+    // What Ghostscript's output limit was set from: the source (None) or a copy, faithful or not
+    // judged yet (confirmGhostscriptStop).
     CandidateKind limitFrom = CandidateKind::None;
     qint64 limitBase = 0;
+    // Why Ghostscript was not run, when its copy could not have been kept.
+    QString ghostscriptSkipped;
+    QString ghostscriptInput;
+    int ghostscriptInputDescriptor = -1;
     // From Ghostscript's start to its end; after `result`, whose stages it adds to.
     std::optional<StageClock> ghostscriptClock;
     // Last, so that it is joined (its child killed when unfinished) before anything else goes.
@@ -197,7 +202,8 @@ CompressionResult CompressionJob::runSteps()
 {
     Run run(m_request.source);
     if (readSource(run) && chooseOutput(run) && startGhostscriptOnSource(run) && prepare(run)
-        && runGhostscript(run) && passOverGhostscript(run) && choose(run) && fitSize(run)) {
+        && runGhostscript(run) && passOverGhostscript(run) && choose(run) && confirmGhostscriptStop(run)
+        && fitSize(run)) {
         keepWinner(run);
         logCandidates(run.result);
     }
@@ -256,6 +262,18 @@ bool CompressionJob::chooseOutput(Run &run)
 
 bool CompressionJob::startGhostscriptOnSource(Run &run)
 {
+    // Ghostscript never writes a structure tree, and nothing can give one back: on a tagged
+    // document its copy is always refused, so in Automatic, where other copies are made, it is
+    // not run at all.
+    if (m_request.settings.isAutomatic() && run.source->parts().tagged) {
+        DocumentParts withoutTags = run.source->parts();
+        withoutTags.tagged = false;
+        withoutTags.marked = false;
+        run.ghostscriptSkipped = joinedParts(run.source->parts().lostIn(withoutTags));
+        run.ghostscript.reason = FailureReason::None;
+        qCDebug(lcJob).noquote() << "ghostscript not run: its copy would lose" << run.ghostscriptSkipped;
+        return true;
+    }
     // Ghostscript needs the prepared copy only for its wrapped named destinations (else it drops
     // outlines and links). Without bare ones it reads the source, which it reads about 20 % faster
     // than a copy with object streams, to the same result: at once, beside the pass.
@@ -266,6 +284,8 @@ bool CompressionJob::startGhostscriptOnSource(Run &run)
 
 void CompressionJob::startGhostscript(Run &run, const QString &input, int inputDescriptor)
 {
+    run.ghostscriptInput = input;
+    run.ghostscriptInputDescriptor = inputDescriptor;
     run.ghostscriptClock.emplace(run.result.stages, QStringLiteral("ghostscript"), childrenCpuSeconds);
     run.ghostscriptRun = std::make_unique<BackgroundGhostscript>(BackgroundGhostscript::Run{
         input, intermediatePath(run.output, CandidateKind::Ghostscript), m_request.pageWidth, m_request.pageHeight,
@@ -292,23 +312,42 @@ bool CompressionJob::prepare(Run &run)
                                                  .rewriteFonts = m_request.settings.isAutomatic(),
                                                  .imagesOutput = m_request.settings.isAutomatic() ? imagesOptimized : QString(),
                                                  .outputWritten = [&](const LosslessPass::Result &written) {
-                                                     if (!run.ghostscriptRun && readsPrepared(written))
+                                                     if (!run.ghostscriptRun && run.ghostscriptSkipped.isEmpty()
+                                                         && readsPrepared(written))
                                                          startGhostscript(run, prepared, -1);
+                                                     limitGhostscriptBy(run, CandidateKind::Prepared, prepared);
                                                  },
                                                  .stopRequested = &m_stop});
     }
     if (run.preparation.outcome == LosslessPass::Outcome::Written)
         run.written.add({CandidateKind::Prepared, prepared});
-    if (run.preparation.imagesOutcome == LosslessPass::Outcome::Written)
+    if (run.preparation.imagesOutcome == LosslessPass::Outcome::Written) {
         run.written.add({CandidateKind::ImagesOptimized, imagesOptimized});
+        limitGhostscriptBy(run, CandidateKind::ImagesOptimized, imagesOptimized);
+    }
     run.result.mergedStreams = run.preparation.mergedStreams;
     run.result.fontChanges = run.preparation.fonts.summary();
     run.result.images = run.preparation.images;
     return m_stop ? stopped(run) : true;
 }
 
+// A lossless copy, as soon as it is written, is what Ghostscript has to beat: nearly always it is
+// faithful, and its check would take as long as Ghostscript. Where it turns out not to be, the
+// stop is undone (confirmGhostscriptStop).
+void CompressionJob::limitGhostscriptBy(Run &run, CandidateKind kind, const QString &path)
+{
+    const qint64 size = QFileInfo(path).size();
+    if (!run.ghostscriptRun || !m_request.settings.isAutomatic() || size <= 0 || size >= run.limitBase)
+        return;
+    run.limitFrom = kind;
+    run.limitBase = size;
+    run.ghostscriptRun->limitOutput(beyondPassReach(size));
+}
+
 bool CompressionJob::runGhostscript(Run &run)
 {
+    if (!run.ghostscriptSkipped.isEmpty())
+        return true;
     // Not started yet: the prepared copy was not written, or wrapped nothing after all.
     if (!run.ghostscriptRun)
         startGhostscript(run, run.opened.childPath(), run.opened.descriptor());
@@ -345,12 +384,8 @@ void CompressionJob::judgeWhileGhostscriptRuns(Run &run)
             CandidateJudging::judge(report, file.path, {}, judging);
         }
         run.judgedEarly.append(report);
-        if (report.verdict == CandidateReport::Verdict::Faithful) {
-            run.limitFrom = file.kind;
-            run.limitBase = report.size;
-            run.ghostscriptRun->limitOutput(beyondPassReach(report.size));
+        if (report.verdict == CandidateReport::Verdict::Faithful)
             return;
-        }
     }
 }
 
@@ -370,14 +405,14 @@ void CompressionJob::awaitGhostscript(Run &run)
                    .arg(run.ghostscript.outgrownAt)
                    .arg(run.limitFrom == CandidateKind::None
                             ? QStringLiteral("the source")
-                            : QStringLiteral("the faithful %1 copy").arg(candidateName(run.limitFrom)))
+                            : QStringLiteral("the %1 copy").arg(candidateName(run.limitFrom)))
                    .arg(run.limitBase);
     }
 }
 
 bool CompressionJob::passOverGhostscript(Run &run)
 {
-    if (run.ghostscript.reason != FailureReason::None)
+    if (run.ghostscript.reason != FailureReason::None || !run.ghostscriptSkipped.isEmpty())
         return true;
     // The pass takes at most 28 % off Ghostscript's output on real manuals, and costs up to a third
     // of Ghostscript's time: at 1.5 times what it has to beat (the source, and in Automatic the
@@ -453,11 +488,16 @@ bool CompressionJob::choose(Run &run)
     }
     if (m_stop)
         return stopped(run);
-    if (run.ghostscript.outgrown) {
+    if (run.ghostscript.outgrown || !run.ghostscriptSkipped.isEmpty()) {
         CandidateReport report;
         report.kind = CandidateKind::Ghostscript;
-        report.size = run.ghostscript.outgrownAt;
-        report.outgrown = true;
+        report.size = run.ghostscript.outgrown ? run.ghostscript.outgrownAt : 0;
+        report.outgrown = run.ghostscript.outgrown;
+        report.skipped = !run.ghostscriptSkipped.isEmpty();
+        if (report.skipped) {
+            report.verdict = CandidateReport::Verdict::NotFaithful;
+            report.why = QCoreApplication::translate("FaithfulnessCheck", "it would lose %1").arg(run.ghostscriptSkipped);
+        }
         result.candidates.append(report);
     }
 
@@ -469,6 +509,41 @@ bool CompressionJob::choose(Run &run)
     if (choice.winner >= 0)
         run.kept = run.candidateFiles.at(choice.winner);
     return true;
+}
+
+// A stop measured against a copy not judged yet holds only when the copy chosen is as small:
+// else Ghostscript runs again, limited by what was chosen, and the choice is made again with the
+// verdicts already given.
+bool CompressionJob::confirmGhostscriptStop(Run &run)
+{
+    if (!run.ghostscript.outgrown)
+        return true;
+    qint64 toBeat = run.opened.size();
+    if (run.kept)
+        toBeat = std::min(toBeat, QFileInfo(run.kept->path).size());
+    if (run.ghostscript.outgrownAt > beyondPassReach(toBeat))
+        return true;
+    qCDebug(lcJob).noquote() << "ghostscript runs again: the" << candidateName(run.limitFrom)
+                             << "copy it was stopped for is not the one kept";
+    const CandidateKind keptKind = run.kept ? run.kept->kind : CandidateKind::None;
+    run.judgedEarly.clear();
+    for (const CandidateReport &report : std::as_const(run.result.candidates)) {
+        if (isLossless(report.kind))
+            run.judgedEarly.append(report);
+    }
+    run.result.candidates.clear();
+    run.result.reasonDetail.clear();
+    run.candidateFiles.clear();
+    run.kept.reset();
+    run.ghostscriptRun.reset();
+    startGhostscript(run, run.ghostscriptInput, run.ghostscriptInputDescriptor);
+    run.limitFrom = keptKind;
+    run.limitBase = toBeat;
+    run.ghostscriptRun->limitOutput(beyondPassReach(toBeat));
+    awaitGhostscript(run);
+    if (m_stop)
+        return stopped(run);
+    return passOverGhostscript(run) && choose(run);
 }
 
 bool CompressionJob::fitSize(Run &run)

@@ -55,6 +55,7 @@ private:
     bool runGhostscript(Run &run);
     bool passOverGhostscript(Run &run);
     bool choose(Run &run);
+    bool confirmGhostscriptStop(Run &run);
     // With a size limit: keeps the chosen copy when it fits, else searches for a reduced copy
     // that does and makes that the one kept (kind SizeFitted), or says why none is.
     bool fitSize(Run &run);
@@ -64,6 +65,7 @@ private:
     // Ghostscript beside the job: started on `input`, judged while it runs, stopped once it
     // cannot win, and waited for.
     void startGhostscript(Run &run, const QString &input, int inputDescriptor);
+    void limitGhostscriptBy(Run &run, CandidateKind kind, const QString &path);
     void judgeWhileGhostscriptRuns(Run &run);
     void awaitGhostscript(Run &run);
     QList<Candidate> collectCandidates(Run &run);

@@ -40,6 +40,9 @@ struct CandidateReport
     // Ghostscript's run, stopped once its output passed what it had to beat (unchecked, and last
     // in the list); `size` is what it had written by then.
     bool outgrown = false;
+    // Ghostscript's run, not made since its copy could not be kept (NotFaithful, `why` says what
+    // it would lose; last in the list).
+    bool skipped = false;
 };
 
 struct StageTime
