@@ -299,6 +299,8 @@ private slots:
     void ghostscriptIsStoppedOnceItCannotWin_data();
     void ghostscriptIsStoppedOnceItCannotWin();
     void smallGhostscriptCopyWrittenFastIsKept();
+    void endlessGhostscriptIsStoppedAtItsTimeLimit_data();
+    void endlessGhostscriptIsStoppedAtItsTimeLimit();
     void partsThatAreNotDrawn_data();
     void partsThatAreNotDrawn();
     void privateDataOfOtherApplications_data();
@@ -742,6 +744,53 @@ void TestCompressionJob::smallGhostscriptCopyWrittenFastIsKept()
                          [](const CandidateReport &c) { return c.outgrown; }));
     QCOMPARE(readPdf(result.outputPath).text, readPdf(m_compressible).text);
     QCOMPARE(folderEntries(), QStringList{QStringLiteral("output.pdf")});
+}
+
+void TestCompressionJob::endlessGhostscriptIsStoppedAtItsTimeLimit_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<qint64>("limitMs");
+    QTest::addColumn<FailureReason>("reason");
+    QTest::addColumn<QString>("line");
+    // The lossless copy still counts.
+    QTest::newRow("automatic") << true << qint64(400) << FailureReason::None << QString();
+    // Ghostscript's copy is the product: nothing is kept, and the reason says why.
+    QTest::newRow("fixed size") << false << qint64(400) << FailureReason::GhostscriptTimedOut
+                                << QStringLiteral("Ghostscript did not finish this file in 1 minute.");
+}
+
+void TestCompressionJob::endlessGhostscriptIsStoppedAtItsTimeLimit()
+{
+    QFETCH(bool, automatic);
+    QFETCH(qint64, limitMs);
+    QFETCH(FailureReason, reason);
+    QFETCH(QString, line);
+    // A document can make Ghostscript loop for ever; here a script that writes a little, and the
+    // child it started, never end.
+    useFakeScript("head -c 100 \"$in\" > \"$out\"\nsleep 600 &\nwait");
+    CompressionRequest asked = request(m_compressible, automatic);
+    asked.ghostscriptTimeLimitMs = limitMs;
+    QElapsedTimer timer;
+    timer.start();
+
+    CompressionJob job(asked);
+    CompressionResult result;
+    const std::unique_ptr<QThread> worker(QThread::create([&] { result = job.run(); }));
+    worker->start();
+    const auto joined = qScopeGuard([&] {
+        job.stop();
+        worker->wait();
+    });
+    QVERIFY(worker->wait(60000));
+
+    QVERIFY(timer.elapsed() >= limitMs);
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(failureReasonText(result.reason, result.reasonDetail), line);
+    QVERIFY(std::none_of(result.candidates.cbegin(), result.candidates.cend(),
+                         [](const CandidateReport &c) { return c.kind == CandidateKind::Ghostscript; }));
+    QCOMPARE(folderEntries(), automatic ? QStringList{QStringLiteral("output.pdf")} : QStringList{});
+    if (automatic)
+        QCOMPARE(result.winner, CandidateKind::Prepared);
 }
 
 enum class Part { Signature, OwnerPassword, FilledForm, Language, LanguageAndOwnerPassword, Tags };

@@ -6,6 +6,7 @@
 BackgroundGhostscript::BackgroundGhostscript(Run run)
     : m_run(std::move(run))
 {
+    m_watch.timeLimitMs = m_run.timeLimitMs;
     // Started last, once every member it uses exists.
     m_thread = std::thread([this] {
         m_outcome = GhostscriptRunner::run(m_run.input, m_run.output, m_run.pageWidth, m_run.pageHeight,

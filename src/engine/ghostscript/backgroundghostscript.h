@@ -23,6 +23,7 @@ public:
         CompressionSettings settings;
         const std::atomic<bool> *stopRequested = nullptr;
         int inputDescriptor = -1;
+        qint64 timeLimitMs = 0; // GhostscriptRunner::Watch::timeLimitMs
     };
 
     // Starts the run at once.

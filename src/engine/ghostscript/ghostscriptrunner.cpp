@@ -8,6 +8,7 @@
 #include "engine/job/stoprequest.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <QStringDecoder>
 #include <QtNumeric>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -201,6 +203,7 @@ struct Ending
 {
     bool killed = false;
     qint64 outgrownAt = -1;
+    bool timedOut = false;
 };
 
 // Whether the run must end now: nothing while it may go on, -1 for a stop or a halt, else the
@@ -224,16 +227,19 @@ Ending pumpUntilExit(QProcess &process, qint64 pid, const std::atomic<bool> *sto
                      const GhostscriptRunner::Progress &progress, QByteArray &errorOutput)
 {
     Ending ending;
+    QElapsedTimer clock;
+    clock.start();
     // Stops this run's child and whatever it started, once.
     const auto stopIfAsked = [&] {
         if (ending.killed || pid <= 0)
             return;
         const std::optional<qint64> asked = endingAsked(stopRequested, watch, output);
-        if (!asked)
+        ending.timedOut = !asked && watch && watch->timeLimitMs > 0 && clock.elapsed() > watch->timeLimitMs;
+        if (!asked && !ending.timedOut)
             return;
         ::kill(-pid_t(pid), SIGKILL);
         ending.killed = true;
-        ending.outgrownAt = *asked;
+        ending.outgrownAt = asked.value_or(-1);
     };
     // Both pipes are kept empty so that a talkative child never blocks; standard error is only
     // seen between waits, hence the short ones.
@@ -257,6 +263,12 @@ Ending pumpUntilExit(QProcess &process, qint64 pid, const std::atomic<bool> *sto
     return ending;
 }
 
+// The limit as the reason gives it: whole minutes, rounded up.
+qint64 limitMinutes(qint64 limitMs)
+{
+    return std::max<qint64>(1, (limitMs + 59999) / 60000);
+}
+
 QString exitText(const QProcess &process)
 {
     if (process.exitStatus() == QProcess::CrashExit)
@@ -266,7 +278,8 @@ QString exitText(const QProcess &process)
 
 // What the exited child amounts to. A failed or killed run's output is removed.
 void judge(GhostscriptRunner::Outcome &outcome, const QProcess &process, const Ending &ending,
-           const QString &input, const QString &output, const QString &temporaryFolder)
+           const QString &input, const QString &output, const QString &temporaryFolder,
+           const GhostscriptRunner::Watch *watch)
 {
     const bool exitedWell = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (exitedWell && !ending.killed && QFileInfo(output).isFile()) {
@@ -280,6 +293,14 @@ void judge(GhostscriptRunner::Outcome &outcome, const QProcess &process, const E
     // A failed or killed run leaves a blank or damaged file; never offer it. Never remove the source.
     if (QFileInfo(output) != QFileInfo(input))
         QFile::remove(output);
+    if (ending.timedOut) {
+        outcome.reason = FailureReason::GhostscriptTimedOut;
+        outcome.reasonDetail = QString::number(limitMinutes(watch->timeLimitMs));
+        outcome.text = QStringLiteral("Ghostscript did not finish within %1 ms").arg(watch->timeLimitMs);
+        qCWarning(lcEngine).noquote() << outcome.text + QStringLiteral("; its last words:\n")
+                + QString::fromLocal8Bit(lastLines(outcome.errorOutput, 10));
+        return;
+    }
     if (ending.killed && ending.outgrownAt >= 0) {
         outcome.reason = FailureReason::NotSmaller;
         outcome.outgrown = true;
@@ -352,8 +373,16 @@ GhostscriptRunner::Outcome GhostscriptRunner::run(const QString &input, const QS
     outcome.childRan = true;
     const Ending ending = pumpUntilExit(process, pid, stopRequested, watch, output, totalPage, progress,
                                         outcome.errorOutput);
-    judge(outcome, process, ending, input, output, temporary.path());
+    judge(outcome, process, ending, input, output, temporary.path(), watch);
     return outcome;
+}
+
+qint64 GhostscriptRunner::timeLimitMs(qint64 pageCount, qint64 bytes)
+{
+    // Ghostscript takes about 12 ms a page on text manuals (2 minutes for 10,000 pages) and about
+    // a second for 20 MB of scanned pages; ten times that, and never less than two minutes.
+    const qint64 scaled = 10 * (12 * std::max<qint64>(pageCount, 0) + std::max<qint64>(bytes, 0) / 20000);
+    return std::max<qint64>(120000, scaled);
 }
 
 QString GhostscriptRunner::scriptPath(const QUrl &bundleFolder)

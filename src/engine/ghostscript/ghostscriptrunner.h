@@ -46,11 +46,18 @@ public:
     // Lets another thread end a run while it goes. Raising `halt` ends it stopped; once the output
     // written so far is over `outputLimit` bytes (0: no limit), it ends outgrown: Ghostscript only
     // appends to its output, so the finished file would be larger still.
+    // Past `timeLimitMs` (0: none, set before the run starts) the run ends timed out
+    // (GhostscriptTimedOut): a document can make Ghostscript loop for ever.
     struct Watch
     {
         std::atomic<bool> halt{false};
         std::atomic<qint64> outputLimit{0};
+        qint64 timeLimitMs = 0;
     };
+
+    // How long Ghostscript may take on a document of `pageCount` pages and `bytes` bytes: far
+    // beyond what sound documents need.
+    static qint64 timeLimitMs(qint64 pageCount, qint64 bytes);
 
     // Runs the script on the calling thread and returns once the child has exited; call it from
     // a worker thread. `progress` is called at most once, on the calling thread. When

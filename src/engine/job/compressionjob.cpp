@@ -42,6 +42,7 @@ void logReason(const QString &source, const CompressionResult &result)
     case FailureReason::Damaged:
     case FailureReason::GhostscriptMissing:
     case FailureReason::GhostscriptFailed:
+    case FailureReason::GhostscriptTimedOut:
     case FailureReason::CannotWrite:
         qCWarning(lcJob).noquote() << line;
         break;
@@ -287,9 +288,12 @@ void CompressionJob::startGhostscript(Run &run, const QString &input, int inputD
     run.ghostscriptInput = input;
     run.ghostscriptInputDescriptor = inputDescriptor;
     run.ghostscriptClock.emplace(run.result.stages, QStringLiteral("ghostscript"), childrenCpuSeconds);
+    const qint64 timeLimitMs = m_request.ghostscriptTimeLimitMs > 0
+        ? m_request.ghostscriptTimeLimitMs
+        : GhostscriptRunner::timeLimitMs(run.source->pageCount(), run.opened.size());
     run.ghostscriptRun = std::make_unique<BackgroundGhostscript>(BackgroundGhostscript::Run{
         input, intermediatePath(run.output, CandidateKind::Ghostscript), m_request.pageWidth, m_request.pageHeight,
-        run.source->pageCount(), m_request.settings, &m_stop, inputDescriptor});
+        run.source->pageCount(), m_request.settings, &m_stop, inputDescriptor, timeLimitMs});
     // In the fixed-size modes Ghostscript's copy is the product: it always runs to its end.
     if (m_request.settings.isAutomatic()) {
         run.limitBase = run.opened.size();

@@ -25,6 +25,8 @@ struct CompressionRequest
     CompressionSettings settings;
     // Check every candidate instead of stopping at the smallest faithful one (for measuring).
     bool checkEveryCandidate = false;
+    // How long Ghostscript may run; 0: as long as GhostscriptRunner::timeLimitMs gives the source.
+    qint64 ghostscriptTimeLimitMs = 0;
 };
 
 struct CandidateReport

@@ -21,6 +21,10 @@ QString failureReasonText(FailureReason reason, const QString &detail)
         return Ghostscript::missingMessage();
     case FailureReason::GhostscriptFailed:
         return QCoreApplication::translate("FailureReason", "Ghostscript failed on this file.");
+    case FailureReason::GhostscriptTimedOut:
+        if (detail == QLatin1String("1"))
+            return QCoreApplication::translate("FailureReason", "Ghostscript did not finish this file in 1 minute.");
+        return QCoreApplication::translate("FailureReason", "Ghostscript did not finish this file in %1 minutes.").arg(detail);
     case FailureReason::NotFaithful:
         if (!detail.isEmpty())
             return QCoreApplication::translate("FailureReason", "No smaller copy was faithful: %1.").arg(detail);
@@ -47,6 +51,7 @@ bool anotherQualityMayHelp(FailureReason reason)
 {
     switch (reason) {
     case FailureReason::GhostscriptFailed:
+    case FailureReason::GhostscriptTimedOut:
     case FailureReason::NotFaithful:
     case FailureReason::NotSmaller:
     case FailureReason::OnlyAutomaticSmaller:

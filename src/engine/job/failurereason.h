@@ -10,6 +10,7 @@ enum class FailureReason {
     NotPdf,             // the source is not a PDF at all
     GhostscriptMissing,
     GhostscriptFailed,
+    GhostscriptTimedOut, // Ghostscript ran past its time limit (detail: the limit in whole minutes)
     NotFaithful,        // the smaller results had garbled or blank pages, or lost links
     PartsLost,          // every smaller result would lose a part of the document (detail: which)
     Signed,             // the source carries a signature that any rewrite would break
@@ -21,7 +22,7 @@ enum class FailureReason {
 };
 
 // The line shown for `reason`. `detail` completes the reasons that need one: what a smaller copy
-// would lose (PartsLost), the whole line, WriteFailure::text (CannotWrite; without it the sentence
+// would lose (PartsLost), the time limit's minutes (GhostscriptTimedOut), the whole line, WriteFailure::text (CannotWrite; without it the sentence
 // that names no folder), what the check found
 // (NotFaithful), the smallest faithful size (NoCopyFits); empty, the line stands alone.
 QString failureReasonText(FailureReason reason, const QString &detail = QString());
