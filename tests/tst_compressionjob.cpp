@@ -1,6 +1,7 @@
 #include "base/bundle.h"
 #include "engine/job/candidatechoice.h"
 #include "engine/job/compressionjob.h"
+#include "engine/pdf/documentscripts.h"
 #include "fontfixture.h"
 #include "testsupport.h"
 
@@ -110,6 +111,34 @@ void addIncompressibleMetadata(const QString &path, int bytes)
         metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
         metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
         pdf.getRoot().replaceKey("/Metadata", metadata);
+        QPDFWriter writer(pdf, temporary.c_str());
+        writer.setCompressStreams(false);
+        writer.write();
+    }
+    QFile::remove(path);
+    QFile::rename(QString::fromStdString(temporary), path);
+}
+
+// Gives `path` scripts of its own in the three places a document keeps them; with `namingAPage`,
+// the opening script goes on to show the first page.
+void addDocumentScripts(const QString &path, bool namingAPage)
+{
+    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string temporary = name + ".tmp";
+    {
+        QPDF pdf;
+        pdf.processFile(name.c_str());
+        const auto parse = [&](const std::string &text) { return QPDFObjectHandle::parse(&pdf, text); };
+        QPDFObjectHandle root = pdf.getRoot();
+        QPDFObjectHandle opening = pdf.makeIndirectObject(parse("<< /S /JavaScript /JS (this.print\\(\\);) >>"));
+        if (namingAPage) {
+            QPDFObjectHandle show = parse("<< /S /GoTo /D [null /Fit] >>");
+            show.getKey("/D").setArrayItem(0, pdf.getAllPages().at(0));
+            opening.replaceKey("/Next", show);
+        }
+        root.replaceKey("/OpenAction", opening);
+        root.replaceKey("/Names", parse("<< /JavaScript << /Names [(init) << /S /JavaScript /JS (var ready = 1;) >>] >> >>"));
+        root.replaceKey("/AA", parse("<< /WC << /S /JavaScript /JS (app.alert\\('bye'\\);) >> >>"));
         QPDFWriter writer(pdf, temporary.c_str());
         writer.setCompressStreams(false);
         writer.write();
@@ -299,6 +328,8 @@ private slots:
     void ghostscriptIsStoppedOnceItCannotWin_data();
     void ghostscriptIsStoppedOnceItCannotWin();
     void smallGhostscriptCopyWrittenFastIsKept();
+    void documentScriptsAreKept_data();
+    void documentScriptsAreKept();
     void endlessGhostscriptIsStoppedAtItsTimeLimit_data();
     void endlessGhostscriptIsStoppedAtItsTimeLimit();
     void partsThatAreNotDrawn_data();
@@ -744,6 +775,61 @@ void TestCompressionJob::smallGhostscriptCopyWrittenFastIsKept()
                          [](const CandidateReport &c) { return c.outgrown; }));
     QCOMPARE(readPdf(result.outputPath).text, readPdf(m_compressible).text);
     QCOMPARE(folderEntries(), QStringList{QStringLiteral("output.pdf")});
+}
+
+void TestCompressionJob::documentScriptsAreKept_data()
+{
+    QTest::addColumn<bool>("namingAPage");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QList<CandidateKind>>("winners"); // empty: nothing kept
+    const QList<CandidateKind> ghostscriptsWay{CandidateKind::GhostscriptPassed};
+    // Ghostscript drops every script; the pass over its copy gives them back.
+    QTest::newRow("given back after Ghostscript") << false << true << ghostscriptsWay;
+    QTest::newRow("given back, fixed size") << false << false << ghostscriptsWay;
+    // Scripts that lead to a page cannot be copied alone: only the lossless copy keeps them.
+    QTest::newRow("naming a page, automatic") << true << true << QList<CandidateKind>{CandidateKind::Prepared};
+    QTest::newRow("naming a page, fixed size") << true << false << QList<CandidateKind>{};
+}
+
+// A document whose scripts would be most of what a copy saves: Ghostscript's copy (here the same
+// pages without the metadata every lossless copy keeps) is far smaller, but never kept without
+// them.
+void TestCompressionJob::documentScriptsAreKept()
+{
+    QFETCH(bool, namingAPage);
+    QFETCH(bool, automatic);
+    QFETCH(QList<CandidateKind>, winners);
+    const QString source = m_dir.filePath(QStringLiteral("scripted.pdf"));
+    const QString small = m_dir.filePath(QStringLiteral("small copy.pdf"));
+    QFile::remove(source);
+    QFile::remove(small);
+    QVERIFY(QFile::copy(m_compressible, source));
+    addIncompressibleMetadata(source, 200000);
+    addDocumentScripts(source, namingAPage);
+    QVERIFY(QFile::copy(m_compressible, small));
+    useObjectStreams(small);
+    useFakeScript("cp '" + QFile::encodeName(small) + "' \"$out\"");
+
+    CompressionRequest asked = request(source, automatic);
+    asked.checkEveryCandidate = true;
+    const CompressionResult result = CompressionJob(asked).run();
+
+    const auto ghostscript = std::find_if(result.candidates.cbegin(), result.candidates.cend(),
+                                          [](const CandidateReport &c) { return c.kind == CandidateKind::Ghostscript; });
+    QVERIFY(ghostscript != result.candidates.cend());
+    QCOMPARE(ghostscript->verdict, CandidateReport::Verdict::NotFaithful);
+    QVERIFY2(ghostscript->why.contains(QStringLiteral("its scripts")), qPrintable(ghostscript->why));
+    if (winners.isEmpty()) {
+        QCOMPARE(result.reason, FailureReason::PartsLost);
+        QVERIFY2(failureReasonText(result.reason, result.reasonDetail).contains(QStringLiteral("its scripts")),
+                 qPrintable(failureReasonText(result.reason, result.reasonDetail)));
+        return;
+    }
+    QCOMPARE(result.reason, FailureReason::None);
+    QVERIFY2(winners.contains(result.winner), qPrintable(candidateName(result.winner)));
+    QPDF kept;
+    kept.processFile(QFile::encodeName(result.outputPath).constData());
+    QCOMPARE(DocumentScripts::count(kept), 3);
 }
 
 void TestCompressionJob::endlessGhostscriptIsStoppedAtItsTimeLimit_data()

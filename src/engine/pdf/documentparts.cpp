@@ -1,5 +1,6 @@
 #include "engine/pdf/documentparts.h"
 
+#include "engine/pdf/documentscripts.h"
 #include "engine/pdf/namedestinations.h"
 #include "engine/pdf/pagecontents.h"
 
@@ -219,6 +220,7 @@ DocumentParts DocumentParts::read(QPDF &pdf, const std::atomic<bool> *stopReques
         }
     }
     parts.attachments += int(QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles().size());
+    parts.scripts = DocumentScripts::count(pdf);
 
     parts.tagged = root.getKey("/StructTreeRoot").isDictionary();
     QPDFObjectHandle language = root.getKey("/Lang");
@@ -251,6 +253,8 @@ QStringList DocumentParts::lostIn(const DocumentParts &candidate) const
         lost << QCoreApplication::translate("DocumentParts", "its signature");
     if (candidate.attachments < attachments)
         lost << QCoreApplication::translate("DocumentParts", "its attachments");
+    if (candidate.scripts < scripts)
+        lost << QCoreApplication::translate("DocumentParts", "its scripts");
     if (tagged && !candidate.tagged)
         lost << QCoreApplication::translate("DocumentParts", "its tags");
     if (!language.isEmpty() && candidate.language != language)

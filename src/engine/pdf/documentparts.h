@@ -23,6 +23,7 @@ struct DocumentParts
     // Terminal form fields by fully qualified name, with their values as text.
     QMap<QString, QString> formFields;
     int attachments = 0; // embedded files and file attachment annotations
+    int scripts = 0;     // the document's own JavaScript (DocumentScripts)
     bool tagged = false; // a structure tree
     QString language;    // /Lang
     bool marked = false; // /MarkInfo << /Marked true >>

@@ -2,6 +2,7 @@
 
 #include "engine/enginelog.h"
 #include "engine/job/stoprequest.h"
+#include "engine/pdf/documentscripts.h"
 #include "engine/pdf/namedestinations.h"
 #include "engine/pdf/pagecontents.h"
 #include "engine/rewrite/exclusivewrite.h"
@@ -421,6 +422,7 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
     if (original) {
         result.restoredDestinations = restoreNamedDestinations(pdf, *original);
         result.restoredLanguage = restoreLanguage(pdf, *original);
+        result.restoredScripts = DocumentScripts::restore(pdf, *original);
     }
     QPDF *encryption = original && original->isEncrypted() ? original.get() : nullptr;
     result.outcome = writeExclusively(pdf, output, options.stopRequested, encryption);

@@ -92,6 +92,7 @@ struct Result
     FontRewrites::Report fonts;
     // Whether the original's /Lang was given back.
     bool restoredLanguage = false;
+    int restoredScripts = 0; // document scripts given back (DocumentScripts::restore)
     // What optimising the images changed, and whether that copy was written (Options::imagesOutput).
     ImageOptimizer::Report images;
     Outcome imagesOutcome = Outcome::Damaged;
