@@ -2,6 +2,7 @@
 #include "engine/job/candidatechoice.h"
 #include "engine/job/compressionjob.h"
 #include "engine/pdf/documentscripts.h"
+#include "engine/pdf/pdfaclaim.h"
 #include "fontfixture.h"
 #include "testsupport.h"
 
@@ -141,6 +142,35 @@ void addDocumentScripts(const QString &path, bool namingAPage)
         root.replaceKey("/AA", parse("<< /WC << /S /JavaScript /JS (app.alert\\('bye'\\);) >> >>"));
         QPDFWriter writer(pdf, temporary.c_str());
         writer.setCompressStreams(false);
+        writer.write();
+    }
+    QFile::remove(path);
+    QFile::rename(QString::fromStdString(temporary), path);
+}
+
+// Makes `path` claim PDF/A of `part`, conformance B, with an output intent; a part 1 file is
+// written as PDF 1.4 without object streams, as that part asks.
+void claimPdfA(const QString &path, int part)
+{
+    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string temporary = name + ".tmp";
+    {
+        QPDF pdf;
+        pdf.processFile(name.c_str());
+        const std::string xmp = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+                                "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+                                "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\""
+            + std::to_string(part) + "\" pdfaid:conformance=\"B\"/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+        QPDFObjectHandle metadata = QPDFObjectHandle::newStream(&pdf, xmp);
+        metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+        metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+        pdf.getRoot().replaceKey("/Metadata", metadata);
+        pdf.getRoot().replaceKey("/OutputIntents",
+                                 QPDFObjectHandle::parse("[<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB) >>]"));
+        QPDFWriter writer(pdf, temporary.c_str());
+        writer.setCompressStreams(false);
+        writer.setObjectStreamMode(qpdf_o_disable);
+        writer.forcePDFVersion(part == 1 ? "1.4" : "1.7");
         writer.write();
     }
     QFile::remove(path);
@@ -330,6 +360,8 @@ private slots:
     void smallGhostscriptCopyWrittenFastIsKept();
     void documentScriptsAreKept_data();
     void documentScriptsAreKept();
+    void pdfAClaimsStayTrue_data();
+    void pdfAClaimsStayTrue();
     void endlessGhostscriptIsStoppedAtItsTimeLimit_data();
     void endlessGhostscriptIsStoppedAtItsTimeLimit();
     void partsThatAreNotDrawn_data();
@@ -830,6 +862,55 @@ void TestCompressionJob::documentScriptsAreKept()
     QPDF kept;
     kept.processFile(QFile::encodeName(result.outputPath).constData());
     QCOMPARE(DocumentScripts::count(kept), 3);
+}
+
+void TestCompressionJob::pdfAClaimsStayTrue_data()
+{
+    QTest::addColumn<int>("part");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QString>("line"); // empty: a copy is kept
+    // Part 1 is built on PDF 1.4: the lossless copy stays a 1.4 file without object streams.
+    QTest::newRow("PDF/A-1b, automatic") << 1 << true << QString();
+    QTest::newRow("PDF/A-2b, automatic") << 2 << true << QString();
+    // Ghostscript's copy claims nothing: never kept in its place.
+    QTest::newRow("PDF/A-1b, fixed size") << 1 << false
+                                          << QStringLiteral("A smaller copy would lose its PDF/A-1b conformance.");
+    QTest::newRow("PDF/A-2b, fixed size") << 2 << false
+                                          << QStringLiteral("A smaller copy would lose its PDF/A-2b conformance.");
+}
+
+void TestCompressionJob::pdfAClaimsStayTrue()
+{
+    QFETCH(int, part);
+    QFETCH(bool, automatic);
+    QFETCH(QString, line);
+    const QString source = m_dir.filePath(QStringLiteral("archived-%1.pdf").arg(part));
+    QFile::remove(source);
+    QVERIFY(QFile::copy(m_compressible, source));
+    claimPdfA(source, part);
+
+    const CompressionResult result = CompressionJob(request(source, automatic)).run();
+
+    if (!line.isEmpty()) {
+        QCOMPARE(result.reason, FailureReason::PartsLost);
+        QCOMPARE(failureReasonText(result.reason, result.reasonDetail), line);
+        QCOMPARE(folderEntries(), QStringList());
+        return;
+    }
+    QCOMPARE(result.reason, FailureReason::None);
+    QCOMPARE(result.winner, CandidateKind::Prepared);
+    // Ghostscript, whose copy could not keep the claim, was not run.
+    QVERIFY(result.candidates.constLast().skipped);
+    QVERIFY2(result.candidates.constLast().why.contains(QStringLiteral("conformance")),
+             qPrintable(result.candidates.constLast().why));
+    QPDF kept;
+    kept.processFile(QFile::encodeName(result.outputPath).constData());
+    QPDF original;
+    original.processFile(QFile::encodeName(source).constData());
+    const PdfAClaim claim = PdfAClaim::read(kept);
+    QCOMPARE(claim.part, part);
+    QVERIFY(PdfAClaim::read(original).heldBy(claim));
+    QCOMPARE(claim.compressedObjects, part != 1);
 }
 
 void TestCompressionJob::endlessGhostscriptIsStoppedAtItsTimeLimit_data()

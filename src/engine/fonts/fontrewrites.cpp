@@ -4,6 +4,7 @@
 #include "engine/fonts/fontsubsetting.h"
 #include "engine/fonts/subsetmerging.h"
 #include "engine/fonts/type1conversion.h"
+#include "engine/pdf/pdfaclaim.h"
 
 #include <QStringList>
 
@@ -54,9 +55,12 @@ Report rewrite(QPDF &pdf, const std::atomic<bool> *stopRequested)
     Report report;
     // Converted first, so that subsets of a Type 1 font are then merged as CFF.
     report.converted = guarded("conversion", [&] { return Type1Conversion::convert(pdf, stopRequested); }, report);
-    if (!report.converted.stopped)
+    // PDF/A has a subset's descriptor list its glyphs (/CharSet, /CIDSet): merging and
+    // subsetting would leave those lists untrue, so a document that claims it keeps its glyphs.
+    const bool keepsGlyphs = PdfAClaim::read(pdf).claimed();
+    if (!report.converted.stopped && !keepsGlyphs)
         report.merged = guarded("merging", [&] { return SubsetMerging::merge(pdf, stopRequested); }, report);
-    if (!report.converted.stopped && !report.merged.stopped)
+    if (!report.converted.stopped && !report.merged.stopped && !keepsGlyphs)
         report.subset = guarded("subsetting", [&] { return FontSubsetting::subset(pdf, stopRequested); }, report);
     report.stopped = report.converted.stopped || report.merged.stopped || report.subset.stopped;
     if (report.stopped)

@@ -263,14 +263,16 @@ bool CompressionJob::chooseOutput(Run &run)
 
 bool CompressionJob::startGhostscriptOnSource(Run &run)
 {
-    // Ghostscript never writes a structure tree, and nothing can give one back: on a tagged
-    // document its copy is always refused, so in Automatic, where other copies are made, it is
-    // not run at all.
-    if (m_request.settings.isAutomatic() && run.source->parts().tagged) {
-        DocumentParts withoutTags = run.source->parts();
-        withoutTags.tagged = false;
-        withoutTags.marked = false;
-        run.ghostscriptSkipped = joinedParts(run.source->parts().lostIn(withoutTags));
+    // Ghostscript never writes a structure tree or a PDF/A claim, and nothing can give them back:
+    // on such a document its copy is always refused, so in Automatic, where other copies are
+    // made, it is not run at all.
+    DocumentParts asGhostscriptWrites = run.source->parts();
+    asGhostscriptWrites.tagged = false;
+    asGhostscriptWrites.marked = false;
+    asGhostscriptWrites.pdfa = {};
+    const QStringList alwaysLost = run.source->parts().lostIn(asGhostscriptWrites);
+    if (m_request.settings.isAutomatic() && !alwaysLost.isEmpty()) {
+        run.ghostscriptSkipped = joinedParts(alwaysLost);
         run.ghostscript.reason = FailureReason::None;
         qCDebug(lcJob).noquote() << "ghostscript not run: its copy would lose" << run.ghostscriptSkipped;
         return true;

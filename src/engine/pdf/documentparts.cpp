@@ -235,6 +235,7 @@ DocumentParts DocumentParts::read(QPDF &pdf, const std::atomic<bool> *stopReques
         : QPDFObjectHandle::newNull();
     parts.layers = groups.isArray() ? groups.getArrayNItems() : 0;
     parts.restrictions = withheldPermissions(pdf);
+    parts.pdfa = PdfAClaim::read(pdf);
     return parts;
 }
 
@@ -273,6 +274,8 @@ QStringList DocumentParts::lostIn(const DocumentParts &candidate) const
         lost << QCoreApplication::translate("DocumentParts", "its named destinations");
     if (restrictions != 0 && candidate.restrictions != restrictions)
         lost << QCoreApplication::translate("DocumentParts", "its restrictions");
+    if (!pdfa.heldBy(candidate.pdfa))
+        lost << QCoreApplication::translate("DocumentParts", "its %1 conformance").arg(pdfa.name());
     return lost;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/pdf/pdfaclaim.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,7 @@ struct DocumentParts
     bool pageLabels = false;
     int layers = 0; // optional content groups
     bool isSigned = false; // a signature field that holds a signature
+    PdfAClaim pdfa;
     // Permissions withheld by an owner password, one bit each; 0 when nothing is restricted.
     int restrictions = 0;
 

@@ -3,6 +3,7 @@
 #include "engine/enginelog.h"
 #include "engine/job/stoprequest.h"
 #include "engine/pdf/pagecontents.h"
+#include "engine/pdf/pdfaclaim.h"
 
 #include <QFile>
 
@@ -68,7 +69,8 @@ Outcome writeDocument(QPDF &pdf, FILE *file, const QByteArray &temporary, const 
         writer.setOutputFile(temporary.constData(), file, false);
         if (encryptionSource)
             writer.copyEncryptionParameters(*encryptionSource);
-        writer.setObjectStreamMode(qpdf_o_generate);
+        // PDF/A-1 is built on PDF 1.4, which has neither object streams nor cross-reference streams.
+        writer.setObjectStreamMode(PdfAClaim::read(pdf).part == 1 ? qpdf_o_disable : qpdf_o_generate);
         // Streams were recompressed by the pass; everything else is copied byte for byte.
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(false);

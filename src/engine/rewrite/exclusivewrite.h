@@ -10,7 +10,8 @@ class QPDF;
 
 namespace LosslessPass {
 
-// Writes `pdf` to `output`, which must not exist yet, with object streams generated and every
+// Writes `pdf` to `output`, which must not exist yet, with object streams generated (none for a
+// document that claims PDF/A-1) and every
 // stream copied as it is; takes `encryptionSource`'s encryption when given. On any outcome but
 // Written, nothing is left at `output`.
 Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested,
