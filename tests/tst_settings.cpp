@@ -429,8 +429,15 @@ void TestSettings::writeFailureSentence_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("sentence");
-    QTest::newRow("folder and reason") << "/home/ann/Documents" << "No space left on device"
-                                       << "The folder /home/ann/Documents cannot be written: No space left on device.";
+    QTest::newRow("folder and reason") << "/home/ann/Documents" << "Permission denied"
+                                       << "The folder /home/ann/Documents cannot be written: Permission denied.";
+    // A full disk and a used-up quota are named as what they are, wherever the system's words stand.
+    QTest::newRow("disk full") << "/home/ann/Documents" << "No space left on device"
+                               << "There is not enough space in the folder /home/ann/Documents.";
+    QTest::newRow("quota used up, in a longer reason") << "/srv/share" << "write: Disk quota exceeded"
+                                                       << "There is not enough space in the folder /srv/share.";
+    QTest::newRow("disk full, no folder") << QString() << "No space left on device"
+                                          << "There is not enough space to write the file.";
     QTest::newRow("folder alone") << "/media/ann/stick" << QString()
                                   << "The folder /media/ann/stick cannot be written.";
     // Without a data home the job has no folder to name; a sentence with a gap in it says nothing.

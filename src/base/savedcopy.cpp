@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace {
 
 const QString prefix = QStringLiteral("Brimlow-");
@@ -59,6 +64,22 @@ bool existsAt(const QUrl &candidate)
     return entry.exists() || entry.isSymLink();
 }
 
+// 0 once all of `data` is written to `fd`, else the system's error.
+int writeAll(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : EIO;
+        done += written;
+    }
+    return 0;
+}
+
+
 } // namespace
 
 namespace SavedCopy {
@@ -88,31 +109,36 @@ bool copyExclusive(const QString &from, const QString &to, QString *error)
 
     // NewOnly creates the file with O_EXCL: a file that appeared since the caller looked is kept.
     QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         qCInfo(lcBase).noquote() << "Cannot create" << to << ":" << target.errorString();
         return tell(target.errorString());
     }
 
-    const auto fail = [&target, &tell] {
-        qCWarning(lcBase).noquote() << "Cannot write the copy" << target.fileName() << ":"
-                                    << target.errorString() << "- nothing is left of it";
-        const QString why = target.errorString();
+    const auto fail = [&target, &tell](const QString &why) {
+        qCWarning(lcBase).noquote() << "Cannot write the copy" << target.fileName() << ":" << why
+                                    << "- nothing is left of it";
         target.close();
         target.remove();
         return tell(why);
     };
 
+    // Written on the descriptor itself: QFile does not always keep the system's reason for a
+    // failed write, and a full disk must be named as one.
     constexpr qint64 chunkSize = 256 * 1024;
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(chunkSize);
-        if (chunk.isEmpty() || target.write(chunk) != chunk.size())
-            return fail();
+        if (chunk.isEmpty())
+            return fail(source.errorString());
+        if (const int error = writeAll(target.handle(), chunk))
+            return fail(QString::fromLocal8Bit(std::strerror(error)));
     }
-    if (source.error() != QFileDevice::NoError || !target.flush())
-        return fail();
+    if (source.error() != QFileDevice::NoError)
+        return fail(source.errorString());
+    if (::fsync(target.handle()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     target.close();
     if (target.error() != QFileDevice::NoError)
-        return fail();
+        return fail(target.errorString());
     return true;
 }
 

@@ -6,9 +6,10 @@
 // job in the working folder, Save beside the source, Save As, the command line.
 namespace WriteFailure {
 
-// "The folder /home/ann/Documents cannot be written: No space left on device." The reason is the
-// system's words; without one the sentence ends after "written". Without a folder it speaks of
-// "the file" instead.
+// "The folder /home/ann/Documents cannot be written: Permission denied." The reason is the
+// system's words; without one the sentence ends after "written". A full disk or a used-up quota
+// reads "There is not enough space in the folder /home/ann/Documents." Without a folder it speaks
+// of "the file" instead.
 QString text(const QString &folder, const QString &reason = QString());
 
 } // namespace WriteFailure

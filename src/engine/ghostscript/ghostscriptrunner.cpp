@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -67,14 +68,33 @@ QString writeProblemIn(const QString &folder)
     return written == ssize_t(sizeof probe) ? QString() : QString::fromLocal8Bit(std::strerror(writeError));
 }
 
-// Why a failed run could not write its files: its output's folder or its temporary folder refuses
-// new files, or Ghostscript says one of them could not be opened or written. Empty otherwise.
-QString writeProblemOf(const QString &outputFolder, const QString &temporaryFolder,
-                       const QByteArray &log)
+// The system's words for a full disk when `folder` has less room than `bytes`. Ghostscript only
+// reports an I/O error when its files do not fit, and once the failed output is removed a probe
+// fits again: a folder that cannot hold a copy the size of the input is what stopped it.
+QString spaceProblemIn(const QString &folder, qint64 bytes)
 {
-    const QString outputReason = writeProblemIn(outputFolder);
-    if (!outputReason.isEmpty())
-        return WriteFailure::text(outputFolder, outputReason);
+    struct statvfs space;
+    if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &space) != 0)
+        return QString();
+    const unsigned long long available = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
+    return available < static_cast<unsigned long long>(std::max<qint64>(bytes, 0))
+        ? QString::fromLocal8Bit(std::strerror(ENOSPC))
+        : QString();
+}
+
+// Why a failed run could not write its files: its output's folder or its temporary folder refuses
+// new files or has no room for them, or Ghostscript says one of them could not be opened or
+// written. Empty otherwise.
+QString writeProblemOf(const QString &outputFolder, const QString &temporaryFolder, const QByteArray &log,
+                       qint64 inputBytes)
+{
+    for (const QString &folder : {outputFolder, temporaryFolder}) {
+        QString reason = folder.isEmpty() ? QString() : writeProblemIn(folder);
+        if (reason.isEmpty())
+            reason = spaceProblemIn(folder, inputBytes);
+        if (!reason.isEmpty())
+            return WriteFailure::text(folder, reason);
+    }
     if (log.contains("Could not open temporary file")) {
         const QString reason = temporaryFolder.isEmpty() ? QString() : writeProblemIn(temporaryFolder);
         return WriteFailure::text(temporaryFolder,
@@ -317,7 +337,8 @@ void judge(GhostscriptRunner::Outcome &outcome, const QProcess &process, const E
         outcome.text = QStringLiteral("Ghostscript wrote no output");
     } else {
         outcome.text = exitText(process);
-        outcome.reasonDetail = writeProblemOf(QFileInfo(output).absolutePath(), temporaryFolder, outcome.errorOutput);
+        outcome.reasonDetail = writeProblemOf(QFileInfo(output).absolutePath(), temporaryFolder, outcome.errorOutput,
+                                              QFileInfo(input).size());
     }
     outcome.reason = outcome.reasonDetail.isEmpty() ? FailureReason::GhostscriptFailed : FailureReason::CannotWrite;
     qCWarning(lcEngine).noquote() << outcome.text + QStringLiteral("; its last words:\n")

@@ -508,7 +508,16 @@ bool CompressionJob::choose(Run &run)
     }
 
     result.reason = choice.reason;
-    if (choice.reason == run.ghostscript.reason)
+    // Nothing kept, and the lossless copy could not even be written: that, not what the other
+    // copies were, is what the user can act on (a full disk above all).
+    const bool preparationUnwritten = !run.preparation.writeFailure.isEmpty()
+        && (run.preparation.outcome == LosslessPass::Outcome::WriteFailed
+            || run.preparation.imagesOutcome == LosslessPass::Outcome::WriteFailed);
+    if (choice.winner < 0 && choice.reason != FailureReason::Stopped && choice.reason != FailureReason::CannotWrite
+        && preparationUnwritten) {
+        result.reason = FailureReason::CannotWrite;
+        result.reasonDetail = run.preparation.writeFailure;
+    } else if (choice.reason == run.ghostscript.reason)
         result.reasonDetail = run.ghostscript.reasonDetail;
     else if (choice.reason == FailureReason::NotFaithful)
         CandidateJudging::explainUnfaithful(result.candidates, sourceSize, result);

@@ -14,7 +14,8 @@ namespace LosslessPass {
 // document that claims PDF/A-1) and every
 // stream copied as it is; takes `encryptionSource`'s encryption when given. On any outcome but
 // Written, nothing is left at `output`.
+// `failure`, when given, gets the sentence for a user (WriteFailure::text) when it could not be written.
 Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested,
-                         QPDF *encryptionSource);
+                         QPDF *encryptionSource, QString *failure = nullptr);
 
 } // namespace LosslessPass

@@ -372,7 +372,8 @@ void writeImagesCopy(QPDF &pdf, const QString &input, const Options &options, QP
     }
     if (!result.images.changedAny())
         return;
-    result.imagesOutcome = writeExclusively(pdf, options.imagesOutput, options.stopRequested, encryption);
+    result.imagesOutcome = writeExclusively(pdf, options.imagesOutput, options.stopRequested, encryption,
+                                            result.writeFailure.isEmpty() ? &result.writeFailure : nullptr);
     std::vector<QPDFExc> warnings = pdf.getWarnings();
     result.imagesWriteWarnings = int(warnings.size());
 }
@@ -425,7 +426,7 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
         result.restoredScripts = DocumentScripts::restore(pdf, *original);
     }
     QPDF *encryption = original && original->isEncrypted() ? original.get() : nullptr;
-    result.outcome = writeExclusively(pdf, output, options.stopRequested, encryption);
+    result.outcome = writeExclusively(pdf, output, options.stopRequested, encryption, &result.writeFailure);
     noteWarnings(pdf.getWarnings(), result.writeWarnings, result.warningMessages);
     if (result.outcome == Outcome::Written && options.outputWritten)
         options.outputWritten(result);

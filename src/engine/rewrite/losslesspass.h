@@ -74,6 +74,8 @@ struct Result
     // input: callers treat it as unfaithful.
     int readWarnings = 0;
     int writeWarnings = 0;
+    // Why the output (or else the images copy) could not be written, for a user (WriteFailure::text).
+    QString writeFailure;
     // The first few of those messages, for a report.
     QStringList warningMessages;
     bool anyWarnings() const { return readWarnings > 0 || writeWarnings > 0; }
