@@ -1472,7 +1472,7 @@ void TestCompressionJob::resultsThatCannotBeWrittenSaySo_data()
         << QByteArray("echo '%PDF-1.4 part' > \"$out\"\n"
                       "echo 'GPL Ghostscript: write error: No space left on device' >&2\nexit 1")
         << false << FailureReason::CannotWrite
-        << QStringLiteral("The folder %1 cannot be written: No space left on device\\.");
+        << QStringLiteral("There is not enough space in the folder %1\\.");
     QTest::newRow("temporary folder gone")
         << QByteArray("rm -rf \"$TMPDIR\"\n"
                       "echo \"GPL Ghostscript 10.00.0: **** Could not open temporary file $TMPDIR/gs_XXXXXX\" >&2\n"

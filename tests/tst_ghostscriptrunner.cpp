@@ -922,7 +922,7 @@ void TestGhostscriptRunner::writeProblemsAreNamed_data()
         << QStringLiteral("The folder %1 cannot be written: Not a directory\\.");
     QTest::newRow("Ghostscript reports a full disk")
         << QByteArray("echo 'write error: No space left on device' >&2\nexit 1") << false << FailureReason::CannotWrite
-        << QStringLiteral("The folder %1 cannot be written: No space left on device\\.");
+        << QStringLiteral("There is not enough space in the folder %1\\.");
     QTest::newRow("Ghostscript reports a read-only disk")
         << QByteArray("echo 'cannot write: Read-only file system' >&2\nexit 1") << false << FailureReason::CannotWrite
         << QStringLiteral("The folder %1 cannot be written: Read-only file system\\.");
