@@ -3,10 +3,12 @@ set(CPACK_PACKAGE_NAME brimlow-pdf-compressor)
 set(CPACK_PACKAGE_VENDOR Brimlow)
 set(CPACK_PACKAGE_CONTACT "Brimlow <packages@brimlow.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Make PDF documents smaller")
+# Lines of at most 80 characters, as Debian's policy asks of a description.
 set(CPACK_PACKAGE_DESCRIPTION
-  "A desktop program that rewrites PDF documents with Ghostscript and keeps the result only\n\
-when it is smaller and faithful (same pages, text, bookmarks and links). Copies are saved\n\
-next to the original and never replace a file; --compress does the same without a window.")
+  "A desktop program that rewrites PDF documents with Ghostscript and keeps\n\
+the result only when it is smaller and faithful (same pages, text, bookmarks\n\
+and links). Copies are saved next to the original and never replace a file;\n\
+--compress does the same without a window.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

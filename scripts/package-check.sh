@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it on this machine, checks the installed files and runs the
-# installed program (--version, --compress with no display, the desktop file's command under a
-# virtual X server), then removes the package and checks that nothing is left.
+# Builds the Debian package, fails on lintian's errors about it, installs it on this machine,
+# checks the installed files and runs the installed program (--version, --compress with no
+# display, the desktop file's command under a virtual X server), then removes the package and
+# checks that nothing is left.
 # It installs and removes a package: run it on a throw-away machine or container.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,7 +19,7 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 step "build and package"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --package-check
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/${package}_*.deb "$build"/${package}-dbgsym_*.ddeb
@@ -26,6 +27,9 @@ rm -f "$build"/${package}_*.deb "$build"/${package}-dbgsym_*.ddeb
 deb="$(ls "$build"/${package}_*.deb)"
 ls -l "$build"/${package}*deb
 dpkg-deb --field "$deb"
+
+step "lintian"
+lintian --fail-on error "$deb"
 
 step "install"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb"

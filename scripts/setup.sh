@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages needed to build, run and test the program.
+# Installs the Debian packages needed to build, run and test the program; with --package-check,
+# also lintian, which only scripts/package-check.sh uses.
 # Does nothing when everything is already present. Works as root, uses sudo otherwise.
 set -euo pipefail
 
@@ -13,6 +14,9 @@ packages=(
   xvfb xauth dbus
   desktop-file-utils appstream file
 )
+if [ "${1:-}" = --package-check ]; then
+  packages+=(lintian)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
