@@ -177,6 +177,54 @@ void claimPdfA(const QString &path, int part)
     QFile::rename(QString::fromStdString(temporary), path);
 }
 
+// Writes `from` to `to` with an attachment and an encryption that covers the attachment alone
+// (/EFF; strings and streams /Identity), as mail programs make: a reader opens the pages without
+// a password, a rewrite needs one. The attachment's bytes stand for its ciphertext.
+void encryptAttachmentOnly(const QString &from, const QString &to)
+{
+    const std::string target = QFile::encodeName(to).toStdString();
+    {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(from).constData());
+        QPDFObjectHandle data = QPDFObjectHandle::newStream(&pdf, std::string(16 + 64, '\x5a'));
+        data.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
+        QPDFObjectHandle spec = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Filespec /F (notes.txt) >>"));
+        spec.replaceKey("/EF", QPDFObjectHandle::newDictionary());
+        spec.getKey("/EF").replaceKey("/F", data);
+        QPDFObjectHandle names = QPDFObjectHandle::newArray({QPDFObjectHandle::newString("notes.txt"), spec});
+        pdf.getRoot().replaceKey("/Names", QPDFObjectHandle::parse("<< /EmbeddedFiles << >> >>"));
+        pdf.getRoot().getKey("/Names").getKey("/EmbeddedFiles").replaceKey("/Names", names);
+        QPDFWriter writer(pdf, target.c_str());
+        writer.setStaticID(true);
+        writer.setObjectStreamMode(qpdf_o_disable);
+        writer.write();
+    }
+    // The encryption goes on as an incremental update.
+    QPDF plain;
+    plain.processFile(target.c_str());
+    const std::string id = plain.getTrailer().getKey("/ID").getArrayItem(0).getStringValue();
+    std::string key, owner, user, ownerKey, userKey, permissions;
+    QPDF::compute_encryption_parameters_V5("attachment secret", "owner secret", 5, 6, 32, -4, true, id, key, owner, user,
+                                           ownerKey, userKey, permissions);
+    const auto hex = [](const std::string &bytes) { return "<" + QByteArray::fromStdString(bytes).toHex().toStdString() + ">"; };
+    QByteArray bytes = TestSupport::readFile(to);
+    const int size = plain.getTrailer().getKey("/Size").getIntValueAsInt();
+    const QByteArray previous = bytes.mid(bytes.lastIndexOf("startxref") + 9).trimmed().split('\n').first();
+    const qsizetype offset = bytes.size();
+    const QByteArray encrypt = QByteArray::number(size) + " 0 obj\n<< /Filter /Standard /V 5 /R 6 /Length 256 /P -4 /O "
+        + QByteArray::fromStdString(hex(owner) + " /U " + hex(user) + " /OE " + hex(ownerKey) + " /UE " + hex(userKey)
+                                    + " /Perms " + hex(permissions))
+        + " /CF << /StdCF << /CFM /AESV3 /AuthEvent /EFOpen /Length 32 >> >> /StmF /Identity /StrF /Identity"
+          " /EFF /StdCF >>\nendobj\n";
+    bytes += encrypt;
+    const qsizetype xref = bytes.size();
+    bytes += "xref\n" + QByteArray::number(size) + " 1\n" + QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    bytes += "trailer\n<< /Size " + QByteArray::number(size + 1) + " /Root " + QByteArray::number(plain.getRoot().getObjectID())
+        + " 0 R /Prev " + previous + " /Encrypt " + QByteArray::number(size) + " 0 R /ID ["
+        + QByteArray::fromStdString(hex(id) + hex(id)) + "] >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    TestSupport::writeFile(to, bytes);
+}
+
 // Adds named destinations held as bare arrays (/Names /Dests), outline items and link
 // annotations that reach pages through them.
 void addNamedDestinations(const QString &path, int count)
@@ -1238,6 +1286,8 @@ void TestCompressionJob::unreadableSources_data()
     QTest::newRow("empty") << QByteArray() << FailureReason::NotPdf;
     QTest::newRow("header, then garbage") << QByteArray("%PDF-1.7\n") + noise << FailureReason::Damaged;
     QTest::newRow("password") << QByteArray() << FailureReason::Protected;
+    // Its pages open without a password, but no rewrite can read it without one: not damage.
+    QTest::newRow("only the attachment encrypted") << QByteArray("attachment") << FailureReason::Protected;
 }
 
 void TestCompressionJob::unreadableSources()
@@ -1246,7 +1296,12 @@ void TestCompressionJob::unreadableSources()
     QFETCH(FailureReason, reason);
 
     const QString source = m_dir.filePath(QStringLiteral("unreadable.pdf"));
-    if (reason == FailureReason::Protected) {
+    QFile::remove(source);
+    if (content == "attachment") {
+        encryptAttachmentOnly(m_compressible, source);
+        const std::unique_ptr<poppler::document> pages(poppler::document::load_from_file(QFile::encodeName(source).toStdString()));
+        QVERIFY(pages && !pages->is_locked() && pages->pages() > 0);
+    } else if (reason == FailureReason::Protected) {
         QPDF pdf;
         pdf.processFile(QFile::encodeName(m_compressible).constData());
         QPDFWriter writer(pdf, QFile::encodeName(source).constData());

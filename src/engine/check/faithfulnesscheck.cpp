@@ -11,6 +11,7 @@
 #include <poppler-page.h>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -189,6 +190,14 @@ std::unique_ptr<Source> Source::read(const QString &path, const std::atomic<bool
             return std::make_unique<Source>();
         source->m_texts.resize(size_t(source->m_pageCount));
         source->m_readable = true;
+    } catch (const QPDFExc &e) {
+        // Poppler opens pages that only an attachment's encryption covers (/EFF); libqpdf, which
+        // every rewrite reads with, asks for its password: the file is protected, not damaged.
+        if (e.getErrorCode() != qpdf_e_password)
+            return std::make_unique<Source>();
+        auto locked = std::make_unique<Source>();
+        locked->m_locked = true;
+        return locked;
     } catch (...) {
         // Damaged beyond what libqpdf reads, or stopped: nothing can be checked against it.
         return std::make_unique<Source>();
