@@ -1168,8 +1168,8 @@ void TestCompressionJob::wholeFontsAreSubsetAndChecked_data()
 }
 
 // A document embedding a whole font: Automatic's lossless copy stores only the glyphs its pages
-// show, says so, and is checked on the pages that draw the font though their contents are as
-// they were.
+// show, says so, and is rendered on the pages that draw the font though their contents are as
+// they were; the font reads every code as before, so no page's text needs reading.
 void TestCompressionJob::wholeFontsAreSubsetAndChecked()
 {
     QFETCH(bool, automatic);
@@ -1202,7 +1202,7 @@ void TestCompressionJob::wholeFontsAreSubsetAndChecked()
                                        [](const CandidateReport &c) { return c.kind == CandidateKind::Prepared; });
     QVERIFY(prepared != result.candidates.cend());
     QCOMPARE(prepared->verdict, CandidateReport::Verdict::Faithful);
-    QCOMPARE(prepared->finding.pagesRead, 3);
+    QCOMPARE(prepared->finding.pagesRead, 0);
     QVERIFY(prepared->finding.pagesRendered >= 2);
     QVERIFY(prepared->size * 4 < QFileInfo(source).size());
 }

@@ -1,6 +1,7 @@
 #include "engine/check/faithfulnesscheck.h"
 #include "engine/fonts/cffprogram.h"
 #include "engine/fonts/fontprogram.h"
+#include "engine/fonts/fonttextproof.h"
 #include "engine/fonts/type1conversion.h"
 #include "pdffixture.h"
 #include "testsupport.h"
@@ -348,6 +349,7 @@ void TestType1Conversion::convertsPrograms()
     const QString copyPath = m_dir.filePath(QStringLiteral("copy.pdf"));
     PdfFixture::write(*made.pdf, sourcePath);
     const qint64 before = FontProgram::storedSize(made.descriptors[0].getKey("/FontFile")) * programs;
+    const FontTextProof proof = FontTextProof::before(*made.pdf);
 
     const FontChanges changes = Type1Conversion::convert(*made.pdf, nullptr);
     QVERIFY2(changes.notes.isEmpty(), qPrintable(changes.notes.join(QLatin1Char('\n'))));
@@ -368,6 +370,9 @@ void TestType1Conversion::convertsPrograms()
         QVERIFY(changes.programs.count(program.getObjGen()));
         QCOMPARE(made.fonts[i].getKey("/Subtype").getName(), std::string("/Type1"));
     }
+    // Every code reads as before, those the custom encoding leaves out (and a reader fills in
+    // for a CFF font from the standard encoding) included: no page's text needs reading.
+    QCOMPARE(proof.provenPrograms(*made.pdf, changes.programs), changes.programs);
     const QPDFObjGen first = made.descriptors[0].getKey("/FontFile3").getObjGen();
     QCOMPARE(first == made.descriptors[1].getKey("/FontFile3").getObjGen(), shared);
     PdfFixture::write(*made.pdf, copyPath);

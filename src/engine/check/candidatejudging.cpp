@@ -71,7 +71,7 @@ void judge(CandidateReport &report, const QString &path, const QList<CandidateRe
     if (report.kind == CandidateKind::ImagesOptimized)
         options.imagePages = judging.preparation.images.changedPages;
     if (lossless) {
-        options.fontPages = judging.preparation.fonts.pages.drawing;
+        options.fontPages = judging.preparation.fonts.textPages;
         options.fontSamples = judging.preparation.fonts.pages.sampled;
     }
     options.pageRendered = judging.pageRendered;

@@ -74,10 +74,6 @@ QStringList wordsOf(const QString &text)
     return words;
 }
 
-// Poppler's text extraction crashes when pages of different documents are read at once (seen in
-// TextWord::addChar on the workers), so pages are read one at a time; renders still run side by side.
-std::mutex textExtraction;
-
 // Pages a render worker is given at least, so that opening its documents is paid for, and
 // render workers at most: each holds both documents and decodes their pictures, a page-size scan
 // tens of MiB, so memory grows with them while two to four already give most of the speed.
@@ -86,12 +82,7 @@ constexpr int kMostRenderWorkers = 4;
 
 QString pageText(const poppler::page &page)
 {
-    poppler::byte_array utf8;
-    {
-        const std::lock_guard lock(textExtraction);
-        utf8 = page.text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
-    }
-    return normalised(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    return normalised(PdfPages::text(page));
 }
 
 // The candidate's page rendered over the same pixels as the source's render: a page scaled to fit
@@ -459,7 +450,7 @@ std::optional<Failure> compareText(Source &source, const QString &candidatePath,
         const std::shared_ptr<Readers> readers = openReaders(source, candidatePath);
         return [&, readers](int index) { texts[size_t(index)] = readText(source, *readers, pages[size_t(index)]); };
     };
-    // Extraction itself runs one page at a time (textExtraction): more workers would only each
+    // Extraction itself runs one page at a time (PdfPages::text): more workers would only each
     // open both documents again.
     return stoppedOr(WorkerPool::run({.count = int(pages.size()), .makeWorker = makeWorker, .take = take,
                                       .maxWorkers = 1, .stopRequested = stopRequested}),

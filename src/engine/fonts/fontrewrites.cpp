@@ -2,6 +2,7 @@
 
 #include "engine/enginelog.h"
 #include "engine/fonts/fontsubsetting.h"
+#include "engine/fonts/fonttextproof.h"
 #include "engine/fonts/subsetmerging.h"
 #include "engine/fonts/type1conversion.h"
 #include "engine/pdf/pdfaclaim.h"
@@ -53,6 +54,7 @@ QString Report::summary() const
 Report rewrite(QPDF &pdf, const std::atomic<bool> *stopRequested)
 {
     Report report;
+    const FontTextProof proof = FontTextProof::before(pdf);
     // Converted first, so that subsets of a Type 1 font are then merged as CFF.
     report.converted = guarded("conversion", [&] { return Type1Conversion::convert(pdf, stopRequested); }, report);
     // PDF/A has a subset's descriptor list its glyphs (/CharSet, /CIDSet): merging and
@@ -74,6 +76,14 @@ Report rewrite(QPDF &pdf, const std::atomic<bool> *stopRequested)
     programs.insert(report.subset.programs.begin(), report.subset.programs.end());
     try {
         report.pages = FontPages::find(pdf, programs);
+        std::set<QPDFObjGen> unproven = programs;
+        for (const QPDFObjGen &program : proof.provenPrograms(pdf, programs))
+            unproven.erase(program);
+        report.textPages = unproven.size() == programs.size() ? report.pages.drawing
+                                                              : FontPages::find(pdf, unproven).drawing;
+        qCDebug(lcEngine).noquote() << QStringLiteral("fonts: %1 of %2 changed programs proven to read as before")
+                                           .arg(programs.size() - unproven.size())
+                                           .arg(programs.size());
     } catch (const std::exception &) {
         report.pagesUnknown = true;
     }

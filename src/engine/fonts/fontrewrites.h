@@ -21,6 +21,9 @@ struct Report
     FontChanges subset;
     // The pages that draw a program any of them changed.
     FontPages::Pages pages;
+    // Of those, the pages whose text must be read again: they draw a program whose fonts were not
+    // proven to read as before (FontTextProof).
+    std::vector<bool> textPages;
     // A rule failed part-way, or the pages could not be traced: what changed is not known, and
     // every page must be checked.
     bool pagesUnknown = false;

@@ -2,6 +2,7 @@
 
 #include "engine/enginelog.h"
 #include "engine/fonts/cffprogram.h"
+#include "engine/fonts/fontencodings.h"
 #include "engine/fonts/fontprogram.h"
 #include "engine/job/stoprequest.h"
 
@@ -19,6 +20,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@ struct Program
 {
     QPDFObjectHandle stream;
     std::vector<QPDFObjectHandle> descriptors;
+    std::vector<QPDFObjectHandle> fonts; // the simple fonts that reached it through a descriptor
     QString fontName;
     QString refusal; // why it must stay, when a font that draws it is not a Type 1 font
 };
@@ -60,7 +63,8 @@ bool isName(QPDFObjectHandle object, const char *name)
 
 // Records the descriptor's Type 1 program. `fontSubtype` is the font that reached it, or
 // nothing when the descriptor was found on its own.
-void addDescriptor(Programs &programs, QPDFObjectHandle descriptor, QPDFObjectHandle fontSubtype)
+void addDescriptor(Programs &programs, QPDFObjectHandle descriptor, QPDFObjectHandle fontSubtype,
+                   QPDFObjectHandle font = QPDFObjectHandle::newNull())
 {
     if (!descriptor.isDictionary())
         return;
@@ -75,6 +79,8 @@ void addDescriptor(Programs &programs, QPDFObjectHandle descriptor, QPDFObjectHa
                        [&](QPDFObjectHandle other) { return other.getObjGen() == descriptor.getObjGen(); });
     if (!known)
         program.descriptors.push_back(descriptor);
+    if (font.isDictionary())
+        program.fonts.push_back(font);
     if (program.fontName.isEmpty() && descriptor.getKey("/FontName").isName())
         program.fontName = QString::fromStdString(descriptor.getKey("/FontName").getName()).mid(1);
     if (!fontSubtype.isNull() && !isName(fontSubtype, "/Type1") && program.refusal.isEmpty())
@@ -86,7 +92,7 @@ void addDescriptor(Programs &programs, QPDFObjectHandle descriptor, QPDFObjectHa
 void addFont(Programs &programs, QPDFObjectHandle font)
 {
     if (font.hasKey("/FontDescriptor"))
-        addDescriptor(programs, font.getKey("/FontDescriptor"), font.getKey("/Subtype"));
+        addDescriptor(programs, font.getKey("/FontDescriptor"), font.getKey("/Subtype"), font);
     QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
     if (!descendants.isArray())
         return;
@@ -276,6 +282,96 @@ void replaceProgram(QPDF &pdf, const Program &program, const std::string &cff, F
                                        .arg(FontProgram::storedSize(program.stream));
 }
 
+// The built-in encoding the cleartext part gives: StandardEncoding, or the codes its
+// "dup <code> /<name> put" entries name; nothing when it is written another way.
+std::optional<std::array<std::string, 256>> type1Encoding(const std::string &program)
+{
+    const QByteArray head = QByteArray::fromStdString(program.substr(0, program.find("eexec")));
+    const qsizetype at = head.indexOf("/Encoding");
+    if (at < 0)
+        return std::nullopt;
+    std::array<std::string, 256> codes;
+    const QByteArray rest = head.mid(at + 9);
+    if (rest.trimmed().startsWith("StandardEncoding")) {
+        const char *const *standard = FontEncodings::table(FontEncodings::Table::Standard);
+        for (size_t code = 0; code < codes.size(); ++code)
+            codes[code] = standard[code] ? standard[code] : "";
+        return codes;
+    }
+    const qsizetype end = rest.indexOf(" def");
+    static const QRegularExpression entry(QStringLiteral("dup\\s+(\\d+)\\s*/([^\\s/\\[\\]{}()<>%]+)\\s+put"));
+    auto matches = entry.globalMatch(QString::fromLatin1(end < 0 ? rest : rest.left(end)));
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const int code = match.captured(1).toInt();
+        if (code >= 0 && code < 256)
+            codes[size_t(code)] = match.captured(2).toStdString();
+    }
+    return codes;
+}
+
+// Codes the Type 1 program left without a glyph name that a reader of its CFF form names: a
+// reader fills a CFF font's unencoded codes from the standard encoding (Poppler does), and tx
+// writes a custom encoding that agrees with the standard one as the standard one itself. A page
+// showing such a code would read a character more than before.
+std::vector<int> newlyEncodedCodes(const std::string &type1, const std::string &cff)
+{
+    const std::optional<std::array<std::string, 256>> before = type1Encoding(type1);
+    const std::optional<CffProgram::Font> font = CffProgram::parse(cff);
+    if (!before || !font)
+        return {};
+    const std::array<std::string, 256> after = CffProgram::builtInEncoding(*font);
+    const char *const *standard = FontEncodings::table(FontEncodings::Table::Standard);
+    std::vector<int> codes;
+    for (int code = 0; code < 256; ++code) {
+        const std::string &name = (*before)[size_t(code)];
+        const bool readsNothing = name.empty() || name == ".notdef";
+        const bool named = !after[size_t(code)].empty() || (standard[code] && *standard[code]);
+        if (readsNothing && named)
+            codes.push_back(code);
+    }
+    return codes;
+}
+
+// Each font that reads the program's own encoding names `codes` .notdef in its /Differences, as
+// the Type 1 program left them: an embedded font's differences apply to its built-in encoding.
+void keepCodesUnencoded(const Program &program, const std::vector<int> &codes)
+{
+    if (codes.empty())
+        return;
+    for (QPDFObjectHandle font : program.fonts) {
+        QPDFObjectHandle encoding = font.getKey("/Encoding");
+        if (encoding.isNull()) {
+            encoding = QPDFObjectHandle::newDictionary();
+            font.replaceKey("/Encoding", encoding);
+        } else if (!encoding.isDictionary() || encoding.hasKey("/BaseEncoding")) {
+            continue; // a named base encoding: the program's own is not read
+        }
+        QPDFObjectHandle differences = encoding.getKey("/Differences");
+        if (!differences.isArray()) {
+            differences = QPDFObjectHandle::newArray();
+            encoding.replaceKey("/Differences", differences);
+        }
+        std::set<int> named;
+        int next = -1;
+        for (QPDFObjectHandle item : differences.aitems()) {
+            if (item.isInteger())
+                next = item.getIntValueAsInt();
+            else if (item.isName() && next >= 0)
+                named.insert(next++);
+        }
+        int previous = -2;
+        for (const int code : codes) {
+            if (named.count(code))
+                continue;
+            if (code != previous + 1)
+                differences.appendItem(QPDFObjectHandle::newInteger(code));
+            differences.appendItem(QPDFObjectHandle::newName("/.notdef"));
+            previous = code;
+        }
+    }
+}
+
 // Converts one program, or says in `changes` why it stays.
 void convertProgram(QPDF &pdf, const Program &program, const Tool &tool, const QTemporaryDir &folder,
                     const std::atomic<bool> *stopRequested, FontChanges &changes)
@@ -300,6 +396,7 @@ void convertProgram(QPDF &pdf, const Program &program, const Tool &tool, const Q
         return addNote(changes, name, QStringLiteral("its CFF form stores %1 bytes, not fewer than %2")
                                           .arg(deflated.size()).arg(before));
     replaceProgram(pdf, program, *cff, changes);
+    keepCodesUnencoded(program, newlyEncodedCodes(*data, *cff));
 }
 
 } // namespace

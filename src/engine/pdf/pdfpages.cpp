@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -62,6 +63,17 @@ QSizeF shownSize(const poppler::page &page)
     if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || size.isEmpty())
         return QSizeF();
     return size;
+}
+
+QString text(const poppler::page &page)
+{
+    static std::mutex extraction;
+    poppler::byte_array utf8;
+    {
+        const std::lock_guard lock(extraction);
+        utf8 = page.text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
+    }
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 QImage render(const poppler::page &page, double dpi, QImage::Format format, const QRect &area)

@@ -44,6 +44,11 @@ PageSizes pageSizes(const QString &path);
 // The page as shown: crop box, with its rotation; empty when the box is degenerate.
 QSizeF shownSize(const poppler::page &page);
 
+// The page's text in the order it is drawn, as Poppler reads it. Poppler's text extraction
+// crashes when pages of different documents are read at once (seen in TextWord::addChar), so
+// every reader of text in the process goes through here, one page at a time.
+QString text(const poppler::page &page);
+
 // `area` of the page (pixels at `dpi`; the whole page when null) rendered antialiased, in
 // Format_ARGB32 or Format_Grayscale8; a null image when it does not render.
 QImage render(const poppler::page &page, double dpi, QImage::Format format, const QRect &area = QRect());
