@@ -99,8 +99,11 @@ std::string drawnFonts(QPDF &from, const std::vector<QPDFObjGen> &fonts)
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&out, content));
         pages.addPage(QPDFPageObjectHelper(page), false);
     }
+    // Only Poppler reads it: the programs go as they are stored, nothing compressed anew.
     QPDFWriter writer(out);
     writer.setOutputMemory();
+    writer.setCompressStreams(false);
+    writer.setDecodeLevel(qpdf_dl_none);
     writer.write();
     std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
     return std::string(reinterpret_cast<const char *>(buffer->getBuffer()), buffer->getSize());
