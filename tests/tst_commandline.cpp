@@ -1,5 +1,7 @@
 #include "base/fileurl.h"
 #include "base/sizelimit.h"
+#include "base/sourcefile.h"
+#include "base/temporarynames.h"
 #include "cli/batchcompressor.h"
 #include "cli/batchreport.h"
 #include "cli/batchrun.h"
@@ -10,6 +12,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
@@ -30,6 +33,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +178,15 @@ private slots:
     void programStopsOnSignal();
     void namesThatAreNotUtf8KeepTheirBytes();
     void programNamesWhatItCannotTake();
+    void fileUrlsAreDecodedOnce_data();
+    void fileUrlsAreDecodedOnce();
+    void programSavesNextToTheFileItReads_data();
+    void programSavesNextToTheFileItReads();
+    void programEscapesNamesOnStandardError_data();
+    void programEscapesNamesOnStandardError();
+    void programCopiesKeepTheSourcesPermissions_data();
+    void programCopiesKeepTheSourcesPermissions();
+    void programRemovesWhatAKilledRunLeft();
 
 private:
     struct Run
@@ -187,6 +200,10 @@ private:
     static Run runProgram(const QStringList &arguments, const QString &path = QString(),
                           const QProcessEnvironment &variables = QProcessEnvironment());
     QString copyOfSource(const QString &name);
+    // A copy of the built bundle in `scratch` whose Ghostscript is `script`: its program's path.
+    static QString bundleWithGhostscript(const QTemporaryDir &scratch, const QByteArray &script);
+    // The environment runProgram() gives, with `variables` set besides.
+    static QProcessEnvironment programEnvironment(const QProcessEnvironment &variables = QProcessEnvironment());
 
     QTemporaryDir m_dir;
     QString m_source; // a PDF that every quality makes smaller
@@ -210,12 +227,32 @@ QString TestCommandLine::copyOfSource(const QString &name)
     return path;
 }
 
-TestCommandLine::Run TestCommandLine::runProgram(const QStringList &arguments, const QString &path,
-                                                const QProcessEnvironment &variables)
+QProcessEnvironment TestCommandLine::programEnvironment(const QProcessEnvironment &variables)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
+    environment.insert(variables);
+    return environment;
+}
+
+QString TestCommandLine::bundleWithGhostscript(const QTemporaryDir &scratch, const QByteArray &script)
+{
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral(TEST_BUNDLE_DIR "/."), scratch.path()});
+    if (!copy.waitForFinished() || copy.exitCode() != 0)
+        return QString();
+    const QString ghostscript = scratch.filePath(QStringLiteral("Contents/Resources/ps2pdfwr"));
+    QFile::remove(ghostscript);
+    if (TestSupport::writeScript(ghostscript, script).isEmpty())
+        return QString();
+    return scratch.filePath(QStringLiteral("Contents/brimlow-pdf-compressor"));
+}
+
+TestCommandLine::Run TestCommandLine::runProgram(const QStringList &arguments, const QString &path,
+                                                const QProcessEnvironment &variables)
+{
+    QProcessEnvironment environment = programEnvironment();
     if (!path.isNull())
         environment.insert(QStringLiteral("PATH"), path);
     environment.insert(variables);
@@ -491,6 +528,13 @@ void TestCommandLine::resultLine_data()
                          QStringLiteral("No such file."), false, QString(), QString()};
     QTest::newRow("other control characters")
         << controls << QStringLiteral("/d/a\\tb\\rc\\x1b[2Jd\\x7f\\x85e\\u2028.pdf: not compressed: No such file.");
+    // A byte kept from a name that is not UTF-8 is shown as its escape; a lone surrogate as its
+    // code; a character beyond 16 bits is left as it is.
+    FileOutcome keptByte{QStringLiteral("/d/caf") + QChar(char16_t(0xDCE9)) + QStringLiteral("-") + QChar(char16_t(0xD800))
+                             + QStringLiteral("-\U0001F600.pdf"),
+                         1000, -1, QString(), QStringLiteral("No such file."), false, QString(), QString()};
+    QTest::newRow("kept bytes and surrogates")
+        << keptByte << QStringLiteral("/d/caf\\xe9-\\ud800-\U0001F600.pdf: not compressed: No such file.");
     FileOutcome stoppedNewline{QStringLiteral("/d/\n.pdf"), 1000, -1, QString(), QString(), true, QString(), QString()};
     QTest::newRow("stopped, newline") << stoppedNewline << QStringLiteral("/d/\\n.pdf: stopped");
     // Under a size limit the line says how the kept copy was made.
@@ -1119,6 +1163,278 @@ void TestCommandLine::programNamesWhatItCannotTake()
     }
     std::sort(entries.begin(), entries.end());
     QCOMPARE(entries, (QByteArrayList{"Brimlow-two\nlines.pdf", "caf\xe9.pdf", "two\nlines.pdf"}));
+}
+
+void TestCommandLine::fileUrlsAreDecodedOnce_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("path");                 // what is read; empty when refused
+    QTest::addColumn<SourceFile::Refusal>("refusal"); // for the refused ones
+    QTest::addColumn<QString>("shown");                // how the refused ones are named
+
+    const auto none = SourceFile::Refusal::None;
+    const auto slash = SourceFile::Refusal::EncodedSlash;
+    // No file name holds a "/": decoded, the name would be read as folders.
+    QTest::newRow("encoded slash") << "file:///tmp/a/c%2Fd%2Fy.pdf" << QString() << slash << "/tmp/a/c%2Fd%2Fy.pdf";
+    QTest::newRow("encoded slash in lower case") << "file:///tmp/c%2fy.pdf" << QString() << slash << "/tmp/c%2Fy.pdf";
+    QTest::newRow("encoded slash on localhost") << "file://localhost/tmp/c%2Fy.pdf" << QString() << slash << "/tmp/c%2Fy.pdf";
+    QTest::newRow("another machine") << "file://server/tmp/x.pdf" << QString() << SourceFile::Refusal::NotLocal
+                                     << "file://server/tmp/x.pdf";
+    // Once, not twice: "%252F" is a name's own "%2F".
+    QTest::newRow("a name holding %2F") << "file:///tmp/c%252Fy.pdf" << "/tmp/c%2Fy.pdf" << none << QString();
+    QTest::newRow("localhost, spaces") << "file://localhost/tmp/x%20y.pdf" << "/tmp/x y.pdf" << none << QString();
+    QTest::newRow("escaped letters") << "file:///tmp/r%C3%A9sum%C3%A9.pdf" << "/tmp/résumé.pdf" << none << QString();
+}
+
+void TestCommandLine::fileUrlsAreDecodedOnce()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, path);
+    QFETCH(SourceFile::Refusal, refusal);
+    QFETCH(QString, shown);
+
+    const CommandLineOptions options =
+        CommandLineOptions::parse({QStringLiteral("brimlow-pdf-compressor"), QStringLiteral("--compress"), argument});
+
+    QCOMPARE(options.mode, Mode::Compress);
+    QCOMPARE(options.files.size(), 1);
+    const QUrl url = options.files.first();
+    if (path.isEmpty()) {
+        QCOMPARE(SourceFile::check(url).refusal, refusal);
+        QCOMPARE(FileUrl::toPath(url), QString());
+        QCOMPARE(FileUrl::displayPath(url), shown);
+    } else {
+        // The copy's folder and name come from this URL: it must name exactly the file read.
+        QCOMPARE(url, QUrl::fromLocalFile(path));
+        QCOMPARE(FileUrl::toPath(url), path);
+    }
+}
+
+void TestCommandLine::programSavesNextToTheFileItReads_data()
+{
+    QTest::addColumn<QString>("existing"); // the file there is, from the case's folder
+    QTest::addColumn<QString>("argument"); // the URL's path from the case's folder, escaped
+    QTest::addColumn<QString>("copy");     // the copy saved, from the case's folder; empty: none
+
+    QTest::newRow("encoded slashes") << "a/c/d/y.pdf" << "a/c%2Fd%2Fy.pdf" << QString();
+    QTest::newRow("a name holding %2F") << "a/c%2Fy.pdf" << "a/c%252Fy.pdf" << "a/Brimlow-c%2Fy.pdf";
+    QTest::newRow("a name holding a space") << "a/b c.pdf" << "a/b%20c.pdf" << "a/Brimlow-b c.pdf";
+}
+
+void TestCommandLine::programSavesNextToTheFileItReads()
+{
+    QFETCH(QString, existing);
+    QFETCH(QString, argument);
+    QFETCH(QString, copy);
+    const QDir folder(m_dir.filePath(QStringLiteral("decoded %1").arg(++m_copies)));
+    QVERIFY(QDir().mkpath(QFileInfo(folder.filePath(existing)).path()));
+    QVERIFY(QFile::copy(m_source, folder.filePath(existing)));
+    const QString url = QUrl::fromLocalFile(folder.path()).toString(QUrl::FullyEncoded) + QLatin1Char('/') + argument;
+
+    const Run run = runProgram({QStringLiteral("--compress"), url});
+
+    QCOMPARE(run.out.size(), 1);
+    QStringList files;
+    QDirIterator everything(folder.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (everything.hasNext())
+        files.append(folder.relativeFilePath(everything.next()));
+    files.sort();
+    if (copy.isEmpty()) {
+        QCOMPARE(run.exitCode, CommandLineOptions::exitFailure);
+        QCOMPARE(run.out.first(), folder.path() + QLatin1Char('/') + argument
+                     + QStringLiteral(": not compressed: The address holds an encoded slash (%2F), which no file name "
+                                      "can hold."));
+        QCOMPARE(files, QStringList{existing});
+    } else {
+        QCOMPARE(run.exitCode, CommandLineOptions::exitSuccess);
+        QVERIFY2(run.out.first().startsWith(folder.filePath(existing) + QStringLiteral(": ")), qPrintable(run.out.first()));
+        QVERIFY2(run.out.first().endsWith(QStringLiteral("saved as ") + folder.filePath(copy)), qPrintable(run.out.first()));
+        QCOMPARE(files, (QStringList{copy, existing}));
+    }
+}
+
+void TestCommandLine::programEscapesNamesOnStandardError_data()
+{
+    QTest::addColumn<QString>("how");
+    // What a line of standard error starts with; %1 is the case's folder.
+    QTest::addColumn<QString>("line");
+
+    const QString name = QStringLiteral("bad\\x1b[31m\\nname.pdf");
+    QTest::newRow("kept nothing") << "damaged"
+                                  << QStringLiteral("brimlow.engine.job: %1/") + name
+            + QStringLiteral(" kept nothing: The file is damaged and cannot be read.");
+    QTest::newRow("cannot create") << "read-only output folder"
+                                   << QStringLiteral("brimlow.base: Cannot create %1/out/Brimlow-") + name + QStringLiteral(" : ");
+    QTest::newRow("stopped") << "stopped" << QStringLiteral("brimlow.engine.job: stopped: %1/") + name;
+    QTest::newRow("no such output folder") << "missing output folder"
+                                           << "brimlow-pdf-compressor: --output-dir: %1/out\\x1b[2J is not a folder.";
+    QTest::newRow("usage error") << "usage error" << "brimlow-pdf-compressor: Unknown quality \"\\x1b[2J\"";
+}
+
+void TestCommandLine::programEscapesNamesOnStandardError()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, line);
+    const QString folder = m_dir.filePath(QStringLiteral("escaped %1").arg(++m_copies));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/out")));
+    const QString source = folder + QStringLiteral("/bad\x1b[31m\nname.pdf");
+    if (how == QLatin1String("damaged"))
+        QVERIFY(TestSupport::writeFile(source, TestSupport::readFile(m_source).left(300)));
+    else
+        QVERIFY(QFile::copy(m_source, source));
+    QStringList arguments{QStringLiteral("--compress")};
+    if (how == QLatin1String("read-only output folder"))
+        arguments << QStringLiteral("--output-dir") << folder + QStringLiteral("/out");
+    else if (how == QLatin1String("missing output folder"))
+        arguments << QStringLiteral("--output-dir") << folder + QStringLiteral("/out\x1b[2J");
+    else if (how == QLatin1String("usage error"))
+        arguments << QStringLiteral("--quality=\x1b[2J");
+    arguments << source;
+    // Stopped while its Ghostscript runs, which then never ends.
+    QTemporaryDir scratch;
+    const QString running = scratch.filePath(QStringLiteral("running"));
+    const bool stopped = how == QLatin1String("stopped");
+    const QString program = stopped
+        ? bundleWithGhostscript(scratch, "#!/bin/sh\ntouch '" + QFile::encodeName(running) + "'\nexec sleep 300\n")
+        : QStringLiteral(TEST_APP_EXECUTABLE);
+    QVERIFY(!program.isEmpty());
+
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment());
+    std::unique_ptr<TestSupport::ReadOnlyFolder> readOnly;
+    if (how == QLatin1String("read-only output folder")) {
+        readOnly = std::make_unique<TestSupport::ReadOnlyFolder>(folder + QStringLiteral("/out"));
+        if (!readOnly->isValid())
+            QSKIP(qPrintable(readOnly->limitation()));
+    }
+    process.start(program, arguments);
+    if (stopped) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(running), 60000);
+        ::kill(pid_t(process.processId()), SIGTERM);
+    }
+    QVERIFY(process.waitForFinished(240000));
+    readOnly.reset();
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY(process.exitCode() != CommandLineOptions::exitSuccess);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    // Nothing of a name reaches the terminal as a command, nor breaks a line.
+    QVERIFY2(!err.contains(QChar(0x1b)), qPrintable(err));
+    const QStringList lines = err.split(QLatin1Char('\n'));
+    const QString expected = QString(line).replace(QLatin1String("%1"), folder);
+    QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &printed) { return printed.startsWith(expected); }),
+             qPrintable(expected + QStringLiteral(" in:\n") + err));
+}
+
+void TestCommandLine::programCopiesKeepTheSourcesPermissions_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("copyMode");
+
+    // Under the umask 022, as most users have it.
+    QTest::newRow("private") << 0600 << 0600;
+    QTest::newRow("readable by the group") << 0640 << 0640;
+    QTest::newRow("readable by all") << 0644 << 0644;
+    QTest::newRow("writable by all: the umask holds") << 0666 << 0644;
+}
+
+void TestCommandLine::programCopiesKeepTheSourcesPermissions()
+{
+    QFETCH(int, mode);
+    QFETCH(int, copyMode);
+    const QString source = copyOfSource(QStringLiteral("private.pdf"));
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), mode_t(mode)) == 0);
+    const QString output = QFileInfo(source).path() + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkpath(output));
+    const mode_t umask = ::umask(022);
+    const auto restore = qScopeGuard([umask] { ::umask(umask); });
+
+    // Next to the source and in another folder alike.
+    const Run beside = runProgram({QStringLiteral("--compress"), source});
+    const Run elsewhere = runProgram({QStringLiteral("--compress"), QStringLiteral("--output-dir"), output, source});
+
+    QCOMPARE(beside.exitCode, CommandLineOptions::exitSuccess);
+    QCOMPARE(elsewhere.exitCode, CommandLineOptions::exitSuccess);
+    for (const QString &copy : {QFileInfo(source).path() + QStringLiteral("/Brimlow-private.pdf"),
+                                output + QStringLiteral("/Brimlow-private.pdf")}) {
+        struct stat saved = {};
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &saved), 0);
+        QCOMPARE(int(saved.st_mode & 07777), copyMode);
+    }
+}
+
+void TestCommandLine::programRemovesWhatAKilledRunLeft()
+{
+    // A Ghostscript that writes a piece of the document, says where, and never ends.
+    QTemporaryDir scratch;
+    const QString running = scratch.filePath(QStringLiteral("running"));
+    const QString program = bundleWithGhostscript(
+        scratch, "#!/bin/sh\necho piece > \"$TMPDIR/gs_Ab12Cd\"\necho \"$TMPDIR\" >> '" + QFile::encodeName(running)
+                     + "'\nexec sleep 300\n");
+    QVERIFY(!program.isEmpty());
+    const QString temporary = scratch.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temporary));
+    QProcessEnvironment variables;
+    variables.insert(QStringLiteral("TMPDIR"), temporary);
+    const QString source = copyOfSource(QStringLiteral("killed.pdf"));
+
+    QProcess killed;
+    killed.setProcessEnvironment(programEnvironment(variables));
+    killed.start(program, {QStringLiteral("--compress"), QStringLiteral("--quality=screen"), source});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(running), 60000);
+    const QString jobFolder = QString::fromLocal8Bit(TestSupport::readFile(running)).trimmed();
+    const QString killedFolder = QFileInfo(jobFolder).path();
+    QCOMPARE(QFileInfo(killedFolder).path(), temporary);
+    // The lossless copies are written while Ghostscript runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(killedFolder).entryList(QDir::Files).isEmpty(), 60000);
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    QVERIFY(killed.waitForFinished(10000));
+    QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+    // What it left: the document's pieces and copies.
+    QVERIFY(QFileInfo::exists(jobFolder + QStringLiteral("/gs_Ab12Cd")));
+    QVERIFY(!QDir(killedFolder).entryList(QDir::Files).isEmpty());
+
+    // What a later run must leave: a live run's folder (its lock held here), a link and a file
+    // named as run folders are, and a folder named otherwise.
+    const QString prefix = temporary + QLatin1Char('/') + TemporaryNames::runFolderTemplate().chopped(6);
+    const QString live = prefix + QStringLiteral("Live01");
+    QVERIFY(QDir().mkpath(live));
+    QVERIFY(TestSupport::writeFile(live + QStringLiteral("/output.pdf"), "a live run's copy"));
+    int liveLock = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto unlock = qScopeGuard([&liveLock] {
+        if (liveLock >= 0)
+            ::close(liveLock);
+    });
+    QVERIFY(liveLock >= 0 && ::flock(liveLock, LOCK_EX) == 0);
+    const QString outside = scratch.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(TestSupport::writeFile(outside + QStringLiteral("/output.pdf"), "not the program's"));
+    QVERIFY(QFile::link(outside, prefix + QStringLiteral("Link01")));
+    QVERIFY(TestSupport::writeFile(prefix + QStringLiteral("File01"), "x"));
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("my-notes")));
+    QStringList kept{QFileInfo(live).fileName(), QFileInfo(prefix).fileName() + QStringLiteral("Link01"),
+                     QFileInfo(prefix).fileName() + QStringLiteral("File01"),
+                     QFileInfo(prefix).fileName() + QStringLiteral("my-notes")};
+    kept.sort();
+    const auto entries = [&temporary] {
+        return QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+
+    const Run next = runProgram({QStringLiteral("--compress"), copyOfSource(QStringLiteral("next.pdf"))}, QString(), variables);
+
+    QCOMPARE(next.exitCode, CommandLineOptions::exitSuccess);
+    QVERIFY(!QFileInfo::exists(killedFolder));
+    QCOMPARE(entries(), kept);
+    QCOMPARE(TestSupport::readFile(live + QStringLiteral("/output.pdf")), QByteArray("a live run's copy"));
+    QCOMPARE(TestSupport::readFile(outside + QStringLiteral("/output.pdf")), QByteArray("not the program's"));
+
+    // Once its lock is let go, the folder is a dead run's.
+    ::close(liveLock);
+    liveLock = -1;
+    QCOMPARE(runProgram({QStringLiteral("--compress"), copyOfSource(QStringLiteral("last.pdf"))}, QString(), variables).exitCode,
+             CommandLineOptions::exitSuccess);
+    kept.removeOne(QFileInfo(live).fileName());
+    QCOMPARE(entries(), kept);
 }
 
 QTEST_MAIN(TestCommandLine)

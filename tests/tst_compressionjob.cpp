@@ -1,4 +1,6 @@
 #include "base/bundle.h"
+#include "base/temporarynames.h"
+#include "engine/fit/sizesearch.h"
 #include "engine/job/candidatechoice.h"
 #include "engine/job/compressionjob.h"
 #include "engine/pdf/documentscripts.h"
@@ -393,6 +395,7 @@ private slots:
     void choice();
     void outputNames_data();
     void outputNames();
+    void temporaryNamesAreTheJobsNames();
 
     void documentGhostscriptGrowsIsReducedLosslessly();
     void compressibleDocumentIsReduced_data();
@@ -610,6 +613,37 @@ void TestCompressionJob::outputNames()
     for (const QString &name : inUse)
         outputsInUse.insert(m_folder + QLatin1Char('/') + name);
     QCOMPARE(CompressionJob::chooseOutputPath(m_folder, outputsInUse), m_folder + QLatin1Char('/') + expected);
+}
+
+void TestCompressionJob::temporaryNamesAreTheJobsNames()
+{
+    // Every file a job of output3.pdf writes, named as the job names it: the clean-ups after a
+    // killed run know each one, and the list holds no other.
+    const QString output = m_folder + QStringLiteral("/output3.pdf");
+    QStringList written{SizeSearch::stepPath(output.chopped(4))};
+    for (const CandidateKind kind : {CandidateKind::None, CandidateKind::Prepared, CandidateKind::Ghostscript,
+                                     CandidateKind::GhostscriptPassed, CandidateKind::ImagesOptimized,
+                                     CandidateKind::SizeFitted})
+        written.append(CompressionJob::intermediatePath(output, kind));
+    QStringList suffixes;
+    for (const QString &path : std::as_const(written)) {
+        const QString name = QFileInfo(path).fileName();
+        QVERIFY2(TemporaryNames::isOutput(name), qPrintable(name));
+        QVERIFY2(name.startsWith(QStringLiteral("output3")) && name.endsWith(QStringLiteral(".pdf")), qPrintable(name));
+        suffixes.append(name.mid(7).chopped(4));
+    }
+    suffixes.sort();
+    QStringList listed = TemporaryNames::outputSuffixes();
+    listed.sort();
+    QCOMPARE(suffixes, listed);
+
+    // And each name of the list holds its number: no job takes it while that file is there.
+    for (const QString &suffix : TemporaryNames::outputSuffixes()) {
+        const QString left = m_folder + QStringLiteral("/output") + suffix + QStringLiteral(".pdf");
+        QVERIFY(TestSupport::writeFile(left, "x"));
+        QCOMPARE(CompressionJob::chooseOutputPath(m_folder, {}), m_folder + QStringLiteral("/output0.pdf"));
+        QVERIFY(QFile::remove(left));
+    }
 }
 
 void TestCompressionJob::documentGhostscriptGrowsIsReducedLosslessly()

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "base/temporarynames.h"
 #include "base/workingfolder.h"
 
 #include <QDir>
@@ -525,10 +526,15 @@ void TestLifecycle::quitCleanUpRemovesOnlyFilesItMade_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("removed");
     const QString file = QStringLiteral("file");
-    for (const char *name : {"output.pdf", "output0.pdf", "output12.pdf", "output.prepared.pdf", "output3.images.pdf",
-                             "output3.ghostscript.pdf", "output4.ghostscript-pass.pdf",
-                             "output5.prepared.pdf.partial-a1B2c3", "output.pdf.partial-Zz9yX8"})
-        QTest::newRow(name) << QString::fromLatin1(name) << file << true;
+    // Every output the program names, as each job numbers it and while it is being written.
+    for (const QString &suffix : TemporaryNames::outputSuffixes()) {
+        for (const QString &stem : {QStringLiteral("output"), QStringLiteral("output0"), QStringLiteral("output12")}) {
+            const QString name = stem + suffix + QStringLiteral(".pdf");
+            QTest::newRow(qPrintable(name)) << name << file << true;
+            const QString partial = name + TemporaryNames::partialSuffix() + QStringLiteral("Zz9yX8");
+            QTest::newRow(qPrintable(partial)) << partial << file << true;
+        }
+    }
     for (const char *name : {"notes.pdf", "pdf-output", "output.txt", "Output.pdf", ".output.pdf",
                              "output.PDF", "myoutput.pdf", "output.pdf.bak", "output-1.pdf",
                              "output.pdf.partial-abc", "output.final.pdf"})
@@ -756,11 +762,21 @@ void TestLifecycle::ghostscriptDiesWithTheProgram()
 
     // Leftovers of a dead run go at the next start; other files stay.
     const QDir folder(workingFolder(home));
-    const QStringList planted{QStringLiteral("output0.prepared.pdf.partial-Ab12Cd"), QStringLiteral("keep.txt")};
-    for (const QString &name : planted) {
+    // Every output the program names, as a killed job of any number may leave it.
+    QStringList planted;
+    for (const QString &suffix : TemporaryNames::outputSuffixes())
+        planted << QStringLiteral("output3") + suffix + QStringLiteral(".pdf")
+                << QStringLiteral("output4") + suffix + QStringLiteral(".pdf") + TemporaryNames::partialSuffix()
+                       + QStringLiteral("Ab12Cd");
+    const QString kept = QStringLiteral("keep.txt");
+    for (const QString &name : planted + QStringList{kept}) {
         QFile file(folder.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    // A drag out of the killed window: a link to its output in a folder of its own.
+    const QString dragFolder = folder.filePath(TemporaryNames::dragFolderTemplate().chopped(6) + QStringLiteral("AbCdEf"));
+    QVERIFY(QDir().mkpath(dragFolder + QStringLiteral("/0")));
+    QVERIFY(TestSupport::writeFile(dragFolder + QStringLiteral("/0/Brimlow-report.pdf"), "a copy"));
     // The killed run's job folder still holds Ghostscript's pieces of the document.
     const QStringList jobs = folder.entryList({QStringLiteral("job-*")}, QDir::Dirs | QDir::NoSymLinks);
     QCOMPARE(jobs.size(), 1);
@@ -780,9 +796,12 @@ void TestLifecycle::ghostscriptDiesWithTheProgram()
 
     QProcess next;
     startProgram(next, bundle, home);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(partial) && !folder.exists(planted.at(0)), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(partial) && !folder.exists(planted.constLast()), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(killedJob) && !QFileInfo(killedJob).isSymLink(), 15000);
-    QVERIFY(folder.exists(planted.at(1)));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dragFolder), 15000);
+    for (const QString &name : std::as_const(planted))
+        QVERIFY2(!folder.exists(name), qPrintable(name));
+    QVERIFY(folder.exists(kept));
     QVERIFY(QFileInfo(linkedJob).isSymLink());
     QVERIFY(QFileInfo(otherFolder).isDir());
     QVERIFY(QFileInfo(outsideFile).isFile());

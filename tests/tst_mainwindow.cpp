@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -68,6 +69,7 @@ private slots:
     void filterPopUpStartsNothingByAccident();
     void everyDroppedFileIsCompressedInTurn();
     void textDropIsRefused();
+    void dropOfAnEncodedSlashIsRefused();
     void outputNamesOfRecordsAreNeverReused();
     void saveAfterAFailedJobNeverCopiesAnotherDocument();
     void choosingARecordReplaysItsReport();
@@ -83,6 +85,7 @@ private slots:
     void fitASizeCancelledChangesNothing();
     void fitASizeWithoutRecordSetsTheNextFiles();
     void saveCopiesNextToTheSource();
+    void saveKeepsAPrivateDocumentsCopyPrivate();
     void saveRefusesWhileBusyOrWithoutRecord();
     void saveAsAsksForAFolderThenOffersTheDialog();
     void previewShowsTheSelectedSource();
@@ -493,6 +496,27 @@ void TestMainWindow::textDropIsRefused()
     QVERIFY(m_window->store()->records.isEmpty());
     QVERIFY(!m_window->compression()->isBusy());
     QCOMPARE(m_window->notice(), QStringLiteral("Only PDF files can be compressed."));
+}
+
+void TestMainWindow::dropOfAnEncodedSlashIsRefused()
+{
+    // A file at a/c/d/y.pdf; the URL names "c/d/y.pdf" in a/, which no file can be called.
+    const QString folder = m_sources.filePath(QStringLiteral("slashes/a"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/c/d")));
+    QVERIFY(QFile::rename(writeCompressiblePdf(QStringLiteral("y.pdf")), folder + QStringLiteral("/c/d/y.pdf")));
+    auto *target = m_window->findChild<DropArea *>(QStringLiteral("dropArea"));
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"),
+                 QUrl::fromLocalFile(folder).toEncoded() + "/c%2Fd%2Fy.pdf\r\n");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent dropEvent(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropEvent);
+
+    QVERIFY(m_window->store()->records.isEmpty());
+    QVERIFY(!m_window->compression()->isBusy());
+    QCOMPARE(m_window->notice(), QStringLiteral("“c%2Fd%2Fy.pdf” was not taken: The address holds an encoded slash "
+                                                "(%2F), which no file name can hold."));
 }
 
 void TestMainWindow::outputNamesOfRecordsAreNeverReused()
@@ -920,6 +944,27 @@ void TestMainWindow::saveCopiesNextToTheSource()
     // window says where it is.
     QVERIFY(alerts.isEmpty());
     QCOMPARE(m_window->notice(), QStringLiteral("Saved as %1. No file manager could show it.").arg(second));
+}
+
+void TestMainWindow::saveKeepsAPrivateDocumentsCopyPrivate()
+{
+    UserOutlets outlets;
+    outlets.reveal = [](const QString &, QObject *, FileReveal::Done done) { done(true); };
+    m_window->setOutlets(outlets);
+    const QString source = writeCompressiblePdf(QStringLiteral("private.pdf"));
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), 0600) == 0);
+    const mode_t umask = ::umask(022);
+    const auto restore = qScopeGuard([umask] { ::umask(umask); });
+    dropAndWait({source});
+
+    m_window->saveCopy();
+
+    const QString copy = m_sources.filePath(QStringLiteral("Brimlow-private.pdf"));
+    QCOMPARE(m_window->notice(), QStringLiteral("Saved as %1.").arg(copy));
+    struct stat saved = {};
+    QCOMPARE(::stat(QFile::encodeName(copy).constData(), &saved), 0);
+    QCOMPARE(int(saved.st_mode & 07777), 0600);
+    QVERIFY(QFile::remove(copy));
 }
 
 void TestMainWindow::saveRefusesWhileBusyOrWithoutRecord()

@@ -16,12 +16,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -108,6 +110,8 @@ private slots:
     void copyExclusiveRemovesPartialCopy();
     void copyExclusiveIntoReadOnlyFolder();
     void saveCopyIntoReadOnlyFolderSaysWhy();
+    void copiesKeepToTheOriginalsPermissions_data();
+    void copiesKeepToTheOriginalsPermissions();
 
     void dialogProposesPath();
     void dialogWithoutHandOverShowsUnknown_data();
@@ -116,6 +120,7 @@ private slots:
     void takenPathIsRefused_data();
     void takenPathIsRefused();
     void relativePathIsRefused();
+    void doubledLeadingSlashIsThisMachinesPath();
     void nothingToSaveKeepsDialogOpen_data();
     void nothingToSaveKeepsDialogOpen();
     void failedCopySaysWhy_data();
@@ -401,7 +406,7 @@ void TestSaving::longNamesAreCutToFit()
         QVERIFY2(name.startsWith(lead), qPrintable(name));
         QVERIFY(name.endsWith(extension));
         QVERIFY(sourceName.startsWith(name.mid(lead.size()).chopped(extension.size())));
-        QVERIFY(SavedCopy::copyExclusive(source, target));
+        QVERIFY(SavedCopy::copyExclusive(source, target, source));
         QCOMPARE(TestSupport::readFile(target), QByteArray("%PDF-1.4 the document"));
         written.append(target);
     }
@@ -427,7 +432,7 @@ void TestSaving::copyExclusiveCopiesBytes()
     const QString to = m_dir->filePath(QStringLiteral("Brimlow-report.pdf"));
     QVERIFY(TestSupport::writeFile(from, bytes));
 
-    QVERIFY(SavedCopy::copyExclusive(from, to));
+    QVERIFY(SavedCopy::copyExclusive(from, to, from));
     QCOMPARE(TestSupport::readFile(to), bytes);
     QCOMPARE(TestSupport::readFile(from), bytes);
 }
@@ -439,7 +444,7 @@ void TestSaving::copyExclusiveNeverReplaces()
     QVERIFY(TestSupport::writeFile(from, "compressed"));
     QVERIFY(TestSupport::writeFile(to, "the user's own file"));
 
-    QVERIFY(!SavedCopy::copyExclusive(from, to));
+    QVERIFY(!SavedCopy::copyExclusive(from, to, from));
     QCOMPARE(TestSupport::readFile(to), QByteArray("the user's own file"));
     QCOMPARE(TestSupport::readFile(from), QByteArray("compressed"));
 
@@ -447,7 +452,7 @@ void TestSaving::copyExclusiveNeverReplaces()
     const QString link = m_dir->filePath(QStringLiteral("link.pdf"));
     const QString pointee = m_dir->filePath(QStringLiteral("pointee.pdf"));
     QVERIFY(QFile::link(pointee, link));
-    QVERIFY(!SavedCopy::copyExclusive(from, link));
+    QVERIFY(!SavedCopy::copyExclusive(from, link, from));
     QVERIFY(!QFileInfo::exists(pointee));
 }
 
@@ -477,8 +482,8 @@ void TestSaving::copyExclusiveFailsWithoutLeavingFiles()
     QVERIFY(TestSupport::writeFile(m_dir->filePath(QStringLiteral("output.pdf")), "compressed"));
     const QStringList before = entriesOf(m_dir->path());
 
-    QVERIFY(!SavedCopy::copyExclusive(m_dir->filePath(from),
-                                      to.isEmpty() ? QString() : m_dir->filePath(to)));
+    QVERIFY(!SavedCopy::copyExclusive(m_dir->filePath(from), to.isEmpty() ? QString() : m_dir->filePath(to),
+                                      m_dir->filePath(from)));
     QCOMPARE(entriesOf(m_dir->path()), before);
     QVERIFY(entriesOf(m_dir->filePath(QStringLiteral("target"))).isEmpty());
     QCOMPARE(TestSupport::readFile(m_dir->filePath(QStringLiteral("output.pdf"))), QByteArray("compressed"));
@@ -498,7 +503,7 @@ void TestSaving::copyExclusiveRemovesPartialCopy()
         FileSizeLimit limit(300 * 1024);
         if (!limit.active())
             QSKIP("the file size limit cannot be lowered here");
-        copied = SavedCopy::copyExclusive(from, to);
+        copied = SavedCopy::copyExclusive(from, to, from);
     }
     QVERIFY(!copied);
     QVERIFY(entriesOf(m_dir->filePath(QStringLiteral("target"))).isEmpty());
@@ -516,7 +521,7 @@ void TestSaving::copyExclusiveIntoReadOnlyFolder()
         const TestSupport::ReadOnlyFolder readOnly(folder);
         if (!readOnly.isValid())
             QSKIP(qPrintable(readOnly.limitation()));
-        copied = SavedCopy::copyExclusive(from, folder + QStringLiteral("/Brimlow-report.pdf"));
+        copied = SavedCopy::copyExclusive(from, folder + QStringLiteral("/Brimlow-report.pdf"), from);
         QVERIFY(entriesOf(folder).isEmpty());
     }
     QVERIFY(!copied);
@@ -542,6 +547,53 @@ void TestSaving::saveCopyIntoReadOnlyFolderSaysWhy()
     // The system's words, for the sentence that names the folder.
     QVERIFY2(!error.isEmpty() && !error.contains(folder), qPrintable(error));
     QVERIFY(entriesOf(folder).isEmpty());
+}
+
+void TestSaving::copiesKeepToTheOriginalsPermissions_data()
+{
+    QTest::addColumn<int>("mode"); // the original's; -1: it is gone
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("copyMode");
+
+    QTest::newRow("private") << 0600 << 022 << 0600;
+    QTest::newRow("readable by the group") << 0640 << 022 << 0640;
+    QTest::newRow("readable by all") << 0644 << 022 << 0644;
+    QTest::newRow("read-only") << 0400 << 022 << 0400;
+    QTest::newRow("writable by all: the umask holds") << 0666 << 022 << 0644;
+    QTest::newRow("readable by all, a stricter umask") << 0644 << 077 << 0600;
+    QTest::newRow("executable: a document is not") << 0755 << 022 << 0644;
+    QTest::newRow("original gone: private") << -1 << 0 << 0600;
+}
+
+void TestSaving::copiesKeepToTheOriginalsPermissions()
+{
+    QFETCH(int, mode);
+    QFETCH(int, umask);
+    QFETCH(int, copyMode);
+    const Fixture fixture = makeFixture();
+    // The compressed output is the job's file, made as any file is: it says nothing of the original.
+    QVERIFY(::chmod(QFile::encodeName(fixture.output).constData(), 0644) == 0);
+    if (mode < 0)
+        QVERIFY(QFile::remove(fixture.source));
+    else
+        QVERIFY(::chmod(QFile::encodeName(fixture.source).constData(), mode_t(mode)) == 0);
+    const mode_t previous = ::umask(mode_t(umask));
+    const auto restore = qScopeGuard([previous] { ::umask(previous); });
+
+    // Save (and the command line) put the copy next to the original; Save As where it is told.
+    const QString saved = SavedCopy::saveCopy(fixture.output, QUrl::fromLocalFile(fixture.folder + QLatin1Char('/')),
+                                              fixture.record->url);
+    openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    const QString savedAs = pathField()->text();
+    pressSave();
+
+    QCOMPARE(m_saved, QStringList{savedAs});
+    for (const QString &copy : {saved, savedAs}) {
+        struct stat made = {};
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &made), 0);
+        QCOMPARE(int(made.st_mode & 07777), copyMode);
+        QCOMPARE(QFileInfo(copy).size(), QFileInfo(fixture.output).size());
+    }
 }
 
 void TestSaving::dialogProposesPath()
@@ -651,6 +703,24 @@ void TestSaving::relativePathIsRefused()
     QCOMPARE(m_reasons, QStringList{QStringLiteral("Type the whole path, starting with “/”.")});
     QVERIFY(dialog->isVisible());
     QVERIFY(entriesOf(fixture.folder).isEmpty());
+}
+
+void TestSaving::doubledLeadingSlashIsThisMachinesPath()
+{
+    const Fixture fixture = makeFixture();
+    // Were it taken for another machine's path, the copy would land in the current folder.
+    const QString oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const auto restore = qScopeGuard([&oldCurrent] { QDir::setCurrent(oldCurrent); });
+    openDialog(fixture.record, QUrl::fromLocalFile(fixture.folder));
+    const QString typed = QLatin1Char('/') + fixture.folder + QStringLiteral("/typed.pdf");
+    pathField()->setText(typed);
+    pressSave();
+
+    QVERIFY2(m_alerts.isEmpty(), qPrintable(m_reasons.join(QLatin1Char('\n'))));
+    QCOMPARE(m_saved, QStringList{typed});
+    QCOMPARE(TestSupport::readFile(fixture.folder + QStringLiteral("/typed.pdf")), TestSupport::readFile(fixture.output));
+    QCOMPARE(entriesOf(m_dir->path()), (QStringList{QStringLiteral("chosen"), QStringLiteral("docs"), QStringLiteral("work")}));
 }
 
 void TestSaving::nothingToSaveKeepsDialogOpen_data()

@@ -3,6 +3,7 @@
 #include "base/plistreader.h"
 #include "base/settinginfo.h"
 #include "base/sizelimit.h"
+#include "base/temporarynames.h"
 #include "testsupport.h"
 #include "base/workingfolder.h"
 #include "base/writefailure.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -66,6 +68,8 @@ private slots:
     void fileUrlToPath();
     void percentDecodingFailures_data();
     void percentDecodingFailures();
+    void fileUrlsNamingNoPathHere_data();
+    void fileUrlsNamingNoPathHere();
 
     void sizeLimits_data();
     void sizeLimits();
@@ -75,6 +79,8 @@ private slots:
 
     void temporaryOutputNames_data();
     void temporaryOutputNames();
+    void temporaryFolderNames_data();
+    void temporaryFolderNames();
     void workingFolderIsPrivate();
 
 private:
@@ -350,6 +356,30 @@ void TestSettings::fileUrlToPath()
     QCOMPARE(FileUrl::toPath(QUrl::fromLocalFile(path)), path);
 }
 
+void TestSettings::fileUrlsNamingNoPathHere_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("keptAs"); // what every way in passes on, for the intake to refuse
+    QTest::newRow("encoded slash") << "file:///data/a%2Fb.pdf" << "/data/a%2Fb.pdf" << "file:///data/a%2Fb.pdf";
+    QTest::newRow("encoded slash on localhost") << "file://localhost/data/x/a%2F..%2Fb.pdf" << "/data/x/a%2F..%2Fb.pdf"
+                                                << "file:///data/x/a%2F..%2Fb.pdf";
+    QTest::newRow("another machine") << "file://server/data/a.pdf" << "file://server/data/a.pdf"
+                                     << "file://server/data/a.pdf";
+}
+
+void TestSettings::fileUrlsNamingNoPathHere()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    QFETCH(QString, keptAs);
+    const QUrl given(url);
+    // Decoded, these would name another file than the URL does; they are named, never read.
+    QCOMPARE(FileUrl::toPath(given), QString());
+    QCOMPARE(FileUrl::displayPath(given), shown);
+    QCOMPARE(FileUrl::localFileUrl(given), QUrl(keptAs));
+}
+
 void TestSettings::percentDecodingFailures_data()
 {
     QTest::addColumn<QString>("text");
@@ -468,13 +498,73 @@ void TestSettings::temporaryOutputNames_data()
     QTest::newRow("output.txt") << "output.txt" << false;
     QTest::newRow("case matters") << "Output.pdf" << false;
     QTest::newRow("upper-case extension") << "output.PDF" << false;
+    // Every name of the list, as each job numbers it and while it is being written; and what only
+    // looks like one.
+    for (const QString &suffix : TemporaryNames::outputSuffixes()) {
+        for (const QString &stem : {QStringLiteral("output"), QStringLiteral("output0"), QStringLiteral("output12")}) {
+            const QString name = stem + suffix + QStringLiteral(".pdf");
+            QTest::newRow(qPrintable(name)) << name << true;
+            const QString partial = name + TemporaryNames::partialSuffix() + QStringLiteral("a1B2c3");
+            QTest::newRow(qPrintable(partial)) << partial << true;
+        }
+        for (const QString &name : {QStringLiteral("output01") + suffix + QStringLiteral(".pdf"),
+                                    QStringLiteral("output") + suffix + QStringLiteral(".PDF"),
+                                    QStringLiteral("myoutput") + suffix + QStringLiteral(".pdf"),
+                                    QStringLiteral("output") + suffix + QStringLiteral(".pdf.bak"),
+                                    QStringLiteral("output") + suffix + QStringLiteral(".pdf") + TemporaryNames::partialSuffix()
+                                        + QStringLiteral("abc")})
+            QTest::newRow(qPrintable(name)) << name << false;
+    }
+    QTest::newRow("a suffix of no job") << "output.final.pdf" << false;
 }
 
 void TestSettings::temporaryOutputNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, temporary);
-    QCOMPARE(WorkingFolder::isTemporaryOutput(name), temporary);
+    QCOMPARE(TemporaryNames::isOutput(name), temporary);
+}
+
+void TestSettings::temporaryFolderNames_data()
+{
+    QTest::addColumn<QString>("folderTemplate");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("job folder") << TemporaryNames::jobFolderTemplate() << "job";
+    QTest::newRow("drag folder") << TemporaryNames::dragFolderTemplate() << "drag";
+    QTest::newRow("run folder") << TemporaryNames::runFolderTemplate() << "run";
+}
+
+void TestSettings::temporaryFolderNames()
+{
+    QFETCH(QString, folderTemplate);
+    QFETCH(QString, kind);
+    const auto kinds = [](const QString &name) {
+        QStringList matched;
+        if (TemporaryNames::isJobFolder(name))
+            matched << QStringLiteral("job");
+        if (TemporaryNames::isDragFolder(name))
+            matched << QStringLiteral("drag");
+        if (TemporaryNames::isRunFolder(name))
+            matched << QStringLiteral("run");
+        if (TemporaryNames::isOutput(name))
+            matched << QStringLiteral("output");
+        return matched;
+    };
+    // Names as the program's makers fill the template in: mkdtemp and QTemporaryDir.
+    QTemporaryDir parent;
+    for (int i = 0; i < 20; ++i) {
+        QByteArray made = QFile::encodeName(parent.filePath(folderTemplate));
+        QVERIFY(::mkdtemp(made.data()));
+        const QTemporaryDir byQt(parent.filePath(folderTemplate));
+        QVERIFY(byQt.isValid());
+        for (const QString &path : {QFile::decodeName(made), byQt.path()})
+            QCOMPARE(kinds(QFileInfo(path).fileName()), QStringList{kind});
+    }
+    const QString prefix = folderTemplate.chopped(6);
+    for (const QString &other : {prefix, prefix + QStringLiteral("abc"), prefix + QStringLiteral("abcdefg"),
+                                 prefix + QStringLiteral("ab_cde"), prefix.toUpper() + QStringLiteral("abcdef"),
+                                 QLatin1Char('.') + prefix + QStringLiteral("abcdef")})
+        QVERIFY2(kinds(other).isEmpty(), qPrintable(other));
 }
 
 void TestSettings::workingFolderIsPrivate()

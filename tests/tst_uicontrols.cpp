@@ -187,6 +187,8 @@ private slots:
     void destinationAcceptsDropsOnlyWithTypes();
     void dropOffersEveryLocalFile();
     void dropOfLocalhostUrlNamesTheFile();
+    void dropPassesEachFileDecodedOnce_data();
+    void dropPassesEachFileDecodedOnce();
     void dropWithoutLocalFilesIsRefused_data();
     void dropWithoutLocalFilesIsRefused();
     void dragInAndOutTogglesHighlight();
@@ -855,6 +857,35 @@ void TestUiControls::dropOfLocalhostUrlNamesTheFile()
 
     QCOMPARE(drops.calls.size(), 1);
     QCOMPARE(drops.calls.constFirst(), QList<QUrl>({QUrl::fromLocalFile(path)}));
+}
+
+void TestUiControls::dropPassesEachFileDecodedOnce_data()
+{
+    QTest::addColumn<QByteArray>("uri");
+    QTest::addColumn<QUrl>("passed");
+
+    QTest::newRow("escapes") << QByteArray("file:///tmp/100%25%20sure.pdf") << QUrl::fromLocalFile(QStringLiteral("/tmp/100% sure.pdf"));
+    // Decoded, these would name another file: they go on as they are, for the intake to refuse.
+    QTest::newRow("encoded slash") << QByteArray("file:///tmp/a/c%2Fd.pdf") << QUrl(QStringLiteral("file:///tmp/a/c%2Fd.pdf"));
+    QTest::newRow("encoded slash on localhost") << QByteArray("file://localhost/tmp/c%2Fd.pdf")
+                                                << QUrl(QStringLiteral("file:///tmp/c%2Fd.pdf"));
+    QTest::newRow("another machine") << QByteArray("file://server/tmp/a.pdf") << QUrl(QStringLiteral("file://server/tmp/a.pdf"));
+}
+
+void TestUiControls::dropPassesEachFileDecodedOnce()
+{
+    QFETCH(QByteArray, uri);
+    QFETCH(QUrl, passed);
+    DropArea view;
+    DropRecorder drops(&view);
+    view.setAcceptedTypes(DropArea::acceptableTypes());
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), uri + "\r\n");
+    sendDragEnter(&view, &data);
+
+    QVERIFY(sendDrop(&view, &data));
+
+    QCOMPARE(drops.calls, QList<QList<QUrl>>{{passed}});
 }
 
 void TestUiControls::dropWithoutLocalFilesIsRefused_data()

@@ -88,6 +88,16 @@ bool isKeptByte(QStringView text, qsizetype i)
     return c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !text.at(i - 1).isHighSurrogate());
 }
 
+// "file://localhost/…" names the same file as "file:///…".
+QUrl withoutLocalhost(const QUrl &url)
+{
+    QUrl local = url;
+    if (local.scheme() == QLatin1String("file")
+        && local.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        local.setHost(QString());
+    return local;
+}
+
 } // namespace
 
 namespace FileUrl {
@@ -125,11 +135,10 @@ std::optional<QString> percentDecoded(const QString &text)
 
 QString toPath(const QUrl &url)
 {
-    // "file://localhost/…" names the same file as "file:///…".
-    QUrl local = url;
-    if (local.scheme() == QLatin1String("file")
-        && local.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        local.setHost(QString());
+    const QUrl local = withoutLocalhost(url);
+    // A path decoded from these would name another file than the URL does.
+    if (!local.host().isEmpty() || hasEncodedSlash(local))
+        return QString();
     QString text = absoluteText(local);
     text.remove(QStringLiteral("file://"));
     text.replace(QStringLiteral("%20"), QStringLiteral(" "));
@@ -153,6 +162,21 @@ bool hasUndecodableName(const QUrl &url)
     return false;
 }
 
+bool hasEncodedSlash(const QUrl &url)
+{
+    // Every "%" of the encoded path starts an escape: a name's own "%2F" is "%252F" there.
+    return url.scheme() == QLatin1String("file")
+        && url.path(QUrl::FullyEncoded).contains(QLatin1String("%2F"), Qt::CaseInsensitive);
+}
+
+QUrl localFileUrl(const QUrl &url)
+{
+    const QUrl local = withoutLocalhost(url);
+    if (!local.isLocalFile() || !local.host().isEmpty() || hasUndecodableName(local) || hasEncodedSlash(local))
+        return local;
+    return QUrl::fromLocalFile(local.toLocalFile());
+}
+
 QString escapedText(const QByteArray &bytes)
 {
     return textOf(bytes, [](uchar byte) {
@@ -162,9 +186,16 @@ QString escapedText(const QByteArray &bytes)
 
 QString displayPath(const QUrl &url)
 {
-    if (!hasUndecodableName(url))
-        return toPath(url);
-    return escapedText(pathBytes(url).value_or(QByteArray()));
+    if (hasUndecodableName(url))
+        return escapedText(pathBytes(url).value_or(QByteArray()));
+    if (hasEncodedSlash(url)) {
+        // Shown as it was written, so that the name is not read as folders.
+        QString path = withoutLocalhost(url).path(QUrl::FullyEncoded);
+        path.replace(QLatin1String("%2F"), QLatin1String("%252F"), Qt::CaseInsensitive);
+        return percentDecoded(path).value_or(path);
+    }
+    const QString path = toPath(url);
+    return path.isEmpty() ? url.toString() : path;
 }
 
 QString displayName(const QUrl &url)

@@ -15,8 +15,20 @@ QString absoluteText(const QUrl &url);
 std::optional<QString> percentDecoded(const QString &text);
 
 // File URL to path: "file://" (or "file://localhost") removed, "%20" made a space, then decoded
-// once (empty when that fails).
+// once (empty when that fails, and for a URL of another host or with an encoded slash: the path
+// would name another file).
 QString toPath(const QUrl &url);
+
+// A file URL whose path holds an encoded "/" ("%2F"): no file's name can hold one, and decoding
+// it would make folders of the name.
+bool hasEncodedSlash(const QUrl &url);
+
+// A file URL as every way in takes it: "file://localhost/…" as "file:///…", decoded once with
+// QUrl::toLocalFile() and made again with QUrl::fromLocalFile(), so that its path, file name and
+// folder agree. Kept as it is when decoding would change what it names, so that the intake
+// (SourceFile::check) refuses it with its reason: another host, a name that is not UTF-8, an
+// encoded slash. Other URLs are kept too.
+QUrl localFileUrl(const QUrl &url);
 
 // Names on Linux are bytes; Qt's text is Unicode. A name that is not valid UTF-8 travels as a file
 // URL whose path keeps the bytes percent-escaped ("%FF"), so that it can be told apart and named.
@@ -27,7 +39,8 @@ bool hasUndecodableName(const QUrl &url);
 // `bytes` as text, every byte that is not part of valid UTF-8 shown as "\xNN".
 QString escapedText(const QByteArray &bytes);
 
-// The path of a file URL to show: as toPath(), or with the bytes that are not UTF-8 as "\xNN".
+// The path of a file URL to show: as toPath(), with the bytes that are not UTF-8 as "\xNN", or
+// with an encoded slash as "%2F"; the URL's text when it names no path here.
 QString displayPath(const QUrl &url);
 // The last part of displayPath(): the file's name as messages name it.
 QString displayName(const QUrl &url);

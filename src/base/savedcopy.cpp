@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +58,17 @@ QUrl withName(const QUrl &folder, const QString &name)
     return candidate;
 }
 
+// The mode a copy of `original` is created with: its read and write bits at most, as cp gives
+// (the umask takes its part, as for any new file). Without an original to look at, the copy is
+// its owner's only.
+mode_t copyMode(const QString &original)
+{
+    struct stat status = {};
+    if (original.isEmpty() || ::stat(QFile::encodeName(original).constData(), &status) != 0)
+        return 0600;
+    return status.st_mode & 0666;
+}
+
 bool existsAt(const QUrl &candidate)
 {
     // exists() follows links, so a link to nowhere would look free; the copy could never be
@@ -93,7 +106,7 @@ QUrl chooseTarget(const QUrl &folder, const QUrl &source)
     return candidate;
 }
 
-bool copyExclusive(const QString &from, const QString &to, QString *error)
+bool copyExclusive(const QString &from, const QString &to, const QString &original, QString *error)
 {
     const auto tell = [error](const QString &why) {
         if (error)
@@ -107,18 +120,25 @@ bool copyExclusive(const QString &from, const QString &to, QString *error)
                         .arg(source.errorString()));
     }
 
-    // NewOnly creates the file with O_EXCL: a file that appeared since the caller looked is kept.
-    QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        qCInfo(lcBase).noquote() << "Cannot create" << to << ":" << target.errorString();
-        return tell(target.errorString());
+    // O_EXCL keeps a file that appeared since the caller looked. The mode is the new file's from
+    // its creation on: never readable by more people than the original, not even for a moment.
+    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          copyMode(original));
+    QFile target;
+    if (fd < 0 || !target.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        const QString why = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : target.errorString();
+        if (fd >= 0) {
+            ::close(fd);
+            QFile::remove(to);
+        }
+        qCInfo(lcBase).noquote() << "Cannot create" << to << ":" << why;
+        return tell(why);
     }
 
-    const auto fail = [&target, &tell](const QString &why) {
-        qCWarning(lcBase).noquote() << "Cannot write the copy" << target.fileName() << ":" << why
-                                    << "- nothing is left of it";
+    const auto fail = [&target, &tell, &to](const QString &why) {
+        qCWarning(lcBase).noquote() << "Cannot write the copy" << to << ":" << why << "- nothing is left of it";
         target.close();
-        target.remove();
+        QFile::remove(to);
         return tell(why);
     };
 
@@ -146,7 +166,7 @@ QString saveCopy(const QString &output, const QUrl &folder, const QUrl &source, 
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString target = FileUrl::toPath(chooseTarget(folder, source));
-        if (copyExclusive(output, target, error))
+        if (copyExclusive(output, target, FileUrl::toPath(source), error))
             return target;
         const QFileInfo taken(target);
         if (!taken.exists() && !taken.isSymLink())

@@ -12,12 +12,15 @@ namespace SavedCopy {
 // is cut before its extension, at a character boundary.
 QUrl chooseTarget(const QUrl &folder, const QUrl &source);
 
-// Copies `from` to the new file `to`. Fails, leaving nothing behind, when `to` already exists,
-// `from` cannot be read or the copy cannot be written whole; `error`, when given, then says why.
-// `from` is only read.
-bool copyExclusive(const QString &from, const QString &to, QString *error = nullptr);
+// Copies `from` to the new file `to`, made with the read and write bits of the document
+// `original` at most (and the umask's; 0600 when `original` cannot be looked at), so that a
+// private document's copy is private from the start. Fails, leaving nothing behind, when `to`
+// already exists, `from` cannot be read or the copy cannot be written whole; `error`, when given,
+// then says why. `from` is only read.
+bool copyExclusive(const QString &from, const QString &to, const QString &original, QString *error = nullptr);
 
-// Saves `output` as a new file in `folder`, named after `source` (chooseTarget). Another program
+// Saves `output` as a new file in `folder`, named after `source` (chooseTarget), with `source`'s
+// permissions at most (copyExclusive). Another program
 // may take the chosen name between the choice and the copy: the name is chosen again then.
 // The new file's path, or empty when the folder cannot take it; `error`, when given, then says why.
 QString saveCopy(const QString &output, const QUrl &folder, const QUrl &source, QString *error = nullptr);

@@ -16,6 +16,8 @@ Intake check(const QUrl &url)
     };
     if (FileUrl::hasUndecodableName(url))
         return refuse(Refusal::NameNotUtf8);
+    if (FileUrl::hasEncodedSlash(url))
+        return refuse(Refusal::EncodedSlash);
     intake.path = url.isLocalFile() ? FileUrl::toPath(url) : QString();
     if (intake.path.isEmpty())
         return refuse(Refusal::NotLocal);
@@ -38,6 +40,9 @@ QString refusalText(Refusal refusal)
     case Refusal::NameNotUtf8:
         return QCoreApplication::translate("SourceFile",
                                            "The file name is not valid UTF-8; rename the file to compress it.");
+    case Refusal::EncodedSlash:
+        return QCoreApplication::translate("SourceFile",
+                                           "The address holds an encoded slash (%2F), which no file name can hold.");
     case Refusal::NotLocal:
         return QCoreApplication::translate("SourceFile", "Not a local file.");
     case Refusal::Missing:

@@ -12,6 +12,7 @@ namespace SourceFile {
 enum class Refusal {
     None,
     NameNotUtf8, // the name cannot be shown or typed back
+    EncodedSlash, // "%2F" in a file URL: decoded, the name would become folders
     NotLocal,
     Missing,
     NotPdf,     // the name does not end in ".pdf", in any case

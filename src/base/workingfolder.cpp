@@ -1,8 +1,9 @@
 #include "base/workingfolder.h"
 
 #include "base/baselog.h"
-
+#include "base/leftovers.h"
 #include "base/settinginfo.h"
+#include "base/temporarynames.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -137,80 +137,11 @@ bool isProcessIdName(const QString &entryName)
     return digits.match(entryName).hasMatch();
 }
 
-// The names in the folder open as `folderFd`, but "." and "..".
-QList<QByteArray> entriesAt(int folderFd)
-{
-    QList<QByteArray> names;
-    const int listFd = ::dup(folderFd);
-    if (listFd < 0)
-        return names;
-    DIR *listing = ::fdopendir(listFd);
-    if (!listing) {
-        ::close(listFd);
-        return names;
-    }
-    // A duplicate shares the read position: an earlier listing of the folder left it at the end.
-    ::rewinddir(listing);
-    while (const dirent *entry = ::readdir(listing)) {
-        const QByteArray entryName(entry->d_name);
-        if (entryName != "." && entryName != "..")
-            names.append(entryName);
-    }
-    ::closedir(listing);
-    return names;
-}
-
-// Removes `entryName` in the folder open as `folderFd` when it is a temporary output: regular
-// files only, and unlinkat() never follows a link nor removes a folder.
-void removeOutputAt(int folderFd, const QByteArray &entryName)
-{
-    if (!isTemporaryOutput(QFile::decodeName(entryName)))
-        return;
-    struct stat entry = {};
-    if (::fstatat(folderFd, entryName.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(entry.st_mode))
-        ::unlinkat(folderFd, entryName.constData(), 0);
-}
-
 // Removes the temporary outputs directly in the folder open as `folderFd`.
 void removeOutputsAt(int folderFd)
 {
-    for (const QByteArray &entryName : entriesAt(folderFd))
-        removeOutputAt(folderFd, entryName);
-}
-
-// Removes the folder `name` in `parentFd` with everything in it. Links are removed, never
-// followed; what is not a folder is left alone. Ghostscript writes its files flat, so the depth
-// is bounded.
-void removeTreeAt(int parentFd, const QByteArray &name, int depth = 0)
-{
-    const int fd = ::openat(parentFd, name.constData(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    for (const QByteArray &entryName : entriesAt(fd)) {
-        struct stat entry = {};
-        if (::fstatat(fd, entryName.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISDIR(entry.st_mode))
-            ::unlinkat(fd, entryName.constData(), 0);
-        else if (depth < 16)
-            removeTreeAt(fd, entryName, depth + 1);
-    }
-    ::close(fd);
-    ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR);
-}
-
-// What a killed run left in the folder open as `folderFd`: its outputs, and its job folders with
-// the pieces of documents its Ghostscript wrote there.
-void removeLeftoversAt(int folderFd)
-{
-    for (const QByteArray &entryName : entriesAt(folderFd)) {
-        if (isJobFolder(QFile::decodeName(entryName)))
-            removeTreeAt(folderFd, entryName);
-        else
-            removeOutputAt(folderFd, entryName);
-    }
+    for (const QByteArray &entryName : Leftovers::entriesAt(folderFd))
+        Leftovers::removeOutputAt(folderFd, entryName);
 }
 
 // Runs `removal` on `folder` opened as a descriptor; a folder that cannot be opened is left as it is.
@@ -239,7 +170,7 @@ void removeDeadSubfolders(const QString &shared)
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
-        removeLeftoversAt(fd);
+        Leftovers::removeAllAt(fd);
         ::close(fd);
         ::unlinkat(sharedFd, name.constData(), AT_REMOVEDIR);
     }
@@ -331,11 +262,11 @@ bool claim()
         if (state.sharedLock >= 0) {
             // Holding the lock means no other program writes here: what is left came from a run
             // that was killed or crashed.
-            removeLeftoversAt(state.sharedLock);
+            Leftovers::removeAllAt(state.sharedLock);
         } else {
             state.subfolder = ownSubfolderName();
             // A subfolder of this very id can only be a dead run's.
-            removeIn(folderOf(shared, state.subfolder), removeLeftoversAt);
+            removeIn(folderOf(shared, state.subfolder), Leftovers::removeAllAt);
         }
     }
     removeDeadSubfolders(shared);
@@ -354,14 +285,6 @@ void release()
     state.sharedLock = -1;
 }
 
-bool isTemporaryOutput(const QString &entryName)
-{
-    static const QRegularExpression made(QStringLiteral(
-        "^output(?:0|[1-9][0-9]*)?(?:\\.prepared|\\.images|\\.ghostscript|\\.ghostscript-pass)?\\.pdf"
-        "(?:\\.partial-[A-Za-z0-9]{6})?$"));
-    return made.match(entryName).hasMatch();
-}
-
 void removeTemporaryOutputs()
 {
     const QString folder = path();
@@ -369,15 +292,9 @@ void removeTemporaryOutputs()
         removeIn(folder, removeOutputsAt);
 }
 
-bool isJobFolder(const QString &entryName)
-{
-    static const QRegularExpression made(QStringLiteral("^job-[A-Za-z0-9]{6}$"));
-    return made.match(entryName).hasMatch();
-}
-
 QString makeJobFolder(const QString &parent, QString *error)
 {
-    QByteArray name = native(parent + QStringLiteral("/job-XXXXXX"));
+    QByteArray name = native(parent + QLatin1Char('/') + TemporaryNames::jobFolderTemplate());
     // mkdtemp makes it 0700: Ghostscript's pieces of the document are for nobody else.
     if (parent.isEmpty() || !::mkdtemp(name.data())) {
         if (error)
@@ -390,12 +307,12 @@ QString makeJobFolder(const QString &parent, QString *error)
 void removeJobFolder(const QString &path)
 {
     const QFileInfo folder(path);
-    if (!isJobFolder(folder.fileName()))
+    if (!TemporaryNames::isJobFolder(folder.fileName()))
         return;
     const int parentFd = openFolder(folder.path());
     if (parentFd < 0)
         return;
-    removeTreeAt(parentFd, native(folder.fileName()));
+    Leftovers::removeTreeAt(parentFd, native(folder.fileName()));
     ::close(parentFd);
 }
 

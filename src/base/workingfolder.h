@@ -29,26 +29,19 @@ QString path();
 bool ensureExists();
 
 // At start: takes the shared folder when no other program holds it, else a subfolder of its own;
-// then removes what dead runs left behind (outputs and job folders in the shared folder, subfolders
-// of processes that are gone). False when no folder can be made.
+// then removes what dead runs left behind (outputs, job and drag folders in the shared folder,
+// subfolders of processes that are gone). False when no folder can be made.
 bool claim();
 
 // At quit: removes this program's temporary outputs, and its subfolder when it has one.
 void release();
 
-// A name the compression job gives its files: output[N].pdf, output[N].prepared.pdf, output[N].images.pdf,
-// output[N].ghostscript.pdf, output[N].ghostscript-pass.pdf, each maybe followed by .partial-XXXXXX.
-bool isTemporaryOutput(const QString &entryName);
-
-// Removes the regular files of this program's folder whose names are temporary outputs: never a
-// folder, a link or anything below the top level. Failures are skipped.
+// Removes the regular files of this program's folder named as outputs (TemporaryNames::isOutput):
+// never a folder, a link or anything below the top level. Failures are skipped.
 void removeTemporaryOutputs();
 
-// The name of a job's private folder: job-XXXXXX, as makeJobFolder() makes it.
-bool isJobFolder(const QString &entryName);
-
-// Makes a new private folder (mode 0700) job-XXXXXX in `parent`, for one job's temporary files.
-// Its path, or the empty text and the system's reason in `error`.
+// Makes a new private folder (mode 0700) in `parent`, named by TemporaryNames::jobFolderTemplate(),
+// for one job's temporary files. Its path, or the empty text and the system's reason in `error`.
 QString makeJobFolder(const QString &parent, QString *error = nullptr);
 
 // Removes the job folder at `path` with everything in it, never following a link; nothing when

@@ -51,9 +51,7 @@ CompressedFile BatchCompressor::compressFile(const QUrl &file, int index)
     CompressedFile compressed{file, {}, {}};
     FileOutcome &outcome = compressed.outcome;
     const SourceFile::Intake intake = SourceFile::check(file);
-    outcome.source = intake.refusal == SourceFile::Refusal::NameNotUtf8 ? FileUrl::displayPath(file)
-        : intake.path.isEmpty()                                         ? file.toString()
-                                                                        : intake.path;
+    outcome.source = intake.path.isEmpty() ? FileUrl::displayPath(file) : intake.path;
     if (m_stopped) {
         outcome.stopped = true;
         return compressed;

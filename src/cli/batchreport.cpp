@@ -2,6 +2,7 @@
 
 #include "base/bytecountformatter.h"
 #include "cli/batchcompressor.h"
+#include "cli/printedtext.h"
 
 #include <QFileInfo>
 
@@ -58,35 +59,13 @@ void BatchReport::drawBar()
     print(m_out, clearLine + barLine(m_index, m_count, m_name, m_frame));
 }
 
-QString BatchReport::escapedLine(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t code = c.unicode();
-        if (code == u'\n')
-            escaped += QStringLiteral("\\n");
-        else if (code == u'\t')
-            escaped += QStringLiteral("\\t");
-        else if (code == u'\r')
-            escaped += QStringLiteral("\\r");
-        else if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
-            escaped += QStringLiteral("\\x%1").arg(uint(code), 2, 16, QLatin1Char('0'));
-        else if (code == 0x2028 || code == 0x2029)
-            escaped += QStringLiteral("\\u%1").arg(uint(code), 4, 16, QLatin1Char('0'));
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
 QString BatchReport::resultLine(const FileOutcome &outcome)
 {
     // Scripts look for this line: it is the same in every language.
     if (outcome.stopped)
-        return escapedLine(outcome.source + QStringLiteral(": stopped"));
+        return PrintedText::escaped(outcome.source + QStringLiteral(": stopped"));
     if (!outcome.succeeded())
-        return escapedLine(tr("%1: not compressed: %2")
+        return PrintedText::escaped(tr("%1: not compressed: %2")
                                .arg(outcome.source, outcome.failure));
     QString saved = tr("%1 saved")
                         .arg(ByteCountFormatter::savedPercentText(outcome.sizeBefore, outcome.sizeAfter));
@@ -94,7 +73,7 @@ QString BatchReport::resultLine(const FileOutcome &outcome)
         saved = tr("%1, %2").arg(saved, outcome.qualityUsed);
     if (!outcome.leftOut.isEmpty())
         saved = tr("%1, without %2").arg(saved, outcome.leftOut);
-    return escapedLine(tr("%1: %2 -> %3 (%4), saved as %5")
+    return PrintedText::escaped(tr("%1: %2 -> %3 (%4), saved as %5")
                            .arg(outcome.source, ByteCountFormatter::stringFromByteCount(outcome.sizeBefore),
                                 ByteCountFormatter::stringFromByteCount(outcome.sizeAfter), saved,
                                 outcome.savedCopy));
@@ -102,7 +81,7 @@ QString BatchReport::resultLine(const FileOutcome &outcome)
 
 QString BatchReport::progressLine(int index, int count, const QString &source)
 {
-    return tr("[%1/%2] Compressing %3").arg(index + 1).arg(count).arg(escapedLine(source));
+    return tr("[%1/%2] Compressing %3").arg(index + 1).arg(count).arg(PrintedText::escaped(source));
 }
 
 QString BatchReport::barLine(int index, int count, const QString &name, int frame)
@@ -112,6 +91,6 @@ QString BatchReport::barLine(int index, int count, const QString &name, int fram
         .arg(QString(filled, QLatin1Char('#')), QString(barWidth - filled, QLatin1Char('-')))
         .arg(index + 1)
         .arg(count)
-        .arg(escapedLine(name))
+        .arg(PrintedText::escaped(name))
         .arg(QLatin1Char(spinner[frame % 4]));
 }

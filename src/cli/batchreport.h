@@ -22,17 +22,13 @@ public:
     // "<source>: <before> -> <after> (<percent> saved), saved as <copy>" (with ", <quality used>"
     // after "saved" when a size limit set it), or
     // "<source>: not compressed: <why>". Every line here is one line: control characters of
-    // names are shown escaped (escapedLine).
+    // names are shown escaped (PrintedText::escaped).
     static QString resultLine(const FileOutcome &outcome);
     // "[1/3] Compressing <source>"
     static QString progressLine(int index, int count, const QString &source);
     // "[####----] 2/3 <name> |" while file `index` (from 0) of `count` runs: the files before it
     // are the filled part; `frame` turns the spinner.
     static QString barLine(int index, int count, const QString &name, int frame);
-
-    // `text` with its control characters written as escapes: "\n", "\t", "\r", else "\xNN"
-    // (or "\uNNNN" beyond one byte).
-    static QString escapedLine(const QString &text);
 
 private:
     void drawBar();

@@ -2,12 +2,14 @@
 
 #include "base/fileurl.h"
 #include "cli/batchreport.h"
+#include "cli/escapedmessages.h"
+#include "cli/printedtext.h"
+#include "cli/runfolder.h"
 #include "engine/ghostscript/ghostscript.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -70,16 +72,18 @@ bool BatchRun::fitsInMemory(qint64 runningBytes, qint64 bytes, qint64 budget, in
 
 int BatchRun::exec()
 {
+    const EscapedMessages escapedMessages;
     if (Ghostscript::scriptPath().isEmpty()) {
         printError(Ghostscript::missingMessage() + QLatin1Char('\n') + Ghostscript::missingDetails());
         return CommandLineOptions::exitFailure;
     }
     if (!m_options.outputFolder.isEmpty() && !QFileInfo(m_options.outputFolder).isDir()) {
-        printError(tr("--output-dir: %1 is not a folder.").arg(m_options.outputFolder));
+        printError(tr("--output-dir: %1 is not a folder.").arg(PrintedText::escaped(m_options.outputFolder)));
         return CommandLineOptions::exitUsage;
     }
-    // Results wait in a folder of this run only: a window running meanwhile keeps its own.
-    QTemporaryDir working(QDir::tempPath() + QStringLiteral("/brimlow-pdf-compressor-XXXXXX"));
+    // Results wait in a folder of this run only: a window running meanwhile keeps its own. What a
+    // killed run left goes first.
+    const RunFolder working(QDir::tempPath());
     if (!working.isValid()) {
         printError(tr("No temporary folder: %1").arg(working.errorString()));
         return CommandLineOptions::exitFailure;
@@ -127,8 +131,7 @@ void BatchRun::startFiles()
 void BatchRun::startFile(int index)
 {
     const QUrl file = m_options.files.at(index);
-    m_report->fileStarted(index, int(m_options.files.size()),
-                          file.isLocalFile() ? FileUrl::displayPath(file) : file.toString());
+    m_report->fileStarted(index, int(m_options.files.size()), FileUrl::displayPath(file));
     auto worker = std::make_unique<Worker>();
     Worker *slot = worker.get();
     slot->bytes = sourceSize(file);

@@ -2,6 +2,7 @@
 
 #include "base/fileurl.h"
 #include "base/sizelimit.h"
+#include "cli/printedtext.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -100,7 +101,8 @@ QUrl fileFromArgument(const QString &argument)
     const QFileInfo asFile(argument);
     if (QDir::isAbsolutePath(argument) || asFile.exists() || !argument.contains(QLatin1Char(':')))
         return QUrl::fromLocalFile(asFile.absoluteFilePath());
-    return QUrl::fromUserInput(argument, QDir::currentPath(), QUrl::AssumeLocalFile);
+    // Decoded once: the copy's folder and name then come from the very path that is read.
+    return FileUrl::localFileUrl(QUrl::fromUserInput(argument, QDir::currentPath(), QUrl::AssumeLocalFile));
 }
 
 // "30", "30%", "12.5": a percentage within the slider's range, as a fraction; nothing otherwise.
@@ -254,7 +256,8 @@ QString CommandLineOptions::helpText()
 
 QString CommandLineOptions::usageErrorText(const QString &error)
 {
-    return tr("%1: %2\nTry \"%1 --help\".\n").arg(commandName, error);
+    // The error may quote what was typed, a name included.
+    return tr("%1: %2\nTry \"%1 --help\".\n").arg(commandName, PrintedText::escaped(error));
 }
 
 QString CommandLineOptions::versionText()

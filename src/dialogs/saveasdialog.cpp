@@ -100,7 +100,8 @@ void SaveAsDialog::save()
         text += QStringLiteral(".pdf");
         ui->pathField->setText(text);
     }
-    const QString target = FileUrl::toPath(QUrl::fromLocalFile(text));
+    // The path as typed: a URL would take "//folder/…" for another machine's.
+    const QString target = text;
     const QFileInfo entry(target);
     const QFileInfo folder(entry.absolutePath());
     if (entry.exists() || entry.isSymLink()) {
@@ -119,7 +120,8 @@ void SaveAsDialog::save()
         return;
 
     QString error;
-    if (SavedCopy::copyExclusive(FileUrl::toPath(*m_record->afterURL), target, &error)) {
+    const QString output = FileUrl::toPath(*m_record->afterURL);
+    if (SavedCopy::copyExclusive(output, target, FileUrl::toPath(m_record->url), &error)) {
         emit saved(target);
     } else {
         qCWarning(lcDialogs).noquote() << "Could not save a copy as" << target << ":" << error;

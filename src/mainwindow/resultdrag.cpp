@@ -2,6 +2,7 @@
 
 #include "base/fileurl.h"
 #include "base/savedcopy.h"
+#include "base/temporarynames.h"
 #include "base/workingfolder.h"
 #include "mainwindow/mainwindowlog.h"
 
@@ -40,7 +41,8 @@ QString ResultDrag::fileFor(const HistoryRecordPtr &record)
     const QString output = FileUrl::toPath(*record->afterURL);
     if (!m_folder) {
         // Beside the outputs, so that a link can always be made.
-        m_folder = std::make_unique<QTemporaryDir>(WorkingFolder::path() + QStringLiteral("/drag-XXXXXX"));
+        m_folder = std::make_unique<QTemporaryDir>(WorkingFolder::path() + QLatin1Char('/')
+                                                   + TemporaryNames::dragFolderTemplate());
         if (!m_folder->isValid()) {
             qCWarning(lcMainWindow).noquote() << "No folder for dragging:" << m_folder->errorString();
             m_folder.reset();
@@ -54,7 +56,7 @@ QString ResultDrag::fileFor(const HistoryRecordPtr &record)
     const QString target =
         FileUrl::toPath(SavedCopy::chooseTarget(QUrl::fromLocalFile(folder + QLatin1Char('/')), record->url));
     if (::link(QFile::encodeName(output).constData(), QFile::encodeName(target).constData()) == 0
-        || SavedCopy::copyExclusive(output, target))
+        || SavedCopy::copyExclusive(output, target, FileUrl::toPath(record->url)))
         return target;
     qCWarning(lcMainWindow).noquote() << "Could not make" << target << "to drag";
     return QString();

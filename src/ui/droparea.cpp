@@ -13,22 +13,17 @@
 
 namespace {
 
-// The dropped local files as file URLs. A name that is not UTF-8 keeps its escaped bytes, so that
-// the intake can say why it cannot take it; toLocalFile() would turn it into another name.
+// The dropped local files as file URLs, decoded once. One that decoding would make another name
+// of (bytes that are not UTF-8, an encoded slash) is kept as it is, so that the intake can say
+// why it cannot take it.
 QList<QUrl> localFiles(const QMimeData *data)
 {
     QList<QUrl> files;
     if (!data)
         return files;
     for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
-            continue;
-        // file://localhost/… names a file on this machine; toLocalFile() would keep the host.
-        const bool onThisMachine = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
-        if (FileUrl::hasUndecodableName(url))
-            files.append(QUrl::fromEncoded("file://" + url.path(QUrl::FullyEncoded).toLatin1()));
-        else
-            files.append(QUrl::fromLocalFile(onThisMachine ? url.path(QUrl::FullyDecoded) : url.toLocalFile()));
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files.append(FileUrl::localFileUrl(url));
     }
     return files;
 }
