@@ -1,3 +1,4 @@
+#include "base/temporarynames.h"
 #include "engine/check/faithfulnesscheck.h"
 #include "engine/fonts/cffprogram.h"
 #include "engine/fonts/fontprogram.h"
@@ -286,6 +287,7 @@ private slots:
     void leavesFontsItCannotConvert_data();
     void leavesFontsItCannotConvert();
     void stopBeforeRunsNoTool();
+    void fontsAreWrittenInAJobFolderOfTheWorkingFolder();
     void stopWhileToolRunsKillsIt();
     void boundingBoxSet_data();
     void boundingBoxSet();
@@ -479,6 +481,27 @@ void TestType1Conversion::leavesFontsItCannotConvert()
 }
 
 // A stop raised before the call leaves every font and never starts tx.
+// The document's fonts go to a private folder of the job's working folder, which the program's
+// clean-up after a killed run knows, never to the system's temporary folder; it goes with the run.
+void TestType1Conversion::fontsAreWrittenInAJobFolderOfTheWorkingFolder()
+{
+    const QString working = m_dir.filePath(QStringLiteral("working"));
+    QVERIFY(QDir().mkpath(working));
+    const QString seen = m_dir.filePath(QStringLiteral("seen folder"));
+    Document made = document(fixtureProgram(), true);
+
+    const FontChanges changes = Type1Conversion::convert(
+        *made.pdf, nullptr,
+        Type1Conversion::Tool{fakeTool("dirname \"$in\" > '" + QFile::encodeName(seen) + "'\nexit 3"), 5000, working});
+
+    QCOMPARE(changes.fonts, 0);
+    const QFileInfo folder(QString::fromLocal8Bit(TestSupport::readFile(seen).trimmed()));
+    QCOMPARE(folder.absolutePath(), working);
+    QVERIFY2(TemporaryNames::isJobFolder(folder.fileName()), qPrintable(folder.fileName()));
+    QVERIFY(!folder.exists());
+    QVERIFY(QDir(working).isEmpty());
+}
+
 void TestType1Conversion::stopBeforeRunsNoTool()
 {
     Document made = document(fixtureProgram(), false);

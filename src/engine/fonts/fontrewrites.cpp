@@ -51,12 +51,12 @@ QString Report::summary() const
     return parts.join(QStringLiteral(", "));
 }
 
-Report rewrite(QPDF &pdf, const std::atomic<bool> *stopRequested)
+Report rewrite(QPDF &pdf, const std::atomic<bool> *stopRequested, const QString &workFolder)
 {
     Report report;
     const FontTextProof proof = FontTextProof::before(pdf);
     // Converted first, so that subsets of a Type 1 font are then merged as CFF.
-    report.converted = guarded("conversion", [&] { return Type1Conversion::convert(pdf, stopRequested); }, report);
+    report.converted = guarded("conversion", [&] { return Type1Conversion::convert(pdf, stopRequested, workFolder); }, report);
     // PDF/A has a subset's descriptor list its glyphs (/CharSet, /CIDSet): merging and
     // subsetting would leave those lists untrue, so a document that claims it keeps its glyphs.
     const bool keepsGlyphs = PdfAClaim::read(pdf).claimed();

@@ -40,6 +40,8 @@ struct Report
 
 // Rewrites the fonts of `pdf` in memory; the caller writes it. Checks `stopRequested` between
 // fonts; a stopped report leaves the document half rewritten, for the caller to drop.
-Report rewrite(QPDF &pdf, const std::atomic<bool> *stopRequested);
+// Font programs are written for the converter in a private folder made in `workFolder` (the
+// job's working folder; empty: the system's temporary folder).
+Report rewrite(QPDF &pdf, const std::atomic<bool> *stopRequested, const QString &workFolder = {});
 
 } // namespace FontRewrites

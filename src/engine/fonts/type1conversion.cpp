@@ -1,5 +1,6 @@
 #include "engine/fonts/type1conversion.h"
 
+#include "base/workingfolder.h"
 #include "engine/enginelog.h"
 #include "engine/fonts/cffprogram.h"
 #include "engine/fonts/fontencodings.h"
@@ -11,7 +12,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QDir>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -226,7 +228,7 @@ bool looksLikeCff(const QByteArray &data)
 // The program as CFF, or why not. No hint is dropped (no -n), no glyph added or removed (no
 // -g), and no subroutines are made (+S): they save CFF bytes Flate would have saved anyway,
 // and the result then deflates larger.
-std::optional<std::string> toCff(const std::string &program, const Tool &tool, const QTemporaryDir &folder,
+std::optional<std::string> toCff(const std::string &program, const Tool &tool, const QDir &folder,
                                  const std::atomic<bool> *stopRequested, bool &stopped, QString &reason)
 {
     const QString input = folder.filePath(QStringLiteral("font.t1"));
@@ -373,7 +375,7 @@ void keepCodesUnencoded(const Program &program, const std::vector<int> &codes)
 }
 
 // Converts one program, or says in `changes` why it stays.
-void convertProgram(QPDF &pdf, const Program &program, const Tool &tool, const QTemporaryDir &folder,
+void convertProgram(QPDF &pdf, const Program &program, const Tool &tool, const QDir &folder,
                     const std::atomic<bool> *stopRequested, FontChanges &changes)
 {
     const QString name = program.fontName.isEmpty() ? QStringLiteral("(unnamed)") : program.fontName;
@@ -407,9 +409,9 @@ QString installedTool()
     return QFileInfo(path).isExecutable() ? path : QString();
 }
 
-FontChanges convert(QPDF &pdf, const std::atomic<bool> *stopRequested)
+FontChanges convert(QPDF &pdf, const std::atomic<bool> *stopRequested, const QString &workFolder)
 {
-    return convert(pdf, stopRequested, Tool{installedTool()});
+    return convert(pdf, stopRequested, Tool{installedTool(), 5000, workFolder});
 }
 
 FontChanges convert(QPDF &pdf, const std::atomic<bool> *stopRequested, const Tool &tool)
@@ -423,12 +425,17 @@ FontChanges convert(QPDF &pdf, const std::atomic<bool> *stopRequested, const Too
                 QStringLiteral("Adobe's tx (afdko-bin) is not installed"));
         return changes;
     }
-    const QTemporaryDir folder;
-    if (!folder.isValid()) {
-        addNote(changes, QStringLiteral("all Type 1 fonts"),
-                QStringLiteral("no temporary folder: %1").arg(folder.errorString()));
+    // The fonts are the document's: a private folder in the job's own, which the program's
+    // clean-up finds should it be killed.
+    QString error;
+    const QString path = WorkingFolder::makeJobFolder(
+        tool.workFolder.isEmpty() ? QDir::tempPath() : tool.workFolder, &error);
+    if (path.isEmpty()) {
+        addNote(changes, QStringLiteral("all Type 1 fonts"), QStringLiteral("no temporary folder: %1").arg(error));
         return changes;
     }
+    const auto removed = qScopeGuard([&path] { WorkingFolder::removeJobFolder(path); });
+    const QDir folder(path);
     for (const auto &[objGen, program] : programs) {
         if (stopRaised(stopRequested))
             changes.stopped = true;

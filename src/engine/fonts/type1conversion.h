@@ -18,6 +18,9 @@ struct Tool
 {
     QString program;
     int timeLimitMs = 5000;
+    // Where the fonts are written for it: a private folder made in this one (the job's working
+    // folder); empty, in the system's temporary folder.
+    QString workFolder = {};
 };
 
 // Where Debian's afdko-bin installs tx (outside PATH), or nothing when it is not installed.
@@ -27,7 +30,7 @@ QString installedTool();
 // descriptors share it, keeping a conversion only when it stores smaller. The descriptors then
 // name the new program as /FontFile3; the fonts stay /Type1. Fonts tx cannot convert stay as
 // they were, with tx's words in `notes`. Checks `stopRequested` between fonts and while tx runs.
-FontChanges convert(QPDF &pdf, const std::atomic<bool> *stopRequested);
+FontChanges convert(QPDF &pdf, const std::atomic<bool> *stopRequested, const QString &workFolder = {});
 FontChanges convert(QPDF &pdf, const std::atomic<bool> *stopRequested, const Tool &tool);
 
 } // namespace Type1Conversion

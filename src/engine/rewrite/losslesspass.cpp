@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -251,10 +252,10 @@ int wrapNamedDestinations(QPDF &pdf)
 
 // False when stopped. A font libqpdf cannot read is left as it is; what it says about it is no
 // warning, since the program is then copied as it was.
-bool rewriteFonts(QPDF &pdf, const Options &options, Result &result)
+bool rewriteFonts(QPDF &pdf, const QString &workFolder, const Options &options, Result &result)
 {
     try {
-        result.fonts = FontRewrites::rewrite(pdf, options.stopRequested);
+        result.fonts = FontRewrites::rewrite(pdf, options.stopRequested, workFolder);
     } catch (const Stopping &) {
         return false;
     } catch (const std::exception &e) {
@@ -410,7 +411,7 @@ Result rewrite(const QString &input, const QString &output, const Options &optio
         result.outcome = Outcome::Stopped;
         return result;
     }
-    if (options.rewriteFonts && !rewriteFonts(pdf, options, result)) {
+    if (options.rewriteFonts && !rewriteFonts(pdf, QFileInfo(output).absolutePath(), options, result)) {
         result.outcome = Outcome::Stopped;
         return result;
     }
