@@ -238,15 +238,23 @@ def files_under(folder):
     return [os.path.join(root, name) for root, _, names in os.walk(folder) for name in names]
 
 
-def run_program(program, source, timeout, scratch, options):
-    """Runs --compress with `options` on `source` in private folders; returns what happened."""
+def private_folders(scratch):
+    """The data, state, runtime, temporary, working and output folders of runs in `scratch` (made
+    when missing, kept when there: runs in one scratch share them), and an environment that gives
+    the program those folders and no session bus."""
     folders = {}
     for name in ("data", "state", "runtime", "tmp", "cwd", "out"):
         folders[name] = os.path.join(scratch, name)
-        os.makedirs(folders[name], mode=0o700)
+        os.makedirs(folders[name], mode=0o700, exist_ok=True)
     env = dict(os.environ, XDG_DATA_HOME=folders["data"], XDG_STATE_HOME=folders["state"],
                XDG_RUNTIME_DIR=folders["runtime"], TMPDIR=folders["tmp"], QT_QPA_PLATFORM="offscreen")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    return folders, env
+
+
+def run_program(program, source, timeout, scratch, options):
+    """Runs --compress with `options` on `source` in private folders; returns what happened."""
+    folders, env = private_folders(scratch)
     with open(os.path.join(scratch, "stdout"), "wb") as out, open(os.path.join(scratch, "stderr"), "wb") as err:
         began = time.monotonic()
         child = subprocess.Popen([program, "--compress", *options, "--output-dir", folders["out"], source],
@@ -275,6 +283,7 @@ def run_program(program, source, timeout, scratch, options):
     stdout = open(os.path.join(scratch, "stdout"), encoding="utf-8", errors="replace").read()
     saved = re.search(r", saved as (.*)$", stdout.strip(), re.M)
     reason = re.search(r": not compressed: (.*)$", stdout.strip(), re.M)
+    lines = stdout.strip().splitlines()
     crashes = files_under(folders["state"])
     return {
         "code": child.returncode,
@@ -284,6 +293,7 @@ def run_program(program, source, timeout, scratch, options):
         "peak_mib": usage.ru_maxrss / 1024,
         "copy": saved.group(1) if saved and os.path.exists(saved.group(1)) else None,
         "reason": reason.group(1) if reason else ("" if saved else stdout.strip()[-80:]),
+        "result_line": lines[-1] if lines else "",
         "leftovers": len(files_under(folders["tmp"]) + files_under(folders["data"])
                          + files_under(folders["cwd"])),
         "crash_reports": len(crashes),
