@@ -6,18 +6,19 @@
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <functional>
 #include <set>
 #include <vector>
 
 namespace DocumentScripts {
 namespace {
 
-// JavaScript actions in `action` and the actions its /Next entries chain on; each object once,
-// so that a loop in a damaged file ends.
-int scriptsIn(QPDFObjectHandle action, std::set<QPDFObjGen> &seen)
+// Visits the dictionaries reachable from `start` through arrays and whatever `visit` hands on,
+// each object once, so that a loop in a damaged file ends; stops when `visit` says so.
+void walk(QPDFObjectHandle start, std::set<QPDFObjGen> &seen,
+          const std::function<bool(QPDFObjectHandle dictionary, std::vector<QPDFObjectHandle> &next)> &visit)
 {
-    int scripts = 0;
-    std::vector<QPDFObjectHandle> pending{action};
+    std::vector<QPDFObjectHandle> pending{start};
     while (!pending.empty()) {
         QPDFObjectHandle next = pending.back();
         pending.pop_back();
@@ -26,14 +27,22 @@ int scriptsIn(QPDFObjectHandle action, std::set<QPDFObjGen> &seen)
         if (next.isArray()) {
             for (int i = 0; i < next.getArrayNItems(); ++i)
                 pending.push_back(next.getArrayItem(i));
-            continue;
+        } else if ((next.isDictionary() || next.isStream()) && !visit(next.isStream() ? next.getDict() : next, pending)) {
+            return;
         }
-        if (!next.isDictionary())
-            continue;
-        if (next.getKey("/S").isNameAndEquals("/JavaScript"))
-            ++scripts;
-        pending.push_back(next.getKey("/Next"));
     }
+}
+
+// JavaScript actions in `action` and the actions its /Next entries chain on.
+int scriptsIn(QPDFObjectHandle action, std::set<QPDFObjGen> &seen)
+{
+    int scripts = 0;
+    walk(action, seen, [&](QPDFObjectHandle dictionary, std::vector<QPDFObjectHandle> &next) {
+        if (dictionary.getKey("/S").isNameAndEquals("/JavaScript"))
+            ++scripts;
+        next.push_back(dictionary.getKey("/Next"));
+        return true;
+    });
     return scripts;
 }
 
@@ -68,24 +77,15 @@ int additionalScripts(QPDFObjectHandle triggers, std::set<QPDFObjGen> &seen)
 bool namesAPage(QPDFObjectHandle object)
 {
     std::set<QPDFObjGen> seen;
-    std::vector<QPDFObjectHandle> pending{object};
-    while (!pending.empty()) {
-        QPDFObjectHandle next = pending.back();
-        pending.pop_back();
-        if (next.isIndirect() && !seen.insert(next.getObjGen()).second)
-            continue;
-        if (next.isArray()) {
-            for (int i = 0; i < next.getArrayNItems(); ++i)
-                pending.push_back(next.getArrayItem(i));
-        } else if (next.isDictionary() || next.isStream()) {
-            QPDFObjectHandle dictionary = next.isStream() ? next.getDict() : next;
-            if (dictionary.getKey("/Type").isNameAndEquals("/Page") || dictionary.getKey("/Type").isNameAndEquals("/Pages"))
-                return true;
-            for (const std::string &key : dictionary.getKeys())
-                pending.push_back(dictionary.getKey(key));
-        }
-    }
-    return false;
+    bool page = false;
+    walk(object, seen, [&](QPDFObjectHandle dictionary, std::vector<QPDFObjectHandle> &next) {
+        QPDFObjectHandle type = dictionary.getKey("/Type");
+        page = type.isNameAndEquals("/Page") || type.isNameAndEquals("/Pages");
+        for (const std::string &key : dictionary.getKeys())
+            next.push_back(dictionary.getKey(key));
+        return !page;
+    });
+    return page;
 }
 
 // Copies `value` from the source into `copy` under `key` of `into`, when it carries scripts, the
