@@ -12,6 +12,7 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/Pl_Flate.hh>
 
@@ -88,17 +89,21 @@ Outcome writeDocument(QPDF &pdf, FILE *file, const QByteArray &temporary, const 
         writer.write();
     } catch (const Stopping &) {
         return Outcome::Stopped;
+    } catch (const QPDFSystemError &e) {
+        // The file system refused the bytes: the folder is what the user can act on.
+        return writeFailed(output, "writing", failure, QString::fromLocal8Bit(std::strerror(e.getErrno())));
     } catch (const QPDFExc &e) {
         // Objects are read lazily, so damage can first show while writing.
         if (e.getErrorCode() != qpdf_e_damaged_pdf)
-            return writeFailed(output, "writing", failure, QString::fromStdString(e.what()));
+            return writeFailed(output, "writing", nullptr, QString::fromStdString(e.what()));
         qCWarning(lcEngine).noquote() << QStringLiteral("cannot write %1: the document is damaged: %2")
                                              .arg(output, QString::fromStdString(e.what()));
         return Outcome::Damaged;
     } catch (const std::exception &e) {
-        return writeFailed(output, "writing", failure, QString::fromStdString(e.what()));
+        // libqpdf's own limits ("max object id is too high"): nothing a folder could change.
+        return writeFailed(output, "writing", nullptr, QString::fromStdString(e.what()));
     } catch (...) {
-        return writeFailed(output, "writing", failure, QStringLiteral("unknown error"));
+        return writeFailed(output, "writing", nullptr, QStringLiteral("unknown error"));
     }
     return Outcome::Written;
 }
