@@ -233,7 +233,7 @@ enum class StepWrite { Written, Stopped, Failed };
 // stopped.
 StepWrite writeStep(const QByteArray &basePath, const Level &level,
                     const std::optional<ImagePlacement::LowestPpi> &placement, const QString &stepPath,
-                    const std::atomic<bool> *stopRequested, ImageReduction::Report &reduced)
+                    const std::atomic<bool> *stopRequested, ImageReduction::Report &reduced, QString &failure)
 {
     LosslessPass::Outcome written = LosslessPass::Outcome::Damaged;
     try {
@@ -243,7 +243,7 @@ StepWrite writeStep(const QByteArray &basePath, const Level &level,
         reduced = ImageReduction::reduce(pdf, {level.quality, level.ppi()}, placement, stopRequested);
         if (reduced.stopped)
             return StepWrite::Stopped;
-        written = LosslessPass::writeExclusively(pdf, stepPath, stopRequested, nullptr);
+        written = LosslessPass::writeExclusively(pdf, stepPath, stopRequested, nullptr, &failure);
     } catch (const std::exception &e) {
         qCInfo(lcJob).noquote() << "size search: step failed:" << QString::fromStdString(e.what());
     }
@@ -322,7 +322,7 @@ Outcome searchSteps(const Request &request, FaithfulnessCheck::Source &base, con
         SizeStep made{level->ppi(), level->quality, bandThreshold(level->band, level->quality)};
         ImageReduction::Report reduced;
         const StepWrite written =
-            writeStep(basePath, *level, placement, stepPath, request.stopRequested, reduced);
+            writeStep(basePath, *level, placement, stepPath, request.stopRequested, reduced, outcome.writeFailure);
         if (written == StepWrite::Stopped)
             return stoppedSearch(std::move(outcome));
         if (written == StepWrite::Failed) {

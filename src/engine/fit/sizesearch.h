@@ -43,6 +43,7 @@ struct Outcome
     qint64 smallestFaithful = -1;
     bool stopped = false;
     bool writeFailed = false; // a step could not be written (the disk is full or read-only)
+    QString writeFailure;     // then, when the system said why, the sentence for a user (WriteFailure::text)
 };
 
 Outcome search(const Request &request);

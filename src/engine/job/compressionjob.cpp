@@ -613,7 +613,8 @@ bool CompressionJob::searchWithinLimit(Run &run)
         result.reasonDetail.clear();
     } else if (fit.writeFailed) {
         result.reason = FailureReason::CannotWrite;
-        result.reasonDetail = WriteFailure::text(QFileInfo(run.output).absolutePath());
+        result.reasonDetail = fit.writeFailure.isEmpty() ? WriteFailure::text(QFileInfo(run.output).absolutePath())
+                                                         : fit.writeFailure;
     } else {
         result.reason = FailureReason::NoCopyFits;
         // The source itself, when no copy came out smaller.
