@@ -14,6 +14,7 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -23,6 +24,13 @@ namespace {
 
 // A document of thousands of fonts is checked page by page instead.
 constexpr size_t kMostFonts = 2000;
+
+// A page of every code for each font costs about what reading a page of the document does: with
+// many more fonts than pages, reading the pages is cheaper (and a short document is cheap either way).
+bool worthProving(QPDF &pdf, size_t fonts)
+{
+    return fonts > 0 && fonts <= kMostFonts && fonts <= std::max<size_t>(pdf.getAllPages().size(), 16);
+}
 
 bool isSimpleFont(QPDFObjectHandle font)
 {
@@ -138,7 +146,7 @@ FontTextProof FontTextProof::before(QPDF &pdf)
             if (isSimpleFont(font) && programOf(font))
                 proof.m_fonts.push_back(font.getObjGen());
         }
-        if (proof.m_fonts.empty() || proof.m_fonts.size() > kMostFonts)
+        if (!worthProving(pdf, proof.m_fonts.size()))
             return {};
         // Drawn now, while the programs are as they were; read only if a rule changes one.
         proof.m_before = drawnFonts(pdf, proof.m_fonts);
@@ -164,7 +172,7 @@ std::set<QPDFObjGen> FontTextProof::provenPrograms(QPDF &pdf, const std::set<QPD
                 fonts.push_back(m_fonts[i]);
             }
         }
-        if (fonts.empty())
+        if (!worthProving(pdf, fonts.size()))
             return {};
         const std::optional<std::vector<std::string>> before = readTexts(m_before, m_fonts.size(), drawing);
         const std::optional<std::vector<std::string>> after = readTexts(drawnFonts(pdf, fonts), fonts.size());
