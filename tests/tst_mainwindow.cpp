@@ -64,7 +64,7 @@ private slots:
     void specialFilesAreRefusedAtOnce_data();
     void specialFilesAreRefusedAtOnce();
     void dropWhileBusyIsQueued();
-    void historyHighlightStaysOnTheRecordInUseDuringAJob();
+    void historyHighlightStaysOnTheChosenRecordWhileTheQueueRuns();
     void filterPopUpStartsNothingByAccident_data();
     void filterPopUpStartsNothingByAccident();
     void everyDroppedFileIsCompressedInTurn();
@@ -399,25 +399,36 @@ void TestMainWindow::dropWhileBusyIsQueued()
     QVERIFY(shown("reducedLabel"));
 }
 
-void TestMainWindow::historyHighlightStaysOnTheRecordInUseDuringAJob()
+void TestMainWindow::historyHighlightStaysOnTheChosenRecordWhileTheQueueRuns()
 {
     dropAndWait({writeCompressiblePdf(QStringLiteral("earlier.pdf"))});
     m_window->showHistoryList();
     auto *table = m_window->findChild<HistoryTableView *>(QStringLiteral("historyView"));
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
+    QSignalSpy started(m_window->compression(), &CompressionController::started);
     drop({writeCompressiblePdf(QStringLiteral("later.pdf"), 20)});
+    drop({writeCompressiblePdf(QStringLiteral("last.pdf"))});
     QVERIFY(m_window->compression()->isBusy());
 
-    // A click on the earlier record during the job is refused: the highlight must stay on the record
-    // that Save and Preview act on.
-    QTRY_COMPARE(table->model()->rowCount(), 2);
+    // A click on the earlier record during the job is the user's choice: neither the running
+    // job nor the next one to start takes the highlight or the screen away from it.
+    QTRY_COMPARE(table->model()->rowCount(), 3);
     const QRect firstRow = table->visualRect(table->model()->index(0, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, firstRow.center());
-    QTRY_COMPARE(table->currentIndex().row(), 1);
-    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(1));
-    QVERIFY(ended.wait(60000));
-    QCOMPARE(table->currentIndex().row(), 1);
-    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(1));
+    QCOMPARE(table->currentIndex().row(), 0);
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(0));
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 120000);
+    QCOMPARE(table->currentIndex().row(), 0);
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(0));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 120000);
+    QCOMPARE(table->currentIndex().row(), 0);
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(0));
+    QVERIFY(shown("reducedLabel"));
+
+    // With the queue idle, the next file dropped comes on screen again.
+    dropAndWait({writeCompressiblePdf(QStringLiteral("after.pdf"))});
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(3));
+    QCOMPARE(table->currentIndex().row(), 3);
 }
 
 void TestMainWindow::filterPopUpStartsNothingByAccident_data()

@@ -51,6 +51,16 @@ void HistoryModel::recordChanged(const HistoryRecordPtr &record)
     emit dataChanged(changed, changed);
 }
 
+void HistoryModel::removeRecord(const HistoryRecordPtr &record)
+{
+    const int row = rowOf(record);
+    if (row < 0)
+        return;
+    beginRemoveRows({}, row, row);
+    m_store.records.removeAt(row);
+    endRemoveRows();
+}
+
 int HistoryModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_store.records.size());
@@ -109,8 +119,10 @@ QString HistoryModel::detailText(const HistoryRecord &record)
     const QString quality = qualityText(record.settings);
     const QString dot = QStringLiteral(" · ");
     switch (record.state) {
-    case HistoryRecord::State::Waiting:
     case HistoryRecord::State::Compressing:
+        return size + dot + quality + dot
+            + (record.progress.text.isEmpty() ? stateWord(record.state) : record.progress.text);
+    case HistoryRecord::State::Waiting:
     case HistoryRecord::State::Failed:
     case HistoryRecord::State::Stopped:
         return size + dot + quality + dot + stateWord(record.state);

@@ -23,7 +23,9 @@ public:
         // The compressed copy's file URL, or an empty URL while there is none.
         OutputUrlRole,
         // The row's second line: the size, where the record stands and the quality
-        // ("263 kB · automatic · waiting", "263 kB → 188 kB (−28.42%) · automatic"), a size
+        // ("263 kB · automatic · waiting", "263 kB → 188 kB (−28.42%) · automatic"), what the
+        // running job is doing in place of its state ("263 kB · automatic · Checking pages: 3 of
+        // 12"), a size
         // limit in place of the quality ("25.1 MB → 9.6 MB (−61.75%) · fit 10 MB").
         DetailTextRole,
     };
@@ -35,8 +37,10 @@ public:
 
     // Adds a record as the last row.
     void appendRecord(const HistoryRecordPtr &record);
-    // Announces that the record's thumbnail or result arrived.
+    // Announces that the record's thumbnail, progress or result arrived.
     void recordChanged(const HistoryRecordPtr &record);
+    // Takes the record's row out; a record not in the list changes nothing.
+    void removeRecord(const HistoryRecordPtr &record);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

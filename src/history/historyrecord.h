@@ -46,6 +46,16 @@ public:
     QString leftOut;
     // The first page, sized for the history row: null until measured, never a full page image.
     QImage images;
+
+    // What the running job is doing, as CompressionController::stageText() says it, and its
+    // steps where it counts them; empty text outside a job.
+    struct Progress
+    {
+        QString text;
+        int done = 0;
+        int total = 0;
+    };
+    Progress progress;
 };
 
 using HistoryRecordPtr = QSharedPointer<HistoryRecord>;
