@@ -86,9 +86,9 @@ void MainWindow::connectCompression()
             &HistoryModel::recordChanged);
     connect(compression, &CompressionController::recordChanged, this, &MainWindow::updateActions);
     connect(compression, &CompressionController::stageChanged, this,
-            [this](const HistoryRecordPtr &record, const QString &stage) {
+            [this](const HistoryRecordPtr &record, const QString &stage, int done, int total) {
                 if (record == m_current)
-                    ui->resultPanel->showStage(stageLine(record, stage));
+                    ui->resultPanel->showStage(stageLine(record, stage), done, total);
             });
     connect(compression, &CompressionController::compressionFinished, this,
             [this](const HistoryRecordPtr &record) { showFinished(record); });
@@ -224,7 +224,8 @@ void MainWindow::showResult(const HistoryRecordPtr &record)
     case HistoryRecord::State::Compressing:
         ui->resultPanel->reset();
         ui->resultPanel->showOriginalSize(record->originalSize);
-        ui->resultPanel->showStage(stageLine(record, record->progress.text));
+        ui->resultPanel->showStage(stageLine(record, record->progress.text),
+                                   record->progress.done, record->progress.total);
         break;
     }
     m_drag->setRecord(record);

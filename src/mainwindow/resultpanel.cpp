@@ -8,7 +8,10 @@
 #include "ui/themestyle.h"
 
 #include <QAccessible>
+#include <QEvent>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +43,7 @@ ResultPanel::ResultPanel(QWidget *parent)
     connect(m_noticeTimer, &QTimer::timeout, ui->noticeLabel, &QWidget::hide);
     connect(ui->moreToolsButton, &QAbstractButton::clicked, this, &ResultPanel::moreToolsClicked);
     connect(ui->cancelButton, &QAbstractButton::clicked, this, &ResultPanel::cancelClicked);
+    ui->progressLabel->installEventFilter(this);
 }
 
 ResultPanel::~ResultPanel() = default;
@@ -98,11 +102,34 @@ void ResultPanel::setProgressVisible(bool visible)
     ui->progressArea->setVisible(visible);
 }
 
-void ResultPanel::showStage(const QString &text)
+void ResultPanel::showStage(const QString &text, int done, int total)
 {
     ui->progressArea->show();
+    m_stage = text;
     ThemeStyle::styleText(ui->progressLabel, text, "middle_progress_desc_font", ThemeStyle::Center);
+    ui->progressLabel->setToolTip(text);
+    elideStage();
+    if (total > 0) {
+        ui->progressBar->setRange(0, total);
+        ui->progressBar->setValue(std::min(done, total));
+    } else {
+        ui->progressBar->setRange(0, 0);
+    }
     ui->progressBar->setAccessibleDescription(text);
+}
+
+void ResultPanel::elideStage()
+{
+    // A long file name must neither wrap the line nor widen the panel.
+    ui->progressLabel->setText(ui->progressLabel->fontMetrics().elidedText(
+        m_stage, Qt::ElideMiddle, ui->progressLabel->contentsRect().width()));
+}
+
+bool ResultPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->progressLabel && event->type() == QEvent::Resize)
+        elideStage();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ResultPanel::showOriginalSize(qint64 bytes)
