@@ -60,6 +60,8 @@ private slots:
     void rowsOfRecords();
     void howKept_data();
     void howKept();
+    void scaledPages_data();
+    void scaledPages();
 };
 
 void TestHistoryModel::shownTitle_data()
@@ -231,6 +233,49 @@ void TestHistoryModel::howKept()
     checked.model.appendRecord(info);
     const QString tooltip = checked.model.index(0).data(Qt::ToolTipRole).toString();
     QVERIFY2(tooltip.contains(line), qPrintable(tooltip));
+}
+
+void TestHistoryModel::scaledPages_data()
+{
+    QTest::addColumn<Quality>("quality");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QSize>("firstPage");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QString>("line");
+    const QSize a4(595, 842);
+    QTest::newRow("A4, default scale") << Quality::Ebook << 0.3 << a4 << true
+                                       << QStringLiteral("Pages scaled to 30 % (63 × 89 mm)");
+    QTest::newRow("letter, half") << Quality::Printer << 0.5 << QSize(612, 792) << true
+                                  << QStringLiteral("Pages scaled to 50 % (108 × 140 mm)");
+    QTest::newRow("automatic keeps the size") << Quality::Automatic << 0.3 << a4 << true << QString();
+    QTest::newRow("no copy") << Quality::Screen << 0.3 << a4 << false << QString();
+    QTest::newRow("not measured") << Quality::Screen << 0.3 << QSize() << true << QString();
+}
+
+void TestHistoryModel::scaledPages()
+{
+    QFETCH(Quality, quality);
+    QFETCH(double, scale);
+    QFETCH(QSize, firstPage);
+    QFETCH(bool, done);
+    QFETCH(QString, line);
+    const HistoryRecordPtr info = record(QStringLiteral("a.pdf"));
+    info->settings.quality = quality;
+    info->settings.pageScale = scale;
+    info->firstPageSize = firstPage;
+    info->state = done ? HistoryRecord::State::Done : HistoryRecord::State::Failed;
+    info->afterSize = 400;
+    QCOMPARE(HistoryModel::scaledPagesText(*info), line);
+    // The row's second line and its spoken text say it too.
+    const QString detail = HistoryModel::detailText(*info);
+    const QString spoken = HistoryModel::spokenText(*info);
+    if (line.isEmpty()) {
+        QVERIFY2(!detail.contains(QStringLiteral("scaled")), qPrintable(detail));
+        QVERIFY2(!spoken.contains(QStringLiteral("scaled")), qPrintable(spoken));
+    } else {
+        QVERIFY2(detail.endsWith(QStringLiteral(" · ") + line), qPrintable(detail));
+        QVERIFY2(spoken.endsWith(line), qPrintable(spoken));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHistoryModel)

@@ -26,7 +26,8 @@ public:
         // ("263 kB · automatic · waiting", "263 kB → 188 kB (−28.42%) · automatic"), what the
         // running job is doing in place of its state ("263 kB · automatic · Checking pages: 3 of
         // 12"), a size
-        // limit in place of the quality ("25.1 MB → 9.6 MB (−61.75%) · fit 10 MB").
+        // limit in place of the quality ("25.1 MB → 9.6 MB (−61.75%) · fit 10 MB"), and what a
+        // fixed size did to the pages ("… · ebook · Pages scaled to 30 % (63 × 89 mm)").
         DetailTextRole,
     };
     Q_ENUM(Role)
@@ -59,6 +60,9 @@ public:
     // with images at 150 ppi, JPEG quality 70") and what it is without ("Without other
     // applications' private data"); empty when there is nothing to say.
     static QString howKeptText(const HistoryRecord &record);
+    // What a fixed size did to a kept copy's pages: the scale and the first page's new size
+    // ("Pages scaled to 30 % (63 × 89 mm)"); empty for Automatic, without a copy or unmeasured.
+    static QString scaledPagesText(const HistoryRecord &record);
     // The whole row in words, for a screen reader: the full name, the quality, the size and where
     // the record stands ("report.pdf, automatic, 263 kB, compressed to 188 kB, 28.42% smaller").
     static QString spokenText(const HistoryRecord &record);

@@ -204,7 +204,8 @@ void MainWindow::showResult(const HistoryRecordPtr &record)
     switch (record->state) {
     case HistoryRecord::State::Done:
         ui->resultPanel->showSuccess(record->originalSize, record->afterSize,
-                                     HistoryModel::howKeptText(*record));
+                                     HistoryModel::howKeptText(*record),
+                                     HistoryModel::scaledPagesText(*record));
         break;
     case HistoryRecord::State::Failed:
         ui->resultPanel->showFailure(

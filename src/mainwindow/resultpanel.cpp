@@ -39,6 +39,7 @@ ResultPanel::ResultPanel(QWidget *parent)
     ui->progressBar->setRange(0, 0);
     ui->noticeLabel->hide();
     ui->qualityUsedLabel->hide();
+    ui->pageScaleLabel->hide();
     m_noticeTimer->setSingleShot(true);
     connect(m_noticeTimer, &QTimer::timeout, ui->noticeLabel, &QWidget::hide);
     connect(ui->moreToolsButton, &QAbstractButton::clicked, this, &ResultPanel::moreToolsClicked);
@@ -77,6 +78,7 @@ void ResultPanel::showEmpty(bool hasResult)
     ui->reducedPercentLabel->setVisible(hasResult);
     ui->moreToolsButton->setVisible(hasResult);
     if (!hasResult) {
+        ui->pageScaleLabel->hide();
         ui->qualityUsedLabel->hide();
         ui->failureLabel->hide();
         ui->reasonLabel->hide();
@@ -90,6 +92,7 @@ void ResultPanel::reset()
     ui->reducedPercentLabel->hide();
     ui->moreToolsButton->hide();
     ui->progressArea->show();
+    ui->pageScaleLabel->hide();
     ui->qualityUsedLabel->hide();
     ui->failureLabel->hide();
     ui->reasonLabel->hide();
@@ -140,8 +143,12 @@ void ResultPanel::showOriginalSize(qint64 bytes)
     updateSummary();
 }
 
-void ResultPanel::showSuccess(qint64 originalSize, qint64 size, const QString &howKept)
+void ResultPanel::showSuccess(qint64 originalSize, qint64 size, const QString &howKept,
+                              const QString &scaledPages)
 {
+    ThemeStyle::styleText(ui->pageScaleLabel, scaledPages, "middle_reduced_reason_font",
+                          ThemeStyle::Center);
+    ui->pageScaleLabel->setVisible(!scaledPages.isEmpty());
     ThemeStyle::styleText(ui->afterSizeLabel,
                           afterSizeText(ByteCountFormatter::stringFromByteCount(size)),
                           "middle_info_font", ThemeStyle::Center);
@@ -165,6 +172,7 @@ void ResultPanel::showFailure(const QString &headline, const QString &reason)
     ui->reducedLabel->hide();
     ui->reducedPercentLabel->hide();
     showAfterSizeUnknown();
+    ui->pageScaleLabel->hide();
     ui->qualityUsedLabel->hide();
     ui->failureLabel->show();
     ui->moreToolsButton->show();
@@ -194,6 +202,8 @@ QString ResultPanel::notice() const
 QString ResultPanel::summary() const
 {
     QStringList lines{ui->originalSizeLabel->text(), ui->afterSizeLabel->text()};
+    if (!ui->pageScaleLabel->isHidden())
+        lines.append(ui->pageScaleLabel->text());
     if (!ui->reducedLabel->isHidden())
         lines.append(ui->reducedLabel->text() + ui->reducedPercentLabel->text());
     if (!ui->qualityUsedLabel->isHidden())

@@ -36,8 +36,10 @@ public:
     // total is 0.
     void showStage(const QString &text, int done = 0, int total = 0);
     void showOriginalSize(qint64 bytes);
-    // `howKept`, when not empty, says under the saving what made the copy fit a size limit.
-    void showSuccess(qint64 originalSize, qint64 size, const QString &howKept = QString());
+    // `howKept`, when not empty, says under the saving what made the copy fit a size limit;
+    // `scaledPages`, when not empty, says beside the sizes what a fixed size did to the pages.
+    void showSuccess(qint64 originalSize, qint64 size, const QString &howKept = QString(),
+                     const QString &scaledPages = QString());
     // `headline` says that nothing was kept; `reason`, when not empty, why.
     void showFailure(const QString &headline, const QString &reason);
     // A line the user should read, not a result: shown until the next notice or `seconds` pass.

@@ -160,6 +160,7 @@ void CompressionController::startCompression(const HistoryRecordPtr &record,
     // The page size travels with the job: later selections cannot change it.
     request.pageWidth = measure ? measure->width : 0;
     request.pageHeight = measure ? measure->height : 0;
+    record->firstPageSize = QSize(int(request.pageWidth), int(request.pageHeight));
     request.settings = record->settings;
 
     auto job = std::make_shared<CompressionJob>(std::move(request));
