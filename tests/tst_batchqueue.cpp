@@ -4,6 +4,8 @@
 #include "history/historymodel.h"
 #include "history/historystore.h"
 #include "mainwindow/mainwindow.h"
+#include "preview/previewpanel.h"
+#include "preview/previewwindow.h"
 #include "session/compressioncontroller.h"
 #include "testsupport.h"
 #include "ui/historytableview.h"
@@ -96,6 +98,9 @@ void TestBatchQueue::init()
     m_window->setOutlets(outlets);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // Active before any job: waiting for it later would let a running job end meanwhile.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     m_window->showHistoryList();
     QTRY_VERIFY(shown("historyView"));
 }
@@ -157,7 +162,14 @@ void TestBatchQueue::choosingAFinishedRecordDuringAJobShowsItsReport()
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("reducedPercentLabel"))->text(), reportOfFinished);
     QVERIFY(!shown("progressArea"));
     QVERIFY(enabled("saveButton") && enabled("saveAsButton") && enabled("previewButton"));
-    m_window->saveCopy();
+    // The row's keys act on it: Ctrl+S saves, Space previews.
+    table()->setFocus();
+    QTest::keyClick(table(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(table(), Qt::Key_Space);
+    auto *preview = m_window->findChild<PreviewWindow *>();
+    QVERIFY(preview);
+    QCOMPARE(preview->originalPanel()->currentItem(), finished->url);
+    preview->close();
     const QString copy = m_sources.filePath(QStringLiteral("Brimlow-earlier.pdf"));
     QCOMPARE(m_revealed, QStringList{copy});
     QFile saved(copy);
@@ -165,7 +177,7 @@ void TestBatchQueue::choosingAFinishedRecordDuringAJobShowsItsReport()
     QVERIFY(saved.open(QIODevice::ReadOnly) && output.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), output.readAll());
 
-    QVERIFY(ended.wait(120000));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 120000);
     // The job's result is its own record's; the chosen record stays on screen.
     QCOMPARE(running->state, HistoryRecord::State::Done);
     QVERIFY(running->afterURL && *running->afterURL != *finished->afterURL);
@@ -243,8 +255,6 @@ void TestBatchQueue::waitingRecordIsRemovedFromTheQueue()
     const HistoryRecordPtr waiting = m_window->store()->records.at(1);
 
     // The running record cannot be taken out: its key does nothing.
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     table()->setFocus();
     QTest::keyClick(table(), Qt::Key_Delete);
     QCOMPARE(m_window->store()->records.size(), 3);
