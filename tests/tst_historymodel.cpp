@@ -61,6 +61,9 @@ private slots:
     void howKept_data();
     void howKept();
     void scaledPages_data();
+    void runningRowSaysItsStage_data();
+    void runningRowSaysItsStage();
+    void removeTakesOutOneRow();
     void scaledPages();
 };
 
@@ -276,6 +279,46 @@ void TestHistoryModel::scaledPages()
         QVERIFY2(detail.endsWith(QStringLiteral(" · ") + line), qPrintable(detail));
         QVERIFY2(spoken.endsWith(line), qPrintable(spoken));
     }
+}
+
+void TestHistoryModel::runningRowSaysItsStage_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("counted") << "Checking pages: 3 of 12" << "1 kB · Checking pages: 3 of 12";
+    QTest::newRow("not yet told") << QString() << "1 kB · automatic · compressing";
+}
+
+void TestHistoryModel::runningRowSaysItsStage()
+{
+    QFETCH(QString, stage);
+    QFETCH(QString, detail);
+    CheckedModel checked({"a.pdf"});
+    const HistoryRecordPtr running = checked.model.recordAt(0);
+    running->state = HistoryRecord::State::Compressing;
+    running->progress = {stage, 3, 12};
+    QSignalSpy changed(&checked.model, &QAbstractItemModel::dataChanged);
+    checked.model.recordChanged(running);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(checked.model.index(0).data(HistoryModel::DetailTextRole).toString(), detail);
+}
+
+void TestHistoryModel::removeTakesOutOneRow()
+{
+    CheckedModel checked({"one.pdf", "two.pdf", "three.pdf"});
+    HistoryModel &model = checked.model;
+    const HistoryRecordPtr two = model.recordAt(1);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.removeRecord(two);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).at(1).toInt(), 1);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.rowOf(two), -1);
+    QCOMPARE(model.recordAt(1)->title, QStringLiteral("three.pdf"));
+    // A record not in the list changes nothing.
+    model.removeRecord(two);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(model.rowCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryModel)

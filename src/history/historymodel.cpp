@@ -120,8 +120,10 @@ QString HistoryModel::detailText(const HistoryRecord &record)
     const QString dot = QStringLiteral(" · ");
     switch (record.state) {
     case HistoryRecord::State::Compressing:
-        return size + dot + quality + dot
-            + (record.progress.text.isEmpty() ? stateWord(record.state) : record.progress.text);
+        // The stage in place of the quality too, so that a narrow row still shows its count.
+        if (!record.progress.text.isEmpty())
+            return size + dot + record.progress.text;
+        return size + dot + quality + dot + stateWord(record.state);
     case HistoryRecord::State::Waiting:
     case HistoryRecord::State::Failed:
     case HistoryRecord::State::Stopped:

@@ -24,7 +24,7 @@ public:
         OutputUrlRole,
         // The row's second line: the size, where the record stands and the quality
         // ("263 kB · automatic · waiting", "263 kB → 188 kB (−28.42%) · automatic"), what the
-        // running job is doing in place of its state ("263 kB · automatic · Checking pages: 3 of
+        // running job is doing in place of the quality and state ("263 kB · Checking pages: 3 of
         // 12"), a size
         // limit in place of the quality ("25.1 MB → 9.6 MB (−61.75%) · fit 10 MB"), and what a
         // fixed size did to the pages ("… · ebook · Pages scaled to 30 % (63 × 89 mm)").
