@@ -60,6 +60,11 @@ private slots:
     void rowsOfRecords();
     void howKept_data();
     void howKept();
+    void scaledPages_data();
+    void runningRowSaysItsStage_data();
+    void runningRowSaysItsStage();
+    void removeTakesOutOneRow();
+    void scaledPages();
 };
 
 void TestHistoryModel::shownTitle_data()
@@ -231,6 +236,89 @@ void TestHistoryModel::howKept()
     checked.model.appendRecord(info);
     const QString tooltip = checked.model.index(0).data(Qt::ToolTipRole).toString();
     QVERIFY2(tooltip.contains(line), qPrintable(tooltip));
+}
+
+void TestHistoryModel::scaledPages_data()
+{
+    QTest::addColumn<Quality>("quality");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QSize>("firstPage");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QString>("line");
+    const QSize a4(595, 842);
+    QTest::newRow("A4, default scale") << Quality::Ebook << 0.3 << a4 << true
+                                       << QStringLiteral("Pages scaled to 30 % (63 × 89 mm)");
+    QTest::newRow("letter, half") << Quality::Printer << 0.5 << QSize(612, 792) << true
+                                  << QStringLiteral("Pages scaled to 50 % (108 × 140 mm)");
+    QTest::newRow("automatic keeps the size") << Quality::Automatic << 0.3 << a4 << true << QString();
+    QTest::newRow("no copy") << Quality::Screen << 0.3 << a4 << false << QString();
+    QTest::newRow("not measured") << Quality::Screen << 0.3 << QSize() << true << QString();
+}
+
+void TestHistoryModel::scaledPages()
+{
+    QFETCH(Quality, quality);
+    QFETCH(double, scale);
+    QFETCH(QSize, firstPage);
+    QFETCH(bool, done);
+    QFETCH(QString, line);
+    const HistoryRecordPtr info = record(QStringLiteral("a.pdf"));
+    info->settings.quality = quality;
+    info->settings.pageScale = scale;
+    info->firstPageSize = firstPage;
+    info->state = done ? HistoryRecord::State::Done : HistoryRecord::State::Failed;
+    info->afterSize = 400;
+    QCOMPARE(HistoryModel::scaledPagesText(*info), line);
+    // The row's second line and its spoken text say it too.
+    const QString detail = HistoryModel::detailText(*info);
+    const QString spoken = HistoryModel::spokenText(*info);
+    if (line.isEmpty()) {
+        QVERIFY2(!detail.contains(QStringLiteral("scaled")), qPrintable(detail));
+        QVERIFY2(!spoken.contains(QStringLiteral("scaled")), qPrintable(spoken));
+    } else {
+        QVERIFY2(detail.endsWith(QStringLiteral(" · ") + line), qPrintable(detail));
+        QVERIFY2(spoken.endsWith(line), qPrintable(spoken));
+    }
+}
+
+void TestHistoryModel::runningRowSaysItsStage_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("counted") << "Checking pages: 3 of 12" << "1 kB · Checking pages: 3 of 12";
+    QTest::newRow("not yet told") << QString() << "1 kB · automatic · compressing";
+}
+
+void TestHistoryModel::runningRowSaysItsStage()
+{
+    QFETCH(QString, stage);
+    QFETCH(QString, detail);
+    CheckedModel checked({"a.pdf"});
+    const HistoryRecordPtr running = checked.model.recordAt(0);
+    running->state = HistoryRecord::State::Compressing;
+    running->progress = {stage, 3, 12};
+    QSignalSpy changed(&checked.model, &QAbstractItemModel::dataChanged);
+    checked.model.recordChanged(running);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(checked.model.index(0).data(HistoryModel::DetailTextRole).toString(), detail);
+}
+
+void TestHistoryModel::removeTakesOutOneRow()
+{
+    CheckedModel checked({"one.pdf", "two.pdf", "three.pdf"});
+    HistoryModel &model = checked.model;
+    const HistoryRecordPtr two = model.recordAt(1);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.removeRecord(two);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).at(1).toInt(), 1);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.rowOf(two), -1);
+    QCOMPARE(model.recordAt(1)->title, QStringLiteral("three.pdf"));
+    // A record not in the list changes nothing.
+    model.removeRecord(two);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(model.rowCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryModel)

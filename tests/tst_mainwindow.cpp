@@ -17,6 +17,7 @@
 #include "windowfixture.h"
 #include "base/workingfolder.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/resultpanel.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -64,7 +65,7 @@ private slots:
     void specialFilesAreRefusedAtOnce_data();
     void specialFilesAreRefusedAtOnce();
     void dropWhileBusyIsQueued();
-    void historyHighlightStaysOnTheRecordInUseDuringAJob();
+    void historyHighlightStaysOnTheChosenRecordWhileTheQueueRuns();
     void filterPopUpStartsNothingByAccident_data();
     void filterPopUpStartsNothingByAccident();
     void everyDroppedFileIsCompressedInTurn();
@@ -79,6 +80,8 @@ private slots:
     void qualityTagsApplyAndCompressAgain_data();
     void qualityTagsApplyAndCompressAgain();
     void qualityChoiceWithoutRecordOnlyChangesSettings();
+    void reportSaysHowAFixedSizeScaledThePages_data();
+    void reportSaysHowAFixedSizeScaledThePages();
     void fitASizeCompressesTheRecordOnScreenWithinTheLimit_data();
     void fitASizeCompressesTheRecordOnScreenWithinTheLimit();
     void fitASizeCancelledChangesNothing_data();
@@ -399,25 +402,36 @@ void TestMainWindow::dropWhileBusyIsQueued()
     QVERIFY(shown("reducedLabel"));
 }
 
-void TestMainWindow::historyHighlightStaysOnTheRecordInUseDuringAJob()
+void TestMainWindow::historyHighlightStaysOnTheChosenRecordWhileTheQueueRuns()
 {
     dropAndWait({writeCompressiblePdf(QStringLiteral("earlier.pdf"))});
     m_window->showHistoryList();
     auto *table = m_window->findChild<HistoryTableView *>(QStringLiteral("historyView"));
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
+    QSignalSpy started(m_window->compression(), &CompressionController::started);
     drop({writeCompressiblePdf(QStringLiteral("later.pdf"), 20)});
+    drop({writeCompressiblePdf(QStringLiteral("last.pdf"))});
     QVERIFY(m_window->compression()->isBusy());
 
-    // A click on the earlier record during the job is refused: the highlight must stay on the record
-    // that Save and Preview act on.
-    QTRY_COMPARE(table->model()->rowCount(), 2);
+    // A click on the earlier record during the job is the user's choice: neither the running
+    // job nor the next one to start takes the highlight or the screen away from it.
+    QTRY_COMPARE(table->model()->rowCount(), 3);
     const QRect firstRow = table->visualRect(table->model()->index(0, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, firstRow.center());
-    QTRY_COMPARE(table->currentIndex().row(), 1);
-    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(1));
-    QVERIFY(ended.wait(60000));
-    QCOMPARE(table->currentIndex().row(), 1);
-    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(1));
+    QCOMPARE(table->currentIndex().row(), 0);
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(0));
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 120000);
+    QCOMPARE(table->currentIndex().row(), 0);
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(0));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 120000);
+    QCOMPARE(table->currentIndex().row(), 0);
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(0));
+    QVERIFY(shown("reducedLabel"));
+
+    // With the queue idle, the next file dropped comes on screen again.
+    dropAndWait({writeCompressiblePdf(QStringLiteral("after.pdf"))});
+    QCOMPARE(m_window->currentRecord(), m_window->store()->records.at(3));
+    QCOMPARE(table->currentIndex().row(), 3);
 }
 
 void TestMainWindow::filterPopUpStartsNothingByAccident_data()
@@ -708,6 +722,47 @@ void TestMainWindow::qualityTagsApplyAndCompressAgain()
     const qint64 expectedWidth = automatic ? original->width : qint64(double(original->width * 10) * 0.3) / 10;
     QVERIFY2(qAbs(output->width - expectedWidth) <= 1,
              qPrintable(QStringLiteral("%1 vs %2").arg(output->width).arg(expectedWidth)));
+}
+
+void TestMainWindow::reportSaysHowAFixedSizeScaledThePages_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("scaled");
+    QTest::newRow("balanced") << "Balanced (ebook)" << true;
+    QTest::newRow("high quality") << "High quality (printer)" << true;
+    QTest::newRow("automatic") << "Automatic" << false;
+}
+
+void TestMainWindow::reportSaysHowAFixedSizeScaledThePages()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, scaled);
+    // Chosen before any file: the settings for the files dropped next.
+    choose(item);
+    const QString source = writeCompressiblePdf(QStringLiteral("scaled.pdf"));
+    dropAndWait({source});
+    const HistoryRecordPtr record = m_window->store()->records.value(0);
+    QVERIFY(record);
+    QCOMPARE(record->state, HistoryRecord::State::Done);
+    QCOMPARE(shown("pageScaleLabel"), scaled);
+    const QString detail = m_window->historyModel()->index(0).data(HistoryModel::DetailTextRole).toString();
+    if (!scaled) {
+        QVERIFY2(!detail.contains(QStringLiteral("scaled")), qPrintable(detail));
+        QVERIFY(!m_window->findChild<ResultPanel *>()->summary().contains(QStringLiteral("scaled")));
+        return;
+    }
+    // The scale used and the first page's new size, as the copy has it.
+    const std::optional<PdfPages::Measure> original = PdfPages::measure(source);
+    const std::optional<PdfPages::Measure> copy = PdfPages::measure(handleOutput(record));
+    QVERIFY(original && copy);
+    const auto millimetres = [](double points) { return qRound(points * 25.4 / 72.0); };
+    QCOMPARE(millimetres(copy->width), millimetres(original->width * 0.3));
+    const QString line = QStringLiteral("Pages scaled to 30 % (%1 × %2 mm)")
+                             .arg(millimetres(original->width * 0.3))
+                             .arg(millimetres(original->height * 0.3));
+    QCOMPARE(label("pageScaleLabel")->text(), line);
+    QVERIFY2(detail.endsWith(line), qPrintable(detail));
+    QVERIFY(m_window->findChild<ResultPanel *>()->summary().contains(line));
 }
 
 void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()

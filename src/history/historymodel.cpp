@@ -51,6 +51,16 @@ void HistoryModel::recordChanged(const HistoryRecordPtr &record)
     emit dataChanged(changed, changed);
 }
 
+void HistoryModel::removeRecord(const HistoryRecordPtr &record)
+{
+    const int row = rowOf(record);
+    if (row < 0)
+        return;
+    beginRemoveRows({}, row, row);
+    m_store.records.removeAt(row);
+    endRemoveRows();
+}
+
 int HistoryModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_store.records.size());
@@ -109,16 +119,25 @@ QString HistoryModel::detailText(const HistoryRecord &record)
     const QString quality = qualityText(record.settings);
     const QString dot = QStringLiteral(" · ");
     switch (record.state) {
-    case HistoryRecord::State::Waiting:
     case HistoryRecord::State::Compressing:
+        // The stage in place of the quality too, so that a narrow row still shows its count.
+        if (!record.progress.text.isEmpty())
+            return size + dot + record.progress.text;
+        return size + dot + quality + dot + stateWord(record.state);
+    case HistoryRecord::State::Waiting:
     case HistoryRecord::State::Failed:
     case HistoryRecord::State::Stopped:
         return size + dot + quality + dot + stateWord(record.state);
-    case HistoryRecord::State::Done:
-        return tr("%1 → %2 (−%3)")
-                   .arg(size, ByteCountFormatter::stringFromByteCount(record.afterSize),
-                        ByteCountFormatter::savedPercentText(record.originalSize, record.afterSize))
+    case HistoryRecord::State::Done: {
+        QString line = tr("%1 → %2 (−%3)")
+                           .arg(size, ByteCountFormatter::stringFromByteCount(record.afterSize),
+                                ByteCountFormatter::savedPercentText(record.originalSize,
+                                                                     record.afterSize))
             + dot + quality;
+        if (const QString scaled = scaledPagesText(record); !scaled.isEmpty())
+            line += dot + scaled;
+        return line;
+    }
     }
     return size;
 }
@@ -144,6 +163,19 @@ QString HistoryModel::howKeptText(const HistoryRecord &record)
     return line;
 }
 
+QString HistoryModel::scaledPagesText(const HistoryRecord &record)
+{
+    if (record.state != HistoryRecord::State::Done || record.settings.isAutomatic()
+        || record.firstPageSize.isEmpty())
+        return QString();
+    const double scale = record.settings.pageScale;
+    const auto millimetres = [scale](int points) { return qRound(points * scale * 25.4 / 72.0); };
+    return tr("Pages scaled to %1 % (%2 × %3 mm)")
+        .arg(qRound(scale * 100))
+        .arg(millimetres(record.firstPageSize.width()))
+        .arg(millimetres(record.firstPageSize.height()));
+}
+
 QString HistoryModel::spokenText(const HistoryRecord &record)
 {
     QString state;
@@ -161,6 +193,8 @@ QString HistoryModel::spokenText(const HistoryRecord &record)
             state += tr(", with %1").arg(record.qualityUsed);
         if (!record.leftOut.isEmpty())
             state += tr(", without %1").arg(record.leftOut);
+        if (const QString scaled = scaledPagesText(record); !scaled.isEmpty())
+            state += tr(", %1").arg(scaled);
         break;
     case HistoryRecord::State::Failed:
         state = tr("%1: %2").arg(stateWord(record.state), record.failureReason);

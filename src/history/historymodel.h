@@ -23,8 +23,11 @@ public:
         // The compressed copy's file URL, or an empty URL while there is none.
         OutputUrlRole,
         // The row's second line: the size, where the record stands and the quality
-        // ("263 kB · automatic · waiting", "263 kB → 188 kB (−28.42%) · automatic"), a size
-        // limit in place of the quality ("25.1 MB → 9.6 MB (−61.75%) · fit 10 MB").
+        // ("263 kB · automatic · waiting", "263 kB → 188 kB (−28.42%) · automatic"), what the
+        // running job is doing in place of the quality and state ("263 kB · Checking pages: 3 of
+        // 12"), a size
+        // limit in place of the quality ("25.1 MB → 9.6 MB (−61.75%) · fit 10 MB"), and what a
+        // fixed size did to the pages ("… · ebook · Pages scaled to 30 % (63 × 89 mm)").
         DetailTextRole,
     };
     Q_ENUM(Role)
@@ -35,8 +38,10 @@ public:
 
     // Adds a record as the last row.
     void appendRecord(const HistoryRecordPtr &record);
-    // Announces that the record's thumbnail or result arrived.
+    // Announces that the record's thumbnail, progress or result arrived.
     void recordChanged(const HistoryRecordPtr &record);
+    // Takes the record's row out; a record not in the list changes nothing.
+    void removeRecord(const HistoryRecordPtr &record);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -55,6 +60,9 @@ public:
     // with images at 150 ppi, JPEG quality 70") and what it is without ("Without other
     // applications' private data"); empty when there is nothing to say.
     static QString howKeptText(const HistoryRecord &record);
+    // What a fixed size did to a kept copy's pages: the scale and the first page's new size
+    // ("Pages scaled to 30 % (63 × 89 mm)"); empty for Automatic, without a copy or unmeasured.
+    static QString scaledPagesText(const HistoryRecord &record);
     // The whole row in words, for a screen reader: the full name, the quality, the size and where
     // the record stands ("report.pdf, automatic, 263 kB, compressed to 188 kB, 28.42% smaller").
     static QString spokenText(const HistoryRecord &record);

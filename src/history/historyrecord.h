@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QSharedPointer>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -44,8 +45,20 @@ public:
     // What the kept copy is without that the source carries ("other applications' private
     // data"); empty otherwise.
     QString leftOut;
+    // The first page's media box in points, as its job was given it; empty when not measured.
+    QSize firstPageSize;
     // The first page, sized for the history row: null until measured, never a full page image.
     QImage images;
+
+    // What the running job is doing, as CompressionController::stageText() says it, and its
+    // steps where it counts them; empty text outside a job.
+    struct Progress
+    {
+        QString text;
+        int done = 0;
+        int total = 0;
+    };
+    Progress progress;
 };
 
 using HistoryRecordPtr = QSharedPointer<HistoryRecord>;

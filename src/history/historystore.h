@@ -4,7 +4,8 @@
 
 #include <QList>
 
-// The records of the run, oldest first. Records are only ever appended.
+// The records of the run, oldest first. Records are appended; only a waiting one is ever taken
+// out.
 class HistoryStore
 {
 public:

@@ -36,8 +36,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->setupUi(this);
     ui->historyView->setModel(m_history);
     connect(ui->historyView, &HistoryTableView::rowChosen, this, &MainWindow::showRecordAt);
-    m_save = new SaveActions(
-        this, [this] { return currentRecord(); }, [this] { return m_compression->isBusy(); });
+    m_save = new SaveActions(this, [this] { return currentRecord(); });
     connect(m_save, &SaveActions::saved, ui->resultPanel,
             [this](const QString &notice) { ui->resultPanel->showNotice(notice); });
     m_drag = new ResultDrag(ui->pageView);
@@ -58,6 +57,7 @@ MainWindow::MainWindow(QWidget *parent)
         ui->resultPanel->showNotice(tr("Only PDF files can be compressed."));
     });
     createActions();
+    createRecordActions();
     connectCompression();
     updateActions();
 }
@@ -70,10 +70,13 @@ void MainWindow::connectCompression()
     connect(compression, &CompressionController::busyChanged, this, &MainWindow::updateActions);
     connect(compression, &CompressionController::refused, this, &MainWindow::showRefused);
     connect(compression, &CompressionController::queued, m_history, &HistoryModel::appendRecord);
+    connect(compression, &CompressionController::takenOut, this, &MainWindow::dropRecord);
     connect(compression, &CompressionController::started, this, &MainWindow::showStarted);
     connect(compression, &CompressionController::firstPageRead, this,
-            [this](const HistoryRecordPtr &, const QImage &page,
+            [this](const HistoryRecordPtr &record, const QImage &page,
                    const std::optional<PdfPages::Measure> &measure) {
+                if (record != m_current)
+                    return;
                 // A document that cannot be measured never shows the previous document's page.
                 ui->pageView->setImage(page);
                 if (measure)
@@ -81,10 +84,11 @@ void MainWindow::connectCompression()
             });
     connect(compression, &CompressionController::recordChanged, m_history,
             &HistoryModel::recordChanged);
+    connect(compression, &CompressionController::recordChanged, this, &MainWindow::updateActions);
     connect(compression, &CompressionController::stageChanged, this,
-            [this](const HistoryRecordPtr &record, const QString &stage) {
+            [this](const HistoryRecordPtr &record, const QString &stage, int done, int total) {
                 if (record == m_current)
-                    ui->resultPanel->showStage(stageLine(record, stage));
+                    ui->resultPanel->showStage(stageLine(record, stage), done, total);
             });
     connect(compression, &CompressionController::compressionFinished, this,
             [this](const HistoryRecordPtr &record) { showFinished(record); });
@@ -176,6 +180,10 @@ void MainWindow::showRefused(const QUrl &url, const QString &reason)
 
 void MainWindow::showStarted(const HistoryRecordPtr &record)
 {
+    if (m_current && !m_followQueue) {
+        updateActions();
+        return;
+    }
     m_current = record;
     selectCurrentRecord();
     showQualityOf(record);
@@ -196,7 +204,8 @@ void MainWindow::showResult(const HistoryRecordPtr &record)
     switch (record->state) {
     case HistoryRecord::State::Done:
         ui->resultPanel->showSuccess(record->originalSize, record->afterSize,
-                                     HistoryModel::howKeptText(*record));
+                                     HistoryModel::howKeptText(*record),
+                                     HistoryModel::scaledPagesText(*record));
         break;
     case HistoryRecord::State::Failed:
         ui->resultPanel->showFailure(
@@ -209,8 +218,15 @@ void MainWindow::showResult(const HistoryRecordPtr &record)
         ui->resultPanel->showFailure(CompressionController::stoppedText(), QString());
         break;
     case HistoryRecord::State::Waiting:
+        ui->resultPanel->reset();
+        ui->resultPanel->setProgressVisible(false);
+        ui->resultPanel->showOriginalSize(record->originalSize);
+        break;
     case HistoryRecord::State::Compressing:
-        // Not on screen with a report: only the running record is shown while a job runs.
+        ui->resultPanel->reset();
+        ui->resultPanel->showOriginalSize(record->originalSize);
+        ui->resultPanel->showStage(stageLine(record, record->progress.text),
+                                   record->progress.done, record->progress.total);
         break;
     }
     m_drag->setRecord(record);
@@ -219,6 +235,10 @@ void MainWindow::showResult(const HistoryRecordPtr &record)
 
 void MainWindow::showFinished(const HistoryRecordPtr &record)
 {
+    updateActions();
+    // The batch is over: what is dropped or chosen next comes on screen.
+    if (m_compression->waitingCount() == 0)
+        m_followQueue = true;
     if (record != m_current)
         return;
     showResult(record);
@@ -236,24 +256,37 @@ void MainWindow::showFinished(const HistoryRecordPtr &record)
 void MainWindow::updateActions()
 {
     const bool busy = m_compression->isBusy();
-    const bool hasCopy = m_current && m_current->state == HistoryRecord::State::Done;
-    ui->saveButton->setEnabled(hasCopy && !busy);
-    ui->saveAsButton->setEnabled(hasCopy && !busy);
+    // Only a finished record's copy is whole; the running one's is still being written.
+    const bool hasCopy =
+        m_current && m_current->state == HistoryRecord::State::Done && m_current->afterURL;
+    ui->saveButton->setEnabled(hasCopy);
+    ui->saveAsButton->setEnabled(hasCopy);
     ui->previewButton->setEnabled(bool(m_current));
     ui->stopAction->setEnabled(busy);
+    m_saveAction->setEnabled(hasCopy);
+    m_saveAsAction->setEnabled(hasCopy);
+    m_previewAction->setEnabled(bool(m_current));
+    m_showInFolderAction->setEnabled(bool(m_current));
+    m_removeAction->setEnabled(m_current && m_current->state == HistoryRecord::State::Waiting);
+    const auto &records = store()->records;
+    ui->saveAllAction->setEnabled(std::any_of(records.cbegin(), records.cend(), [](const auto &record) {
+        return record->state == HistoryRecord::State::Done && record->afterURL;
+    }));
 }
 
 void MainWindow::showRecordAt(int row)
 {
-    // While a compression runs the record it reports on stays on screen. The highlight must keep
-    // showing it; the view is still handling the user's input, so it moves back afterwards.
-    if (m_compression->isBusy()) {
-        QMetaObject::invokeMethod(this, &MainWindow::selectCurrentRecord, Qt::QueuedConnection);
-        return;
-    }
     const HistoryRecordPtr record = m_history->recordAt(row);
     if (!record)
         return;
+    // During a batch the user's choice stays on screen; choosing the running record again lets
+    // the queue lead once more.
+    m_followQueue = !m_compression->isBusy() || record == m_compression->runningRecord();
+    showRecord(record);
+}
+
+void MainWindow::showRecord(const HistoryRecordPtr &record)
+{
     m_current = record;
     m_compression->showFirstPage(record);
     showQualityOf(record);

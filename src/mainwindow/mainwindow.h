@@ -55,7 +55,8 @@ public slots:
     // Stops everything without a report. For the quit.
     void stopAll();
 
-    // The user chose a row of the history list: shows that record's page and report.
+    // The user chose a row of the history list: shows that record's page and report, or its
+    // progress while it is compressed. A running job goes on meanwhile.
     void showRecordAt(int row);
     void showHistoryList();
     void hideHistoryList();
@@ -67,6 +68,12 @@ public slots:
     void saveCopyAs();
     // The source beside its compressed copy.
     void showPreview();
+    // File > Save All: every compressed copy next to its source.
+    void saveAll();
+    // The current record's source in the file manager.
+    void showInFolder();
+    // Takes the current record out of the queue while it waits.
+    void removeFromQueue();
     // The quality pop-up: applies the chosen item and compresses the current record again.
     void chooseQuality(int item);
     // "Fit a size…": asks for a limit, then compresses the current record again with Automatic
@@ -89,6 +96,12 @@ protected:
 
 private:
     void createActions();
+    // Save, Save As, Preview, Show in Folder, Remove from Queue and Stop for the history rows:
+    // their keys and the rows' context menu (mainwindowrecords.cpp).
+    void createRecordActions();
+    void showRecordMenu(const QPoint &position);
+    void dropRecord(const HistoryRecordPtr &record);
+    void showRecord(const HistoryRecordPtr &record);
     // Gives the pop-up's items their qualities and connects it (mainwindowquality.cpp).
     void setUpQualityPopUp();
     // The bands, titles, buttons, the quality pop-up and the empty drop area, from the theme.
@@ -113,6 +126,13 @@ private:
     std::unique_ptr<Ui::MainWindow> ui;
     HistoryModel *m_history;
     HistoryRecordPtr m_current;
+    // Whether the next record to start comes on screen: not while the user looks at another.
+    bool m_followQueue = true;
+    QAction *m_saveAction = nullptr;
+    QAction *m_saveAsAction = nullptr;
+    QAction *m_previewAction = nullptr;
+    QAction *m_showInFolderAction = nullptr;
+    QAction *m_removeAction = nullptr;
     SaveActions *m_save = nullptr;
     ResultDrag *m_drag = nullptr;
     UserOutlets m_outlets;

@@ -8,7 +8,10 @@
 #include "ui/themestyle.h"
 
 #include <QAccessible>
+#include <QEvent>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,10 +39,12 @@ ResultPanel::ResultPanel(QWidget *parent)
     ui->progressBar->setRange(0, 0);
     ui->noticeLabel->hide();
     ui->qualityUsedLabel->hide();
+    ui->pageScaleLabel->hide();
     m_noticeTimer->setSingleShot(true);
     connect(m_noticeTimer, &QTimer::timeout, ui->noticeLabel, &QWidget::hide);
     connect(ui->moreToolsButton, &QAbstractButton::clicked, this, &ResultPanel::moreToolsClicked);
     connect(ui->cancelButton, &QAbstractButton::clicked, this, &ResultPanel::cancelClicked);
+    ui->progressLabel->installEventFilter(this);
 }
 
 ResultPanel::~ResultPanel() = default;
@@ -73,6 +78,7 @@ void ResultPanel::showEmpty(bool hasResult)
     ui->reducedPercentLabel->setVisible(hasResult);
     ui->moreToolsButton->setVisible(hasResult);
     if (!hasResult) {
+        ui->pageScaleLabel->hide();
         ui->qualityUsedLabel->hide();
         ui->failureLabel->hide();
         ui->reasonLabel->hide();
@@ -86,6 +92,7 @@ void ResultPanel::reset()
     ui->reducedPercentLabel->hide();
     ui->moreToolsButton->hide();
     ui->progressArea->show();
+    ui->pageScaleLabel->hide();
     ui->qualityUsedLabel->hide();
     ui->failureLabel->hide();
     ui->reasonLabel->hide();
@@ -98,11 +105,34 @@ void ResultPanel::setProgressVisible(bool visible)
     ui->progressArea->setVisible(visible);
 }
 
-void ResultPanel::showStage(const QString &text)
+void ResultPanel::showStage(const QString &text, int done, int total)
 {
     ui->progressArea->show();
+    m_stage = text;
     ThemeStyle::styleText(ui->progressLabel, text, "middle_progress_desc_font", ThemeStyle::Center);
+    ui->progressLabel->setToolTip(text);
+    elideStage();
+    if (total > 0) {
+        ui->progressBar->setRange(0, total);
+        ui->progressBar->setValue(std::min(done, total));
+    } else {
+        ui->progressBar->setRange(0, 0);
+    }
     ui->progressBar->setAccessibleDescription(text);
+}
+
+void ResultPanel::elideStage()
+{
+    // A long file name must neither wrap the line nor widen the panel.
+    ui->progressLabel->setText(ui->progressLabel->fontMetrics().elidedText(
+        m_stage, Qt::ElideMiddle, ui->progressLabel->contentsRect().width()));
+}
+
+bool ResultPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->progressLabel && event->type() == QEvent::Resize)
+        elideStage();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ResultPanel::showOriginalSize(qint64 bytes)
@@ -113,8 +143,12 @@ void ResultPanel::showOriginalSize(qint64 bytes)
     updateSummary();
 }
 
-void ResultPanel::showSuccess(qint64 originalSize, qint64 size, const QString &howKept)
+void ResultPanel::showSuccess(qint64 originalSize, qint64 size, const QString &howKept,
+                              const QString &scaledPages)
 {
+    ThemeStyle::styleText(ui->pageScaleLabel, scaledPages, "middle_reduced_reason_font",
+                          ThemeStyle::Center);
+    ui->pageScaleLabel->setVisible(!scaledPages.isEmpty());
     ThemeStyle::styleText(ui->afterSizeLabel,
                           afterSizeText(ByteCountFormatter::stringFromByteCount(size)),
                           "middle_info_font", ThemeStyle::Center);
@@ -138,6 +172,7 @@ void ResultPanel::showFailure(const QString &headline, const QString &reason)
     ui->reducedLabel->hide();
     ui->reducedPercentLabel->hide();
     showAfterSizeUnknown();
+    ui->pageScaleLabel->hide();
     ui->qualityUsedLabel->hide();
     ui->failureLabel->show();
     ui->moreToolsButton->show();
@@ -167,6 +202,8 @@ QString ResultPanel::notice() const
 QString ResultPanel::summary() const
 {
     QStringList lines{ui->originalSizeLabel->text(), ui->afterSizeLabel->text()};
+    if (!ui->pageScaleLabel->isHidden())
+        lines.append(ui->pageScaleLabel->text());
     if (!ui->reducedLabel->isHidden())
         lines.append(ui->reducedLabel->text() + ui->reducedPercentLabel->text());
     if (!ui->qualityUsedLabel->isHidden())

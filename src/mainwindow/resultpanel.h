@@ -31,11 +31,15 @@ public:
     // A new compression: the previous result goes, the progress shows.
     void reset();
     void setProgressVisible(bool visible);
-    // What the running compression is doing.
-    void showStage(const QString &text);
+    // What the running compression is doing, in one line cut to fit (the whole text is its
+    // tooltip). The bar shows `done` of `total` where the steps are counted, and is busy while
+    // total is 0.
+    void showStage(const QString &text, int done = 0, int total = 0);
     void showOriginalSize(qint64 bytes);
-    // `howKept`, when not empty, says under the saving what made the copy fit a size limit.
-    void showSuccess(qint64 originalSize, qint64 size, const QString &howKept = QString());
+    // `howKept`, when not empty, says under the saving what made the copy fit a size limit;
+    // `scaledPages`, when not empty, says beside the sizes what a fixed size did to the pages.
+    void showSuccess(qint64 originalSize, qint64 size, const QString &howKept = QString(),
+                     const QString &scaledPages = QString());
     // `headline` says that nothing was kept; `reason`, when not empty, why.
     void showFailure(const QString &headline, const QString &reason);
     // A line the user should read, not a result: shown until the next notice or `seconds` pass.
@@ -47,6 +51,9 @@ public:
     // Tells assistive technology that a result is on screen.
     void announce();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void moreToolsClicked();
     // A result was announced to assistive technology, with the words it was given.
@@ -56,7 +63,9 @@ signals:
 private:
     void showAfterSizeUnknown();
     void updateSummary();
+    void elideStage();
 
     std::unique_ptr<Ui::ResultPanel> ui;
     QTimer *m_noticeTimer;
+    QString m_stage;
 };

@@ -11,12 +11,41 @@
 
 #include <QDir>
 
-SaveActions::SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord,
-                         std::function<bool()> busy)
+namespace {
+
+bool isBeingMade(const HistoryRecordPtr &record)
+{
+    return record->state == HistoryRecord::State::Waiting
+        || record->state == HistoryRecord::State::Compressing;
+}
+
+// Writes the record's copy beside its source: the copy's path, or empty with `folder` and
+// `error` saying where and why it failed.
+QString saveBesideSource(const HistoryRecord &record, QString *folder, QString *error)
+{
+    const QUrl folderUrl = record.url.adjusted(QUrl::RemoveFilename);
+    *folder = QDir::cleanPath(FileUrl::toPath(folderUrl));
+    return SavedCopy::saveCopy(FileUrl::toPath(*record.afterURL), folderUrl, record.url, error);
+}
+
+// "Saved 3 copies in /home/ann/Documents.", or how many folders when they are several.
+QString savedAllText(int saved, const QStringList &folders)
+{
+    if (folders.size() == 1) {
+        return saved == 1 ? SaveActions::tr("Saved 1 copy in %1.").arg(folders.first())
+                          : SaveActions::tr("Saved %1 copies in %2.").arg(saved).arg(folders.first());
+    }
+    return SaveActions::tr("Saved %1 copies next to their sources, in %2 folders.")
+        .arg(saved)
+        .arg(folders.size());
+}
+
+} // namespace
+
+SaveActions::SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord)
     : QObject(window)
     , m_window(window)
     , m_currentRecord(std::move(currentRecord))
-    , m_busy(std::move(busy))
 {
 }
 
@@ -29,10 +58,8 @@ void SaveActions::setOutlets(const UserOutlets &outlets)
 
 void SaveActions::save()
 {
-    if (m_busy())
-        return;
     const HistoryRecordPtr record = m_currentRecord();
-    if (!record)
+    if (!record || isBeingMade(record))
         return;
     if (!record->afterURL) {
         qCInfo(lcMainWindow).noquote() << "Nothing to save for" << FileUrl::displayPath(record->url)
@@ -40,12 +67,10 @@ void SaveActions::save()
         m_outlets.alert(SaveFailure::title(), record->failureReason);
         return;
     }
-    const QUrl folder = record->url.adjusted(QUrl::RemoveFilename);
+    QString path;
     QString error;
-    const QString target =
-        SavedCopy::saveCopy(FileUrl::toPath(*record->afterURL), folder, record->url, &error);
+    const QString target = saveBesideSource(*record, &path, &error);
     if (target.isEmpty()) {
-        const QString path = QDir::cleanPath(FileUrl::toPath(folder));
         qCWarning(lcMainWindow).noquote() << "Could not save a copy in" << path << ":" << error;
         m_outlets.alert(SaveFailure::title(), WriteFailure::text(path, error));
         return;
@@ -66,12 +91,12 @@ void SaveActions::revealSaved(const QString &path)
 
 void SaveActions::saveAs()
 {
-    if (m_busy())
+    const HistoryRecordPtr chosen = m_currentRecord();
+    if (chosen && isBeingMade(chosen))
         return;
     // A record whose compression kept nothing has nothing to save: say why before any folder.
-    if (const HistoryRecordPtr record = m_currentRecord();
-        record && !record->afterURL && !record->failureReason.isEmpty()) {
-        m_outlets.alert(SaveFailure::title(), record->failureReason);
+    if (chosen && !chosen->afterURL && !chosen->failureReason.isEmpty()) {
+        m_outlets.alert(SaveFailure::title(), chosen->failureReason);
         return;
     }
     FileChooser::Request request;
@@ -85,13 +110,12 @@ void SaveActions::saveAs()
             this,
             [this, folder] {
                 const HistoryRecordPtr record = m_currentRecord();
-                if (m_busy() || !record)
+                if (!record || isBeingMade(record))
                     return;
                 const bool made = !m_saveAs;
                 SaveAsDialog *dialog = reusedDialog(m_saveAs, m_window);
                 if (made) {
                     dialog->setOutlets(m_outlets);
-                    dialog->setBusyCheck(m_busy);
                     connect(dialog, &SaveAsDialog::saved, this, &SaveActions::revealSaved);
                 }
                 dialog->setRecord(record);
@@ -100,4 +124,33 @@ void SaveActions::saveAs()
             },
             Qt::QueuedConnection);
     });
+}
+
+void SaveActions::saveAll(const QList<HistoryRecordPtr> &records)
+{
+    QStringList folders;
+    QStringList failures;
+    int savedCount = 0;
+    for (const HistoryRecordPtr &record : records) {
+        if (record->state != HistoryRecord::State::Done || !record->afterURL)
+            continue;
+        QString folder;
+        QString error;
+        if (saveBesideSource(*record, &folder, &error).isEmpty()) {
+            qCWarning(lcMainWindow).noquote() << "Could not save a copy in" << folder << ":" << error;
+            failures.append(WriteFailure::text(folder, error));
+            continue;
+        }
+        ++savedCount;
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    if (!failures.isEmpty()) {
+        failures.removeDuplicates();
+        m_outlets.alert(SaveFailure::title(), failures.join(QLatin1Char('\n')));
+    }
+    if (savedCount == 0 && failures.isEmpty())
+        emit saved(tr("There is no compressed copy to save."));
+    else if (savedCount > 0)
+        emit saved(savedAllText(savedCount, folders));
 }

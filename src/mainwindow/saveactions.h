@@ -11,17 +11,16 @@
 class SaveAsDialog;
 class QWidget;
 
-// Save and Save As of the main window: copies of a record's output that never replace a file.
+// Save, Save As and Save All of the main window: copies of records' outputs that never replace a
+// file. Only a Done record is copied: a record still waiting or compressing has no whole output.
 class SaveActions : public QObject
 {
     Q_OBJECT
 
 public:
     // `currentRecord` gives the record the window shows, or null; it is asked again after every
-    // wait for the user, since the choice may have changed meanwhile. `busy` tells whether a
-    // compression runs: its output may then be half written, and nothing is saved.
-    SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord,
-                std::function<bool()> busy);
+    // wait for the user, since the choice may have changed meanwhile.
+    SaveActions(QWidget *window, std::function<HistoryRecordPtr()> currentRecord);
 
     // Where failures are told and saved copies are shown; the Save As dialog gets the same.
     void setOutlets(const UserOutlets &outlets);
@@ -31,6 +30,8 @@ public slots:
     void save();
     // A folder first, then the Save As dialog.
     void saveAs();
+    // Every Done record's copy next to its source, as Save names it; says how many and where.
+    void saveAll(const QList<HistoryRecordPtr> &records);
 
 signals:
     // A copy was written: `notice` says where, and whether the file manager shows it.
@@ -43,6 +44,5 @@ private:
     QWidget *m_window;
     std::function<HistoryRecordPtr()> m_currentRecord;
     QPointer<SaveAsDialog> m_saveAs;
-    std::function<bool()> m_busy;
     UserOutlets m_outlets;
 };

@@ -90,6 +90,7 @@ void CompressionController::startNext()
     m_running = m_waiting.takeFirst();
     m_cancelled = false;
     m_running->state = HistoryRecord::State::Compressing;
+    m_running->progress = {stageText(CompressionJob::Stage::Reading), 0, 0};
     emit busyChanged(true);
     emit started(m_running);
     emit recordChanged(m_running);
@@ -107,7 +108,8 @@ void CompressionController::showFirstPage(const HistoryRecordPtr &record)
 void CompressionController::readFirstPage(const HistoryRecordPtr &record, const Measured &then)
 {
     const QString path = FileUrl::toPath(record->url);
-    const quint64 request = ++m_pageRequest;
+    // Only pages asked for showing replace one another; a job's own read is always delivered.
+    const quint64 request = then ? 0 : ++m_pageRequest;
     const QSize target = m_pageTarget.expandedTo(QSize(300, 400));
     const qreal ratio = m_pageRatio;
     const bool needsThumbnail = record->images.isNull();
@@ -128,7 +130,7 @@ void CompressionController::readFirstPage(const HistoryRecordPtr &record, const 
                     record->images = thumbnail;
                     emit recordChanged(record);
                 }
-                if (request == m_pageRequest)
+                if (then || request == m_pageRequest)
                     emit firstPageRead(record, page, measure);
                 if (then)
                     then(measure);
@@ -158,6 +160,7 @@ void CompressionController::startCompression(const HistoryRecordPtr &record,
     // The page size travels with the job: later selections cannot change it.
     request.pageWidth = measure ? measure->width : 0;
     request.pageHeight = measure ? measure->height : 0;
+    record->firstPageSize = QSize(int(request.pageWidth), int(request.pageHeight));
     request.settings = record->settings;
 
     auto job = std::make_shared<CompressionJob>(std::move(request));
@@ -173,9 +176,17 @@ void CompressionController::startCompression(const HistoryRecordPtr &record,
             Qt::QueuedConnection);
     };
     job->stageChanged = [this, record](CompressionJob::Stage stage, int done, int total) {
-        const QString text = stageText(stage, done, total);
+        const HistoryRecord::Progress progress{stageText(stage, done, total), done, total};
         QMetaObject::invokeMethod(
-            this, [this, record, text] { emit stageChanged(record, text); }, Qt::QueuedConnection);
+            this,
+            [this, record, progress] {
+                if (record != m_running)
+                    return;
+                record->progress = progress;
+                emit stageChanged(record, progress.text, progress.done, progress.total);
+                emit recordChanged(record);
+            },
+            Qt::QueuedConnection);
     };
     m_jobPool.start([this, job, record] {
         const CompressionResult result = job->run();
@@ -183,6 +194,16 @@ void CompressionController::startCompression(const HistoryRecordPtr &record,
             this, [this, job, record, result] { finish(job, record, result); },
             Qt::QueuedConnection);
     });
+}
+
+bool CompressionController::takeOut(const HistoryRecordPtr &record)
+{
+    if (!m_waiting.removeOne(record))
+        return false;
+    qCInfo(lcSession).noquote() << "Taken out of the queue:" << FileUrl::displayPath(record->url);
+    emit takenOut(record);
+    emit requestEnded();
+    return true;
 }
 
 void CompressionController::cancel()
@@ -209,6 +230,7 @@ void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,
     if (m_job != job || m_running != record)
         return;
     m_job.reset();
+    record->progress = {};
     if (result.reason == FailureReason::Stopped) {
         record->state = HistoryRecord::State::Stopped;
         record->afterURL.reset();

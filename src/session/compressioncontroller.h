@@ -58,6 +58,9 @@ public:
     void enqueue(const QList<QUrl> &urls, const std::optional<CompressionSettings> &settings = {});
     // Reads the first page of a record chosen again, for showing.
     void showFirstPage(const HistoryRecordPtr &record);
+    // Takes a waiting record out of the queue: it is never compressed, takenOut() and its
+    // request's end follow. False for a record that is not waiting.
+    bool takeOut(const HistoryRecordPtr &record);
     // Stops the running job: its record ends Stopped, and the next one starts.
     void cancel();
     // Stops the running job and waits for its worker; records still waiting end Stopped. For the
@@ -72,15 +75,19 @@ signals:
     void queued(const HistoryRecordPtr &record);
     // The record's turn has come: it is being compressed.
     void started(const HistoryRecordPtr &record);
-    // The newest page request is read; `page` is null when the file did not open as a PDF.
+    // A job's first page, or the newest one showFirstPage() asked for, is read; `page` is null
+    // when the file did not open as a PDF.
     void firstPageRead(const HistoryRecordPtr &record, const QImage &page,
                        const std::optional<PdfPages::Measure> &measure);
     // The record got its history thumbnail, or its state changed.
     void recordChanged(const HistoryRecordPtr &record);
     // The job has chosen its output and is compressing.
     void compressionStarted(const HistoryRecordPtr &record);
-    // What the running job is doing, as stageText() says it.
-    void stageChanged(const HistoryRecordPtr &record, const QString &stage);
+    // What the running job is doing, as stageText() says it; `done` of `total` steps where it
+    // counts them, total 0 otherwise. The record's progress holds the same.
+    void stageChanged(const HistoryRecordPtr &record, const QString &stage, int done, int total);
+    // A waiting record left the queue without a job: whoever keeps the history drops it.
+    void takenOut(const HistoryRecordPtr &record);
     // The record now holds its result (Done, Failed or Stopped).
     void compressionFinished(const HistoryRecordPtr &record, const CompressionResult &result);
     void requestEnded();

@@ -43,3 +43,9 @@ void HistoryTableView::currentChanged(const QModelIndex &current, const QModelIn
     if (!m_selecting && current.isValid())
         emit rowChosen(current.row());
 }
+
+void HistoryTableView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    const QScopedValueRollback selecting(m_selecting, true);
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}

@@ -23,6 +23,8 @@ signals:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    // A row taken out moves the current index to a neighbour: that is no choice of the user's.
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
 private:
     bool m_selecting = false;
