@@ -22,7 +22,6 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QWheelEvent>
 #include <QDir>
@@ -743,26 +742,26 @@ void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()
 void TestMainWindow::fitASizeCompressesTheRecordOnScreenWithinTheLimit_data()
 {
     QTest::addColumn<QVariant>("stored"); // what the settings hold before; invalid: nothing
-    QTest::addColumn<double>("offered");  // what the dialog opens with
+    QTest::addColumn<QString>("offered"); // what the dialog opens with
     QTest::addColumn<QString>("typed");   // empty: the offered value is taken
     QTest::addColumn<qint64>("limit");
     QTest::addColumn<QString>("entry");
-    QTest::newRow("first time: the default") << QVariant() << 10.0 << "" << qint64(10'000'000)
+    QTest::newRow("first time: the default") << QVariant() << "10" << "" << qint64(10'000'000)
                                              << "Fit in 10 MB…";
-    QTest::newRow("remembered, then typed") << QVariant(7.5) << 7.5 << "12.3" << qint64(12'300'000)
+    QTest::newRow("remembered, then typed") << QVariant(7.5) << "7.5" << "12.3" << qint64(12'300'000)
                                             << "Fit in 12.3 MB…";
-    QTest::newRow("typed tenths are exact") << QVariant(7.5) << 7.5 << "0.7" << qint64(700'000)
+    QTest::newRow("typed tenths are exact") << QVariant(7.5) << "7.5" << "0.7" << qint64(700'000)
                                             << "Fit in 700 kB…";
-    QTest::newRow("stored garbage: the default") << QVariant(QStringLiteral("lots")) << 10.0 << ""
+    QTest::newRow("stored garbage: the default") << QVariant(QStringLiteral("lots")) << "10" << ""
                                                  << qint64(10'000'000) << "Fit in 10 MB…";
-    QTest::newRow("stored below the range") << QVariant(0.01) << 0.1 << "" << qint64(100'000)
-                                            << "Fit in 100 kB…";
+    QTest::newRow("stored below the range") << QVariant(0.001) << "0.01" << "" << qint64(10'000)
+                                            << "Fit in 10 kB…";
 }
 
 void TestMainWindow::fitASizeCompressesTheRecordOnScreenWithinTheLimit()
 {
     QFETCH(QVariant, stored);
-    QFETCH(double, offered);
+    QFETCH(QString, offered);
     QFETCH(QString, typed);
     QFETCH(qint64, limit);
     QFETCH(QString, entry);
@@ -779,21 +778,16 @@ void TestMainWindow::fitASizeCompressesTheRecordOnScreenWithinTheLimit()
     QVERIFY(dialog);
     // Over this window only, and without blocking the jobs' reports.
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
-    QDoubleSpinBox *field = WindowFixture::limitField(dialog);
+    QLineEdit *field = WindowFixture::limitField(dialog);
     QVERIFY(field);
-    QCOMPARE(field->suffix(), QStringLiteral(" MB"));
-    QCOMPARE(field->decimals(), 1);
-    QCOMPARE(field->minimum(), 0.1);
-    QCOMPARE(field->maximum(), 100000.0);
-    QCOMPARE(field->value(), offered);
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("unitLabel"))->text(), QStringLiteral("MB"));
+    QCOMPARE(field->text(), offered);
     QCOMPARE(button(dialog, "saveButton")->text(), QStringLiteral("Compress"));
     if (!typed.isEmpty()) {
         // Typing goes into the field, over the whole number; the button takes what is typed
         // without Enter committing it first.
         QCOMPARE(dialog->focusWidget(), field);
-        auto *edit = field->findChild<QLineEdit *>();
-        QVERIFY(edit);
-        QCOMPARE(edit->selectedText(), field->cleanText());
+        QCOMPARE(field->selectedText(), field->text());
         QTest::keyClicks(field, typed);
     }
 
@@ -851,9 +845,9 @@ void TestMainWindow::fitASizeCancelledChangesNothing()
         choose(QStringLiteral("Fit"));
         SizeLimitDialog *dialog = WindowFixture::sizeLimitDialog(m_window.get());
         QVERIFY(dialog);
-        QDoubleSpinBox *field = WindowFixture::limitField(dialog);
+        QLineEdit *field = WindowFixture::limitField(dialog);
         // What was typed and cancelled the first time is not offered again.
-        QCOMPARE(field->value(), 4.0);
+        QCOMPARE(field->text(), QStringLiteral("4"));
         QCOMPARE(button(dialog, "saveButton")->text(),
                  withRecord ? QStringLiteral("Compress") : QStringLiteral("OK"));
         QTest::keyClicks(field, QStringLiteral("9"));
@@ -887,8 +881,8 @@ void TestMainWindow::fitASizeWithoutRecordSetsTheNextFiles()
     QCOMPARE(m_window->compression()->settings().maxSize, qint64(2'500'000));
     QVERIFY(m_window->store()->records.isEmpty());
     QVERIFY(!m_window->compression()->isBusy());
-    // No record with a limit is on screen: the entry keeps its plain words.
-    QCOMPARE(popUp()->currentText(), QStringLiteral("Fit a size…"));
+    // No record is on screen: the entry names the limit kept for the files to come.
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Fit in 2.5 MB…"));
 
     dropAndWait({writeCompressiblePdf(QStringLiteral("next.pdf"))});
     const HistoryRecordPtr first = m_window->store()->records.value(0);

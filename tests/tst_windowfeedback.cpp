@@ -22,8 +22,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -153,7 +154,7 @@ void TestWindowFeedback::fitIn(double megabytes)
     emit popUp()->activated(index);
     SizeLimitDialog *dialog = WindowFixture::sizeLimitDialog(m_window.get());
     QVERIFY(dialog);
-    WindowFixture::limitField(dialog)->setValue(megabytes);
+    WindowFixture::limitField(dialog)->setText(QLocale().toString(megabytes));
     dialog->accept();
 }
 
