@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
@@ -89,6 +90,10 @@ private slots:
     void saveAsAsksForAFolderThenOffersTheDialog();
     void previewShowsTheSelectedSource();
     void fileOpenFeedsTheIntakeAndRemembersTheFolder();
+    void emptyDropAreaOffersOpen();
+    void aboutNamesTheProgramAndWhatItRunsOn();
+    void narrowestWindowCutsNoText_data();
+    void narrowestWindowCutsNoText();
 
 private:
     QString writeCompressiblePdf(const QString &name, int pages = 3);
@@ -1077,6 +1082,88 @@ void TestMainWindow::previewShowsTheSelectedSource()
     QVERIFY(preview->isVisible());
     QCOMPARE(preview->originalPanel()->currentItem(), QUrl::fromLocalFile(tiny));
     preview->close();
+}
+
+void TestMainWindow::emptyDropAreaOffersOpen()
+{
+    auto *open = m_window->findChild<QAbstractButton *>(QStringLiteral("openButton"));
+    QVERIFY(open);
+    QVERIFY(open->isVisible());
+    QCOMPARE(open->text(), QStringLiteral("Open…"));
+    // It does what File > Open does.
+    QTest::mouseClick(open, Qt::LeftButton);
+    auto *chooser = m_window->findChild<QFileDialog *>(QStringLiteral("openFileChooser"));
+    QVERIFY(chooser);
+    QCOMPARE(chooser->fileMode(), QFileDialog::ExistingFiles);
+    chooser->reject();
+
+    // It goes with the empty prompt once a file is in.
+    dropAndWait({writeCompressiblePdf(QStringLiteral("in.pdf"))});
+    QVERIFY(!shown("emptyLabel"));
+    QVERIFY(!open->isVisible());
+}
+
+void TestMainWindow::aboutNamesTheProgramAndWhatItRunsOn()
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    auto *about = m_window->findChild<QAction *>(QStringLiteral("aboutAction"));
+    QVERIFY(about);
+    QVERIFY(m_window->findChild<QMenu *>(QStringLiteral("helpMenu"))->actions().contains(about));
+    about->trigger();
+    QLabel *text = nullptr;
+    QTRY_VERIFY((text = m_window->findChild<QLabel *>(QStringLiteral("aboutText"))) && text->isVisible());
+
+    QProcess ghostscript;
+    ghostscript.start(QStringLiteral("gs"), {QStringLiteral("--version")});
+    QVERIFY(ghostscript.waitForFinished(30000));
+    const QString gsVersion = QString::fromLocal8Bit(ghostscript.readAllStandardOutput()).trimmed();
+    QVERIFY(!gsVersion.isEmpty());
+    // Asked without waiting: the line fills in.
+    QTRY_VERIFY2(text->text().contains(QStringLiteral("Ghostscript ") + gsVersion), qPrintable(text->text()));
+
+    const QStringList lines = text->text().split(u'\n');
+    QVERIFY(lines.contains(QStringLiteral("Brimlow PDF Compressor")));
+    QVERIFY(lines.contains(QStringLiteral("Version 1.0.0")));
+    QVERIFY(lines.contains(QStringLiteral("Released under the MIT License.")));
+    QVERIFY(lines.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
+    for (const char *library : {"libqpdf", "Poppler", "HarfBuzz", "FreeType", "OpenJPEG"}) {
+        const QRegularExpression line(QStringLiteral("^%1 [0-9]+\\.[0-9]+(\\.[0-9]+)?$").arg(QLatin1String(library)));
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&line](const QString &l) { return line.match(l).hasMatch(); }),
+                 library);
+    }
+}
+
+void TestMainWindow::narrowestWindowCutsNoText_data()
+{
+    QTest::addColumn<bool>("report");
+    QTest::newRow("empty") << false;
+    QTest::newRow("report") << true;
+}
+
+void TestMainWindow::narrowestWindowCutsNoText()
+{
+    QFETCH(bool, report);
+    QVERIFY(m_window->minimumWidth() <= 640);
+    m_window->resize(640, m_window->minimumHeight());
+    // The history list is shown only by choice; this is the window as it opens.
+    if (report)
+        dropAndWait({writeCompressiblePdf(QStringLiteral("narrow.pdf"))});
+    QTRY_COMPARE(m_window->width(), 640);
+    const QRect window = m_window->rect();
+    for (QWidget *widget : m_window->findChildren<QWidget *>()) {
+        auto *label = qobject_cast<QLabel *>(widget);
+        auto *button = qobject_cast<QAbstractButton *>(widget);
+        const QString text = label ? label->text() : button ? button->text() : QString();
+        if (text.isEmpty() || !widget->isVisible() || widget->window() != m_window.get())
+            continue;
+        const QString what = QStringLiteral("%1 (%2): %3 wide").arg(widget->objectName(), text).arg(widget->width());
+        QVERIFY2(window.contains(QRect(widget->mapTo(m_window.get(), QPoint()), widget->size())), qPrintable(what));
+        // Whole: as wide as its words, or for wrapped words as tall as they need.
+        if (label && label->wordWrap())
+            QVERIFY2(widget->height() >= label->heightForWidth(widget->width()), qPrintable(what));
+        else
+            QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(what));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
