@@ -68,6 +68,8 @@ void TestSizeLimitDialog::typedLimitIsCheckedInPlace_data()
     QTest::newRow("en: a unit typed") << "en_US" << "5 MB" << qint64(0) << notANumberEn;
     QTest::newRow("en: too large") << "en_US" << "200000" << qint64(0)
                                    << "The limit can be at most 100 GB.";
+    QTest::newRow("en: beyond any byte count") << "en_US" << "1e300" << qint64(0)
+                                               << "The limit can be at most 100 GB.";
 }
 
 void TestSizeLimitDialog::typedLimitIsCheckedInPlace()

@@ -55,13 +55,14 @@ SizeLimitDialog::Reading SizeLimitDialog::read(const QString &text)
         return {0, tr("Type the limit in megabytes, such as %1.").arg(locale.toString(2.5))};
     if (megabytes <= 0)
         return {0, tr("The limit must be more than 0 MB.")};
+    // Compared before it is counted in bytes, which a huge number would overflow.
+    if (megabytes > maximumMegabytes)
+        return {0, tr("The limit can be at most %1.")
+                       .arg(ByteCountFormatter::stringFromByteCount(bytesOf(maximumMegabytes)))};
     const qint64 bytes = bytesOf(megabytes);
     if (bytes < bytesOf(minimumMegabytes))
         return {0, tr("The limit must be at least %1.")
                        .arg(ByteCountFormatter::stringFromByteCount(bytesOf(minimumMegabytes)))};
-    if (bytes > bytesOf(maximumMegabytes))
-        return {0, tr("The limit can be at most %1.")
-                       .arg(ByteCountFormatter::stringFromByteCount(bytesOf(maximumMegabytes)))};
     return {bytes, QString()};
 }
 
