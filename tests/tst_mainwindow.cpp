@@ -23,7 +23,6 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QWheelEvent>
 #include <QDir>
@@ -32,6 +31,7 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
@@ -93,6 +93,10 @@ private slots:
     void saveAsAsksForAFolderThenOffersTheDialog();
     void previewShowsTheSelectedSource();
     void fileOpenFeedsTheIntakeAndRemembersTheFolder();
+    void emptyDropAreaOffersOpen();
+    void aboutNamesTheProgramAndWhatItRunsOn();
+    void narrowestWindowCutsNoText_data();
+    void narrowestWindowCutsNoText();
 
 private:
     QString writeCompressiblePdf(const QString &name, int pages = 3);
@@ -798,26 +802,26 @@ void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()
 void TestMainWindow::fitASizeCompressesTheRecordOnScreenWithinTheLimit_data()
 {
     QTest::addColumn<QVariant>("stored"); // what the settings hold before; invalid: nothing
-    QTest::addColumn<double>("offered");  // what the dialog opens with
+    QTest::addColumn<QString>("offered"); // what the dialog opens with
     QTest::addColumn<QString>("typed");   // empty: the offered value is taken
     QTest::addColumn<qint64>("limit");
     QTest::addColumn<QString>("entry");
-    QTest::newRow("first time: the default") << QVariant() << 10.0 << "" << qint64(10'000'000)
+    QTest::newRow("first time: the default") << QVariant() << "10" << "" << qint64(10'000'000)
                                              << "Fit in 10 MB…";
-    QTest::newRow("remembered, then typed") << QVariant(7.5) << 7.5 << "12.3" << qint64(12'300'000)
+    QTest::newRow("remembered, then typed") << QVariant(7.5) << "7.5" << "12.3" << qint64(12'300'000)
                                             << "Fit in 12.3 MB…";
-    QTest::newRow("typed tenths are exact") << QVariant(7.5) << 7.5 << "0.7" << qint64(700'000)
+    QTest::newRow("typed tenths are exact") << QVariant(7.5) << "7.5" << "0.7" << qint64(700'000)
                                             << "Fit in 700 kB…";
-    QTest::newRow("stored garbage: the default") << QVariant(QStringLiteral("lots")) << 10.0 << ""
+    QTest::newRow("stored garbage: the default") << QVariant(QStringLiteral("lots")) << "10" << ""
                                                  << qint64(10'000'000) << "Fit in 10 MB…";
-    QTest::newRow("stored below the range") << QVariant(0.01) << 0.1 << "" << qint64(100'000)
-                                            << "Fit in 100 kB…";
+    QTest::newRow("stored below the range") << QVariant(0.001) << "0.01" << "" << qint64(10'000)
+                                            << "Fit in 10 kB…";
 }
 
 void TestMainWindow::fitASizeCompressesTheRecordOnScreenWithinTheLimit()
 {
     QFETCH(QVariant, stored);
-    QFETCH(double, offered);
+    QFETCH(QString, offered);
     QFETCH(QString, typed);
     QFETCH(qint64, limit);
     QFETCH(QString, entry);
@@ -834,21 +838,16 @@ void TestMainWindow::fitASizeCompressesTheRecordOnScreenWithinTheLimit()
     QVERIFY(dialog);
     // Over this window only, and without blocking the jobs' reports.
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
-    QDoubleSpinBox *field = WindowFixture::limitField(dialog);
+    QLineEdit *field = WindowFixture::limitField(dialog);
     QVERIFY(field);
-    QCOMPARE(field->suffix(), QStringLiteral(" MB"));
-    QCOMPARE(field->decimals(), 1);
-    QCOMPARE(field->minimum(), 0.1);
-    QCOMPARE(field->maximum(), 100000.0);
-    QCOMPARE(field->value(), offered);
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("unitLabel"))->text(), QStringLiteral("MB"));
+    QCOMPARE(field->text(), offered);
     QCOMPARE(button(dialog, "saveButton")->text(), QStringLiteral("Compress"));
     if (!typed.isEmpty()) {
         // Typing goes into the field, over the whole number; the button takes what is typed
         // without Enter committing it first.
         QCOMPARE(dialog->focusWidget(), field);
-        auto *edit = field->findChild<QLineEdit *>();
-        QVERIFY(edit);
-        QCOMPARE(edit->selectedText(), field->cleanText());
+        QCOMPARE(field->selectedText(), field->text());
         QTest::keyClicks(field, typed);
     }
 
@@ -906,9 +905,9 @@ void TestMainWindow::fitASizeCancelledChangesNothing()
         choose(QStringLiteral("Fit"));
         SizeLimitDialog *dialog = WindowFixture::sizeLimitDialog(m_window.get());
         QVERIFY(dialog);
-        QDoubleSpinBox *field = WindowFixture::limitField(dialog);
+        QLineEdit *field = WindowFixture::limitField(dialog);
         // What was typed and cancelled the first time is not offered again.
-        QCOMPARE(field->value(), 4.0);
+        QCOMPARE(field->text(), QStringLiteral("4"));
         QCOMPARE(button(dialog, "saveButton")->text(),
                  withRecord ? QStringLiteral("Compress") : QStringLiteral("OK"));
         QTest::keyClicks(field, QStringLiteral("9"));
@@ -942,8 +941,8 @@ void TestMainWindow::fitASizeWithoutRecordSetsTheNextFiles()
     QCOMPARE(m_window->compression()->settings().maxSize, qint64(2'500'000));
     QVERIFY(m_window->store()->records.isEmpty());
     QVERIFY(!m_window->compression()->isBusy());
-    // No record with a limit is on screen: the entry keeps its plain words.
-    QCOMPARE(popUp()->currentText(), QStringLiteral("Fit a size…"));
+    // No record is on screen: the entry names the limit kept for the files to come.
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Fit in 2.5 MB…"));
 
     dropAndWait({writeCompressiblePdf(QStringLiteral("next.pdf"))});
     const HistoryRecordPtr first = m_window->store()->records.value(0);
@@ -1138,6 +1137,88 @@ void TestMainWindow::previewShowsTheSelectedSource()
     QVERIFY(preview->isVisible());
     QCOMPARE(preview->originalPanel()->currentItem(), QUrl::fromLocalFile(tiny));
     preview->close();
+}
+
+void TestMainWindow::emptyDropAreaOffersOpen()
+{
+    auto *open = m_window->findChild<QAbstractButton *>(QStringLiteral("openButton"));
+    QVERIFY(open);
+    QVERIFY(open->isVisible());
+    QCOMPARE(open->text(), QStringLiteral("Open…"));
+    // It does what File > Open does.
+    QTest::mouseClick(open, Qt::LeftButton);
+    auto *chooser = m_window->findChild<QFileDialog *>(QStringLiteral("openFileChooser"));
+    QVERIFY(chooser);
+    QCOMPARE(chooser->fileMode(), QFileDialog::ExistingFiles);
+    chooser->reject();
+
+    // It goes with the empty prompt once a file is in.
+    dropAndWait({writeCompressiblePdf(QStringLiteral("in.pdf"))});
+    QVERIFY(!shown("emptyLabel"));
+    QVERIFY(!open->isVisible());
+}
+
+void TestMainWindow::aboutNamesTheProgramAndWhatItRunsOn()
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    auto *about = m_window->findChild<QAction *>(QStringLiteral("aboutAction"));
+    QVERIFY(about);
+    QVERIFY(m_window->findChild<QMenu *>(QStringLiteral("helpMenu"))->actions().contains(about));
+    about->trigger();
+    QLabel *text = nullptr;
+    QTRY_VERIFY((text = m_window->findChild<QLabel *>(QStringLiteral("aboutText"))) && text->isVisible());
+
+    QProcess ghostscript;
+    ghostscript.start(QStringLiteral("gs"), {QStringLiteral("--version")});
+    QVERIFY(ghostscript.waitForFinished(30000));
+    const QString gsVersion = QString::fromLocal8Bit(ghostscript.readAllStandardOutput()).trimmed();
+    QVERIFY(!gsVersion.isEmpty());
+    // Asked without waiting: the line fills in.
+    QTRY_VERIFY2(text->text().contains(QStringLiteral("Ghostscript ") + gsVersion), qPrintable(text->text()));
+
+    const QStringList lines = text->text().split(u'\n');
+    QVERIFY(lines.contains(QStringLiteral("Brimlow PDF Compressor")));
+    QVERIFY(lines.contains(QStringLiteral("Version 1.0.0")));
+    QVERIFY(lines.contains(QStringLiteral("Released under the MIT License.")));
+    QVERIFY(lines.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
+    for (const char *library : {"libqpdf", "Poppler", "HarfBuzz", "FreeType", "OpenJPEG"}) {
+        const QRegularExpression line(QStringLiteral("^%1 [0-9]+\\.[0-9]+(\\.[0-9]+)?$").arg(QLatin1String(library)));
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&line](const QString &l) { return line.match(l).hasMatch(); }),
+                 library);
+    }
+}
+
+void TestMainWindow::narrowestWindowCutsNoText_data()
+{
+    QTest::addColumn<bool>("report");
+    QTest::newRow("empty") << false;
+    QTest::newRow("report") << true;
+}
+
+void TestMainWindow::narrowestWindowCutsNoText()
+{
+    QFETCH(bool, report);
+    QVERIFY(m_window->minimumWidth() <= 640);
+    m_window->resize(640, m_window->minimumHeight());
+    // The history list is shown only by choice; this is the window as it opens.
+    if (report)
+        dropAndWait({writeCompressiblePdf(QStringLiteral("narrow.pdf"))});
+    QTRY_COMPARE(m_window->width(), 640);
+    const QRect window = m_window->rect();
+    for (QWidget *widget : m_window->findChildren<QWidget *>()) {
+        auto *label = qobject_cast<QLabel *>(widget);
+        auto *button = qobject_cast<QAbstractButton *>(widget);
+        const QString text = label ? label->text() : button ? button->text() : QString();
+        if (text.isEmpty() || !widget->isVisible() || widget->window() != m_window.get())
+            continue;
+        const QString what = QStringLiteral("%1 (%2): %3 wide").arg(widget->objectName(), text).arg(widget->width());
+        QVERIFY2(window.contains(QRect(widget->mapTo(m_window.get(), QPoint()), widget->size())), qPrintable(what));
+        // Whole: as wide as its words, or for wrapped words as tall as they need.
+        if (label && label->wordWrap())
+            QVERIFY2(widget->height() >= label->heightForWidth(widget->width()), qPrintable(what));
+        else
+            QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(what));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

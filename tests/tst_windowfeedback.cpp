@@ -22,8 +22,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -153,7 +154,7 @@ void TestWindowFeedback::fitIn(double megabytes)
     emit popUp()->activated(index);
     SizeLimitDialog *dialog = WindowFixture::sizeLimitDialog(m_window.get());
     QVERIFY(dialog);
-    WindowFixture::limitField(dialog)->setValue(megabytes);
+    WindowFixture::limitField(dialog)->setText(QLocale().toString(megabytes));
     dialog->accept();
 }
 
@@ -527,6 +528,13 @@ void TestWindowFeedback::addedTextMeetsContrast_data()
     QTest::newRow("reason line") << "middle_reduced_reason_font" << 4.5;
     QTest::newRow("notice line") << "middle_notice_font" << 4.5;
     QTest::newRow("progress line") << "middle_progress_desc_font" << 4.5;
+    QTest::newRow("failure and stop headline") << "middle_reduced_fail_font" << 4.5;
+    QTest::newRow("saved percentage") << "middle_reduced_percent_font" << 4.5;
+    QTest::newRow("size reduced by") << "middle_reduced_font" << 4.5;
+    QTest::newRow("sizes") << "middle_info_font" << 4.5;
+    QTest::newRow("More Tools") << "more_toolkit_font" << 4.5;
+    QTest::newRow("Cancel beside the progress") << "preview_font" << 4.5;
+    QTest::newRow("empty drop area") << "top_empty_title_font" << 4.5;
     QTest::newRow("focus mark") << "focus_mark_color" << 3.0;
 }
 

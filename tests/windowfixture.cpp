@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
@@ -80,9 +80,9 @@ SizeLimitDialog *sizeLimitDialog(MainWindow *window)
     return QTest::qWaitFor([&shown] { return shown() != nullptr; }, 5000) ? shown() : nullptr;
 }
 
-QDoubleSpinBox *limitField(SizeLimitDialog *dialog)
+QLineEdit *limitField(SizeLimitDialog *dialog)
 {
-    return dialog ? dialog->findChild<QDoubleSpinBox *>(QStringLiteral("limitField")) : nullptr;
+    return dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("limitField")) : nullptr;
 }
 
 } // namespace WindowFixture

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 class MainWindow;
-class QDoubleSpinBox;
+class QLineEdit;
 class SizeLimitDialog;
 
 // What the window's tests share: documents Ghostscript makes smaller, and drops as a file
@@ -25,6 +25,6 @@ void useSettingsIn(const QString &folder);
 // The size-limit dialog the window has on screen, or null when none shows within five seconds;
 // and its field.
 SizeLimitDialog *sizeLimitDialog(MainWindow *window);
-QDoubleSpinBox *limitField(SizeLimitDialog *dialog);
+QLineEdit *limitField(SizeLimitDialog *dialog);
 
 } // namespace WindowFixture

@@ -1,12 +1,14 @@
 #include "dialogs/sizelimitdialog.h"
 #include "ui_sizelimitdialog.h"
 
+#include "base/bytecountformatter.h"
 #include "dialogs/dialogstyle.h"
 #include "ui/buttontitles.h"
 #include "ui/theme.h"
 #include "ui/themecolor.h"
 #include "ui/themestyle.h"
 
+#include <QLocale>
 #include <QSettings>
 #include <QShowEvent>
 
@@ -17,6 +19,19 @@ namespace {
 
 const QString rememberedKey = QStringLiteral("MaxSizeMB");
 
+// The default locale, reading and writing plain numbers without group separators.
+QLocale numberLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return locale;
+}
+
+qint64 bytesOf(double megabytes)
+{
+    return qRound64(megabytes * 1'000'000);
+}
+
 } // namespace
 
 SizeLimitDialog::SizeLimitDialog(QWidget *parent)
@@ -24,17 +39,43 @@ SizeLimitDialog::SizeLimitDialog(QWidget *parent)
     , ui(std::make_unique<Ui::SizeLimitDialog>())
 {
     ui->setupUi(this);
-    ui->limitField->setRange(minimumMegabytes, maximumMegabytes);
+    connect(ui->limitField, &QLineEdit::textChanged, this, &SizeLimitDialog::checkField);
     connect(ui->saveButton, &QAbstractButton::clicked, this, &SizeLimitDialog::accept);
     connect(ui->cancelButton, &QAbstractButton::clicked, this, &SizeLimitDialog::reject);
 }
 
 SizeLimitDialog::~SizeLimitDialog() = default;
 
+SizeLimitDialog::Reading SizeLimitDialog::read(const QString &text)
+{
+    const QLocale locale = numberLocale();
+    bool isNumber = false;
+    const double megabytes = locale.toDouble(text.trimmed(), &isNumber);
+    if (!isNumber || !std::isfinite(megabytes))
+        return {0, tr("Type the limit in megabytes, such as %1.").arg(locale.toString(2.5))};
+    if (megabytes <= 0)
+        return {0, tr("The limit must be more than 0 MB.")};
+    // Compared before it is counted in bytes, which a huge number would overflow.
+    if (megabytes > maximumMegabytes)
+        return {0, tr("The limit can be at most %1.")
+                       .arg(ByteCountFormatter::stringFromByteCount(bytesOf(maximumMegabytes)))};
+    const qint64 bytes = bytesOf(megabytes);
+    if (bytes < bytesOf(minimumMegabytes))
+        return {0, tr("The limit must be at least %1.")
+                       .arg(ByteCountFormatter::stringFromByteCount(bytesOf(minimumMegabytes)))};
+    return {bytes, QString()};
+}
+
 qint64 SizeLimitDialog::limitBytes() const
 {
-    // In tenths first: 10.1 × 1,000,000 in binary floating point is not a whole number.
-    return qRound64(ui->limitField->value() * 10) * 100'000;
+    return read(ui->limitField->text()).bytes;
+}
+
+void SizeLimitDialog::checkField()
+{
+    const Reading reading = read(ui->limitField->text());
+    ui->messageLabel->setText(reading.problem);
+    ui->saveButton->setEnabled(reading.problem.isEmpty());
 }
 
 double SizeLimitDialog::rememberedMegabytes()
@@ -64,24 +105,28 @@ void SizeLimitDialog::prepareToShow()
     ThemeStyle::setBtnBorder(ui->cancelButton, 1, border, 3);
     const ThemeEntry text = Theme::entry(QStringLiteral("configure_info_font"));
     ThemeStyle::setTextAttribute(ui->limitLabel, text, ThemeStyle::Right);
+    ThemeStyle::setTextAttribute(ui->unitLabel, text, ThemeStyle::Left);
+    ThemeStyle::setTextAttribute(ui->messageLabel, text, ThemeStyle::Center);
     ThemeStyle::setTextAttribute(ui->explanationLabel, text, ThemeStyle::Center);
     // The field reads as one with the dialog, as the Save As path does.
     ui->limitField->setFont(ThemeStyle::font(text));
     ui->limitField->setStyleSheet(
-        QStringLiteral("QDoubleSpinBox { color: %1; background-color: rgba(0, 0, 0, 56);"
+        QStringLiteral("QLineEdit { color: %1; background-color: rgba(0, 0, 0, 56);"
                        " border: 1px solid rgba(255, 255, 255, 48); border-radius: 3px;"
                        " padding: 0 6px; selection-background-color: rgba(255, 255, 255, 72); }")
             .arg(ThemeColor::css(Theme::color(QStringLiteral("configure_info_font")))));
     // A value typed last time but cancelled is not what the user chose.
-    ui->limitField->setValue(rememberedMegabytes());
+    ui->limitField->setText(numberLocale().toString(rememberedMegabytes(), 'g', QLocale::FloatingPointShortest));
+    checkField();
     ui->limitField->setFocus();
     ui->limitField->selectAll();
 }
 
 void SizeLimitDialog::accept()
 {
-    // What is typed counts even before the field has taken it.
-    ui->limitField->interpretText();
-    QSettings().setValue(rememberedKey, ui->limitField->value());
+    const qint64 bytes = limitBytes();
+    if (bytes == 0)
+        return;
+    QSettings().setValue(rememberedKey, double(bytes) / 1e6);
     QDialog::accept();
 }

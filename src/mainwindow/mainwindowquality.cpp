@@ -32,9 +32,10 @@ void MainWindow::setUpQualityPopUp()
 void MainWindow::showQualityOf(const HistoryRecordPtr &record)
 {
     const CompressionSettings &settings = record ? record->settings : m_compression->settings();
-    // The entry names the limit only while a record made with one is on screen.
+    // The entry names the limit while it is in force: for the record on screen, or without one for
+    // the files to come, so that the user sees it stays.
     const QString limit = ByteCountFormatter::stringFromByteCount(settings.maxSize);
-    ui->qualityPopUp->setItemText(fitSizeItem, record && settings.fitsASize()
+    ui->qualityPopUp->setItemText(fitSizeItem, settings.fitsASize()
                                                    ? tr("Fit in %1…").arg(limit)
                                                    : tr("Fit a size…"));
     const int item = settings.fitsASize()

@@ -4,9 +4,12 @@
 #include "ui_mainwindow.h"
 
 #include "base/settinginfo.h"
+#include "dialogs/aboutdialog.h"
 #include "mainwindow/resultpanel.h"
+#include "session/compressioncontroller.h"
 #include "ui/appimages.h"
 #include "ui/buttontitles.h"
+#include "ui/pointingbutton.h"
 #include "ui/theme.h"
 #include "ui/themestyle.h"
 
@@ -33,6 +36,8 @@ QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequen
     return keys.isEmpty() ? QList<QKeySequence>{fallback} : keys;
 }
 
+const QString openButtonName = QStringLiteral("openButton");
+
 } // namespace
 
 void MainWindow::createActions()
@@ -50,6 +55,26 @@ void MainWindow::createActions()
     connect(ui->showHistoryListAction, &QAction::triggered, this, &MainWindow::showHistoryList);
     connect(ui->hideHistoryListAction, &QAction::triggered, this, &MainWindow::hideHistoryList);
     ui->helpAction->setShortcuts(standardKeys(QKeySequence::HelpContents, Qt::Key_F1));
+    connect(ui->aboutAction, &QAction::triggered, this, [this] {
+        auto *about = new AboutDialog(this);
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->open();
+    });
+
+    // The empty drop area offers File > Open for those who do not drag; it goes with the prompt
+    // above it when the first file starts.
+    auto *openButton = new PointingButton(ui->dropArea);
+    openButton->setObjectName(openButtonName);
+    openButton->setMinimumSize(96, 30);
+    ui->pageColumn->insertWidget(ui->pageColumn->indexOf(ui->emptyLabel) + 1, openButton, 0,
+                                 Qt::AlignHCenter);
+    connect(openButton, &QAbstractButton::clicked, ui->openFileAction, &QAction::trigger);
+    connect(m_compression.get(), &CompressionController::started, openButton, &QWidget::hide);
+    // In a narrow window the first page gives way first, so that the report beside it and the
+    // history list keep their words whole.
+    ui->pageView->setMinimumWidth(160);
+    ui->dropLayout->setStretchFactor(ui->pageColumn, 1);
+    ui->dropLayout->setStretchFactor(ui->infoColumn, 2);
 
     // Each page's address comes from the settings table.
     const std::pair<QAction *, const char *> links[] = {
@@ -85,6 +110,7 @@ void MainWindow::applyTheme()
         {ui->previewButton, tr("Preview")},
         {ui->saveAsButton, tr("Save As")},
         {ui->saveButton, ButtonTitles::save()},
+        {findChild<QAbstractButton *>(openButtonName), tr("Open…")},
     };
     for (const auto &[button, title] : buttons) {
         ThemeStyle::setBtnAttribute(button, title, buttonFont, false);

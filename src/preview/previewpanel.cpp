@@ -263,6 +263,9 @@ void PreviewPanel::keyPressEvent(QKeyEvent *event)
     QScrollBar *bar = verticalScrollBar();
     switch (event->key()) {
     case Qt::Key_Escape:
+        // Inside another window the key is that window's: a pane never hides itself.
+        if (!isWindow())
+            break;
         close();
         return;
     case Qt::Key_Space:
@@ -276,6 +279,7 @@ void PreviewPanel::keyPressEvent(QKeyEvent *event)
         bar->triggerAction(QAbstractSlider::SliderToMaximum);
         return;
     default:
-        QAbstractScrollArea::keyPressEvent(event);
+        break;
     }
+    QAbstractScrollArea::keyPressEvent(event);
 }

@@ -2,9 +2,13 @@
 #include "ui_previewwindow.h"
 
 #include "base/bytecountformatter.h"
+#include "preview/screenfit.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QScreen>
 #include <QScrollBar>
+#include <QWindow>
 
 namespace {
 
@@ -12,6 +16,16 @@ QString sizeOf(const QUrl &url)
 {
     const QFileInfo file(url.toLocalFile());
     return file.isFile() ? ByteCountFormatter::stringFromByteCount(file.size()) : QString();
+}
+
+// Escape, and the desktop's keys for closing a document window with Ctrl+W among them.
+QList<QKeySequence> closeKeys()
+{
+    QList<QKeySequence> keys{QKeySequence(Qt::Key_Escape)};
+    keys += QKeySequence::keyBindings(QKeySequence::Close);
+    if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_W)))
+        keys.append(QKeySequence(Qt::CTRL | Qt::Key_W));
+    return keys;
 }
 
 } // namespace
@@ -29,7 +43,12 @@ PreviewWindow::PreviewWindow(QWidget *parent)
         panel->setWindowFlags(Qt::Widget);
         panel->setMinimumSize(160, 160);
     }
-    connect(ui->viewChoice, &QComboBox::currentIndexChanged, this, &PreviewWindow::updateColumns);
+    auto *closeAction = new QAction(this);
+    closeAction->setShortcuts(closeKeys());
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    addAction(closeAction);
+    connect(ui->viewChoice, &QComboBox::currentIndexChanged, this,
+            [this](int item) { setView(View(item)); });
     connect(ui->originalPanel->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { follow(ui->originalPanel, ui->compressedPanel); });
     connect(ui->compressedPanel->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -60,6 +79,8 @@ void PreviewWindow::showItem(const QPersistentModelIndex &index, int originalRol
     ui->originalPanel->showItem(index, originalRole);
     ui->compressedPanel->showItem(index, copyRole);
     updateColumns();
+    if (!isVisible())
+        fitOnScreen();
     show();
     raise();
     activateWindow();
@@ -67,7 +88,8 @@ void PreviewWindow::showItem(const QPersistentModelIndex &index, int originalRol
 
 void PreviewWindow::setView(View view)
 {
-    ui->viewChoice->setCurrentIndex(int(view));
+    m_chosen = view;
+    updateColumns();
 }
 
 PreviewWindow::View PreviewWindow::view() const
@@ -75,11 +97,31 @@ PreviewWindow::View PreviewWindow::view() const
     return View(ui->viewChoice->currentIndex());
 }
 
+void PreviewWindow::fitOnScreen()
+{
+    const QWidget *over = parentWidget() ? parentWidget()->window() : this;
+    const QScreen *screen = over->screen();
+    if (!screen)
+        return;
+    // The frame is known once the window is made; where the window manager adds it later, it
+    // keeps the window on the screen itself.
+    if (!windowHandle())
+        create();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect placed = ScreenFit::placed(size().grownBy(frame), over->frameGeometry().center(),
+                                           screen->availableGeometry());
+    setGeometry(placed.marginsRemoved(frame));
+}
+
 void PreviewWindow::updateColumns()
 {
-    // Without a copy only the original can be shown, whatever the choice.
+    // Without a copy only the original can be shown, whatever the choice; the pop-up says so.
+    const View shown = m_hasCopy ? m_chosen : View::Original;
+    {
+        const QSignalBlocker quiet(ui->viewChoice);
+        ui->viewChoice->setCurrentIndex(int(shown));
+    }
     ui->viewChoice->setEnabled(m_hasCopy);
-    const View shown = m_hasCopy ? view() : View::Original;
     ui->originalColumn->setVisible(shown != View::Compressed);
     ui->compressedColumn->setVisible(shown != View::Original);
     // The one shown alone has just been resized: it lines up with the other's place.

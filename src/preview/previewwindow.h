@@ -12,7 +12,8 @@ class PreviewWindow;
 }
 
 // A floating tool window with a document and its compressed copy side by side, each titled with
-// its size, fit to the same width and scrolling together; or either of them alone.
+// its size, fit to the same width and scrolling together; or either of them alone. Escape and the
+// desktop's Close key (Ctrl+W) close it.
 class PreviewWindow : public QWidget
 {
     Q_OBJECT
@@ -29,7 +30,9 @@ public:
     // empty URL: no copy, the original alone), and brings the window to the front.
     void showItem(const QPersistentModelIndex &index, int originalRole, int copyRole);
 
+    // The view chosen; the window shows it whenever there is a copy, else the original alone.
     void setView(View view);
+    // The view shown, which the "Show" pop-up names.
     View view() const;
 
     PreviewPanel *originalPanel() const;
@@ -37,9 +40,12 @@ public:
 
 private:
     void updateColumns();
+    // Opening, the window fits the screen of the window it belongs to and is centred over it.
+    void fitOnScreen();
     void follow(PreviewPanel *from, PreviewPanel *to);
 
     std::unique_ptr<Ui::PreviewWindow> ui;
+    View m_chosen = View::SideBySide;
     bool m_hasCopy = false;
     bool m_following = false;
 };
