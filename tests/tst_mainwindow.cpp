@@ -155,7 +155,7 @@ QString TestMainWindow::writeCompressiblePdf(const QString &name, int pages)
 
 void TestMainWindow::choose(const QString &item)
 {
-    int index = popUp()->findText(item);
+    int index = popUp()->findText(item, Qt::MatchStartsWith);
     if (item == QLatin1String("Fit")) {
         index = popUp()->count() - 1;
         QVERIFY2(popUp()->itemText(index).startsWith(QStringLiteral("Fit ")), qPrintable(popUp()->itemText(index)));
@@ -700,7 +700,7 @@ void TestMainWindow::qualityTagsApplyAndCompressAgain()
     QCOMPARE(PdfPages::measure(folder() + QStringLiteral("/output.pdf"))->width, original->width);
 
     auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("qualityPopUp"));
-    const int index = popUp->findText(item);
+    const int index = popUp->findText(item, Qt::MatchStartsWith);
     QVERIFY(index >= 0);
     QSignalSpy ended(m_window.get(), &MainWindow::requestEnded);
     popUp->setCurrentIndex(index);
@@ -773,7 +773,7 @@ void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()
 {
     auto *popUp = m_window->findChild<QComboBox *>(QStringLiteral("qualityPopUp"));
     const auto choose = [popUp](const QString &text) {
-        const int index = popUp->findText(text);
+        const int index = popUp->findText(text, Qt::MatchStartsWith);
         QVERIFY(index >= 0);
         popUp->setCurrentIndex(index);
         emit popUp->activated(index);
@@ -794,9 +794,17 @@ void TestMainWindow::qualityChoiceWithoutRecordOnlyChangesSettings()
     QVERIFY(configure);
     QTRY_VERIFY(configure->isVisible());
     configure->findChild<QSlider *>(QStringLiteral("pageScaleSlider"))->setValue(450);
+    // The fixed entries say how far they scale pages before the value is saved, and follow it.
+    QCOMPARE(popUp->itemText(popUp->findText(QStringLiteral("Balanced (ebook)"), Qt::MatchStartsWith)),
+             QStringLiteral("Balanced (ebook), pages at 30 %"));
     configure->save();
     QCOMPARE(m_window->compression()->settings().pageScale, 0.45);
     QVERIFY(m_window->store()->records.isEmpty());
+    const QStringList entries{QStringLiteral("Automatic"), QStringLiteral("Balanced (ebook), pages at 45 %"),
+                              QStringLiteral("Smallest (screen), pages at 45 %"),
+                              QStringLiteral("High quality (printer), pages at 45 %")};
+    for (int item = 0; item < entries.size(); ++item)
+        QCOMPARE(popUp->itemText(item), entries.at(item));
 }
 
 void TestMainWindow::fitASizeCompressesTheRecordOnScreenWithinTheLimit_data()
@@ -899,7 +907,7 @@ void TestMainWindow::fitASizeCancelledChangesNothing()
     if (withRecord)
         dropAndWait({writeCompressiblePdf(QStringLiteral("kept.pdf"))});
     const qsizetype records = m_window->store()->records.size();
-    QCOMPARE(popUp()->currentText(), QStringLiteral("Smallest (screen)"));
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Smallest (screen), pages at 30 %"));
 
     for (int round = 0; round < 2; ++round) {
         choose(QStringLiteral("Fit"));
@@ -921,7 +929,7 @@ void TestMainWindow::fitASizeCancelledChangesNothing()
         QVERIFY(!m_window->compression()->isBusy());
         QCOMPARE(m_window->compression()->settings().quality, Quality::Screen);
         QCOMPARE(m_window->compression()->settings().maxSize, qint64(0));
-        QCOMPARE(popUp()->currentText(), QStringLiteral("Smallest (screen)"));
+        QCOMPARE(popUp()->currentText(), QStringLiteral("Smallest (screen), pages at 30 %"));
         QCOMPARE(popUp()->itemText(popUp()->count() - 1), QStringLiteral("Fit a size…"));
         QCOMPARE(QSettings().value(QStringLiteral("MaxSizeMB")).toDouble(), 4.0);
     }

@@ -140,7 +140,7 @@ void TestWindowFeedback::dropAndWait(const QStringList &paths, int count)
 
 void TestWindowFeedback::choose(const QString &item)
 {
-    const int index = popUp()->findText(item);
+    const int index = popUp()->findText(item, Qt::MatchStartsWith);
     QVERIFY2(index >= 0, qPrintable(item));
     popUp()->setCurrentIndex(index);
     emit popUp()->activated(index);
@@ -300,13 +300,13 @@ void TestWindowFeedback::qualityPopUpShowsTheRecordOnScreen()
     choose(QStringLiteral("Smallest (screen)"));
     QVERIFY(ended.wait(60000));
     QCOMPARE(m_window->store()->records.size(), 2);
-    QCOMPARE(popUp()->currentText(), QStringLiteral("Smallest (screen)"));
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Smallest (screen), pages at 30 %"));
 
     // Replaying the older record brings its quality back to the pop-up, and the other way round.
     m_window->showRecordAt(0);
     QCOMPARE(popUp()->currentText(), QStringLiteral("Automatic"));
     m_window->showRecordAt(1);
-    QCOMPARE(popUp()->currentText(), QStringLiteral("Smallest (screen)"));
+    QCOMPARE(popUp()->currentText(), QStringLiteral("Smallest (screen), pages at 30 %"));
 }
 
 void TestWindowFeedback::qualityChosenDuringAJobIsQueuedForThatFile()
@@ -328,7 +328,7 @@ void TestWindowFeedback::qualityChosenDuringAJobIsQueuedForThatFile()
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 120000);
     QCOMPARE(records.at(0)->settings.quality, Quality::Automatic);
     QCOMPARE(m_window->currentRecord(), records.at(1));
-    QCOMPARE(popUp()->currentText(), QStringLiteral("High quality (printer)"));
+    QCOMPARE(popUp()->currentText(), QStringLiteral("High quality (printer), pages at 30 %"));
     // Files dropped from now on keep the quality the pop-up had before.
     QCOMPARE(m_window->compression()->settings().quality, Quality::Automatic);
 }

@@ -19,13 +19,19 @@ namespace {
 const Quality qualityItems[] = {Quality::Automatic, Quality::Ebook, Quality::Screen, Quality::Printer};
 constexpr int pageSizeItem = int(std::size(qualityItems));
 constexpr int fitSizeItem = pageSizeItem + 1;
+// The form's own text of an item, kept while the shown text adds the page size.
+constexpr int formTextRole = Qt::UserRole + 1;
 
 } // namespace
 
 void MainWindow::setUpQualityPopUp()
 {
-    for (int item = 0; item < ui->qualityPopUp->count() && item < int(std::size(qualityItems)); ++item)
+    for (int item = 0; item < ui->qualityPopUp->count() && item < int(std::size(qualityItems)); ++item) {
         ui->qualityPopUp->setItemData(item, QVariant::fromValue(qualityItems[item]));
+        ui->qualityPopUp->setItemData(item, ui->qualityPopUp->itemText(item), formTextRole);
+    }
+    // The entries name the page size from the start, so the pop-up is sized for them.
+    showQualityOf(nullptr);
     connect(ui->qualityPopUp, &QComboBox::activated, this, &MainWindow::chooseQuality);
 }
 
@@ -34,6 +40,15 @@ void MainWindow::showQualityOf(const HistoryRecordPtr &record)
     const CompressionSettings &settings = record ? record->settings : m_compression->settings();
     // The entry names the limit while it is in force: for the record on screen, or without one for
     // the files to come, so that the user sees it stays.
+    // The fixed qualities scale every page: their entries say how far choosing one would
+    // ("Balanced (ebook), pages at 30 %"); the report says how far a copy's were.
+    const int percent = qRound(m_compression->settings().pageScale * 100);
+    for (int item = 0; item < int(std::size(qualityItems)); ++item) {
+        if (qualityItems[item] == Quality::Automatic)
+            continue;
+        const QString form = ui->qualityPopUp->itemData(item, formTextRole).toString();
+        ui->qualityPopUp->setItemText(item, tr("%1, pages at %2 %").arg(form).arg(percent));
+    }
     const QString limit = ByteCountFormatter::stringFromByteCount(settings.maxSize);
     ui->qualityPopUp->setItemText(fitSizeItem, settings.fitsASize()
                                                    ? tr("Fit in %1…").arg(limit)
@@ -125,4 +140,5 @@ void MainWindow::setPageScale(double fraction)
     CompressionSettings settings = m_compression->settings();
     settings.pageScale = fraction;
     m_compression->setSettings(settings);
+    showQualityOf(m_current);
 }
