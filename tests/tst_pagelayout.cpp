@@ -49,6 +49,8 @@ private slots:
     void pagesToRender();
     void pagesToEvict_data();
     void pagesToEvict();
+    void pagesAtTrueSizes_data();
+    void pagesAtTrueSizes();
 };
 
 void TestPageLayout::stacksPagesFitToWidth_data()
@@ -105,6 +107,32 @@ void TestPageLayout::stacksPagesFitToWidth()
     widthFirst.setWidth(width);
     widthFirst.setPageSizes(sizes);
     QCOMPARE(pageRects(widthFirst), rects);
+}
+
+void TestPageLayout::pagesAtTrueSizes_data()
+{
+    QTest::addColumn<QSizeF>("page");
+    QTest::addColumn<qreal>("reference");
+    QTest::addColumn<QRect>("rect");
+    // 424 wide: 400 for the page. An A4 page scaled to 30 % beside its original is drawn at 30 %
+    // of its width, centred.
+    QTest::newRow("a 30 % copy beside A4") << QSizeF(178.5, 252.3) << qreal(595) << QRect(152, 12, 120, 170);
+    QTest::newRow("as wide as the reference") << QSizeF(595, 842) << qreal(595) << QRect(12, 12, 400, 566);
+    // Never wider than the view.
+    QTest::newRow("wider than the reference") << QSizeF(842, 595) << qreal(595) << QRect(12, 12, 400, 283);
+    QTest::newRow("no reference: fit to the width") << QSizeF(178.5, 252.3) << qreal(0) << QRect(12, 12, 400, 565);
+}
+
+void TestPageLayout::pagesAtTrueSizes()
+{
+    QFETCH(QSizeF, page);
+    QFETCH(qreal, reference);
+    QFETCH(QRect, rect);
+    PageLayout pages = layout({page}, 424);
+    pages.setReferenceWidth(reference);
+    QCOMPARE(pages.pageRect(0), rect);
+    QCOMPARE(pages.widestPage(), page.width());
+    QCOMPARE(pages.contentHeight(), rect.bottom() + 1 + PageLayout::Gap);
 }
 
 void TestPageLayout::widthChangeKeepsThePlace_data()

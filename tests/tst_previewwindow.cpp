@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 #include <memory>
 
 namespace {
@@ -33,6 +35,8 @@ private slots:
     void closeKeysCloseTheWindow();
     void showPopUpNamesWhatIsShown();
     void opensInsideTheScreen();
+    void copiesAreDrawnAtTheirTrueSizes_data();
+    void copiesAreDrawnAtTheirTrueSizes();
     void placedInsideTheAvailableArea_data();
     void placedInsideTheAvailableArea();
 
@@ -52,6 +56,8 @@ void TestPreviewWindow::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(TestSupport::writePdf(m_dir.filePath(QStringLiteral("original.pdf")), 4));
     QVERIFY(TestSupport::writePdf(m_dir.filePath(QStringLiteral("copy.pdf")), 4));
+    // The original's pages scaled to 30 %, as the fixed sizes make them by default.
+    QVERIFY(TestSupport::writePdf(m_dir.filePath(QStringLiteral("scaled copy.pdf")), 4, QSizeF(183.6, 237.6)));
 }
 
 void TestPreviewWindow::init()
@@ -145,6 +151,29 @@ void TestPreviewWindow::opensInsideTheScreen()
     // As tall as the screen allows, and over its window.
     QCOMPARE(frame.height(), available.height());
     QVERIFY(frame.contains(m_owner->frameGeometry().center()));
+}
+
+void TestPreviewWindow::copiesAreDrawnAtTheirTrueSizes_data()
+{
+    QTest::addColumn<QString>("copy");
+    QTest::addColumn<double>("share"); // of the original's drawn width
+    QTest::newRow("pages kept as they were") << QStringLiteral("copy.pdf") << 1.0;
+    // Side by side, a copy whose pages were scaled shows it.
+    QTest::newRow("pages scaled to 30 %") << QStringLiteral("scaled copy.pdf") << 0.3;
+}
+
+void TestPreviewWindow::copiesAreDrawnAtTheirTrueSizes()
+{
+    QFETCH(QString, copy);
+    QFETCH(double, share);
+    QVERIFY(show(copy));
+    PreviewPanel *original = m_preview->originalPanel();
+    PreviewPanel *compressed = m_preview->compressedPanel();
+    QTRY_VERIFY(original->pageCount() == 4 && compressed->pageCount() == 4);
+    const int originalWidth = original->pageRect(0).width();
+    QVERIFY(originalWidth > 100);
+    // Within what a scroll bar beside one of them takes from its width.
+    QTRY_VERIFY(std::abs(double(compressed->pageRect(0).width()) / originalWidth - share) < 0.03);
 }
 
 void TestPreviewWindow::placedInsideTheAvailableArea_data()

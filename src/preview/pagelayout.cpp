@@ -38,19 +38,38 @@ void PageLayout::setWidth(int width)
     layOut();
 }
 
+void PageLayout::setReferenceWidth(qreal points)
+{
+    m_referenceWidth = std::isfinite(points) && points > 0 ? points : 0;
+    layOut();
+}
+
+qreal PageLayout::widestPage() const
+{
+    qreal widest = 0;
+    for (const QSizeF &size : m_sizes)
+        widest = qMax(widest, size.width());
+    return widest;
+}
+
 void PageLayout::layOut()
 {
     const qsizetype count = m_sizes.size();
     m_tops.resize(count);
     m_heights.resize(count);
+    m_lefts.resize(count);
+    m_widths.resize(count);
     m_pageWidth = qMax(1, m_width - 2 * Gap);
     int y = 0;
     for (qsizetype index = 0; index < count; ++index) {
         const QSizeF &size = m_sizes.at(index);
         const qreal aspect = qMin(size.height() / size.width(), kTallestAspect);
+        const qreal share = m_referenceWidth > 0 ? qMin(1.0, size.width() / m_referenceWidth) : 1.0;
+        m_widths[index] = qMax(1, qRound(m_pageWidth * share));
+        m_lefts[index] = Gap + (m_pageWidth - m_widths.at(index)) / 2;
         y += Gap;
         m_tops[index] = y;
-        m_heights[index] = qMax(1, qRound(m_pageWidth * aspect));
+        m_heights[index] = qMax(1, qRound(m_widths.at(index) * aspect));
         y += m_heights.at(index);
     }
     m_contentHeight = count > 0 ? y + Gap : 0;
@@ -60,7 +79,7 @@ QRect PageLayout::pageRect(int index) const
 {
     if (index < 0 || index >= pageCount())
         return QRect();
-    return QRect(Gap, m_tops.at(index), m_pageWidth, m_heights.at(index));
+    return QRect(m_lefts.at(index), m_tops.at(index), m_widths.at(index), m_heights.at(index));
 }
 
 int PageLayout::pageAt(int y) const

@@ -5,7 +5,8 @@
 #include <QSizeF>
 
 // Pages stacked top to bottom, each fit to the width less a gap on either side, with a gap above
-// every page and below the last. Everything is in content coordinates: y = 0 is the top of the
+// every page and below the last. With a reference width, pages keep their true sizes relative
+// to it instead: a page that wide fills the width, a narrower one is drawn narrower, centred. Everything is in content coordinates: y = 0 is the top of the
 // first gap.
 class PageLayout
 {
@@ -24,6 +25,10 @@ public:
     void setPageSizes(const QList<QSizeF> &sizes);
     // The width the pages are fit into, gaps included.
     void setWidth(int width);
+    // Points that fill the width (another document's widest page); 0: every page fills it.
+    void setReferenceWidth(qreal points);
+    // The widest page, in points; 0 without pages.
+    qreal widestPage() const;
 
     int pageCount() const { return int(m_tops.size()); }
     int width() const { return m_width; }
@@ -56,6 +61,9 @@ private:
     QList<QSizeF> m_sizes;
     QList<int> m_tops;
     QList<int> m_heights;
+    QList<int> m_lefts;
+    QList<int> m_widths;
+    qreal m_referenceWidth = 0;
     int m_width = 0;
     int m_pageWidth = 1;
     int m_contentHeight = 0;

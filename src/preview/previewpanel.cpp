@@ -204,6 +204,18 @@ void PreviewPanel::discardDocument()
     relayout();
 }
 
+void PreviewPanel::setReferenceWidth(qreal points)
+{
+    m_layout.setReferenceWidth(points);
+    relayout();
+    scheduleRenders();
+}
+
+qreal PreviewPanel::widestPage() const
+{
+    return m_layout.widestPage();
+}
+
 void PreviewPanel::relayout()
 {
     QScrollBar *bar = verticalScrollBar();

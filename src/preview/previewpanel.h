@@ -44,6 +44,10 @@ public:
     bool isPageRendered(int index) const;
     // Where page `index` is drawn, in the viewport's coordinates at the current scroll position.
     QRect pageRect(int index) const;
+    // Pages drawn at their true size relative to `points` (PageLayout::setReferenceWidth).
+    void setReferenceWidth(qreal points);
+    // The widest page read, in points; 0 until the pages are read.
+    qreal widestPage() const;
 
 signals:
     // The item asked for is laid out, or the reason it cannot be shown is there to see.

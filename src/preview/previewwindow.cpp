@@ -53,6 +53,17 @@ PreviewWindow::PreviewWindow(QWidget *parent)
             [this] { follow(ui->originalPanel, ui->compressedPanel); });
     connect(ui->compressedPanel->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { follow(ui->compressedPanel, ui->originalPanel); });
+    for (PreviewPanel *panel : {ui->originalPanel, ui->compressedPanel})
+        connect(panel, &PreviewPanel::itemLoaded, this, &PreviewWindow::drawAtTrueSizes);
+}
+
+// A copy whose pages were scaled is drawn that much smaller than the original beside it: both
+// measure their pages against the wider of the two documents.
+void PreviewWindow::drawAtTrueSizes()
+{
+    const qreal widest = qMax(ui->originalPanel->widestPage(), ui->compressedPanel->widestPage());
+    for (PreviewPanel *panel : {ui->originalPanel, ui->compressedPanel})
+        panel->setReferenceWidth(widest);
 }
 
 PreviewWindow::~PreviewWindow() = default;

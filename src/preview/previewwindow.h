@@ -43,6 +43,7 @@ private:
     // Opening, the window fits the screen of the window it belongs to and is centred over it.
     void fitOnScreen();
     void follow(PreviewPanel *from, PreviewPanel *to);
+    void drawAtTrueSizes();
 
     std::unique_ptr<Ui::PreviewWindow> ui;
     View m_chosen = View::SideBySide;
