@@ -13,6 +13,7 @@
 #include "preview/previewwindow.h"
 #include "session/compressioncontroller.h"
 #include "testsupport.h"
+#include "ui/announcer.h"
 #include "ui/historytableview.h"
 #include "ui/theme.h"
 #include "windowfixture.h"
@@ -492,9 +493,18 @@ void TestWindowFeedback::resultIsOneAccessibleTextAndIsAnnounced()
                                   ByteCountFormatter::savedPercentText(record->originalSize, record->afterSize));
     QCOMPARE(panel->accessibleName(), QStringLiteral("Result"));
     QCOMPARE(panel->accessibleDescription(), text);
-    // Once, when the job ended.
-    QCOMPARE(announced.size(), 1);
-    QCOMPARE(announced.first().first().toString(), text);
+    // As the job started, and once when it ended.
+    QCOMPARE(announced.size(), 2);
+    QCOMPARE(announced.first().first().toString(), QStringLiteral("Compressing spoken.pdf"));
+    QCOMPARE(announced.last().first().toString(), text);
+    // Said through a notification, which screen readers speak wherever the focus is.
+    auto *announcer = panel->findChild<Announcer *>();
+    QVERIFY(announcer && announcer->isVisible());
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(announcer);
+    QVERIFY(spoken);
+    QCOMPARE(spoken->role(), QAccessible::Notification);
+    QCOMPARE(spoken->text(QAccessible::Name), text);
+    QVERIFY(!announcer->hasFocus());
 }
 
 void TestWindowFeedback::historyRowsNameTheirFileQualityAndResult()

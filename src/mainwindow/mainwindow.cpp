@@ -191,6 +191,7 @@ void MainWindow::showStarted(const HistoryRecordPtr &record)
     ui->resultPanel->showOriginalSize(record->originalSize);
     ui->resultPanel->showStage(
         stageLine(record, CompressionController::stageText(CompressionJob::Stage::Reading)));
+    ui->resultPanel->announceStart(QFileInfo(record->url.toLocalFile()).fileName());
     ui->emptyImage->hide();
     ui->emptyLabel->hide();
     m_drag->setRecord(record);

@@ -2,6 +2,7 @@
 #include "ui_resultpanel.h"
 
 #include "base/bytecountformatter.h"
+#include "ui/announcer.h"
 #include "ui/appimages.h"
 #include "ui/buttontitles.h"
 #include "ui/theme.h"
@@ -34,6 +35,7 @@ ResultPanel::ResultPanel(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::ResultPanel>())
     , m_noticeTimer(new QTimer(this))
+    , m_announcer(new Announcer(this))
 {
     ui->setupUi(this);
     ui->progressBar->setRange(0, 0);
@@ -228,12 +230,18 @@ void ResultPanel::updateSummary()
     setAccessibleDescription(summary());
 }
 
+void ResultPanel::announceStart(const QString &fileName)
+{
+    const QString text = tr("Compressing %1").arg(fileName);
+    m_announcer->say(text);
+    emit announced(text);
+}
+
 void ResultPanel::announce()
 {
     updateSummary();
     QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&changed);
-    QAccessibleEvent alert(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    m_announcer->say(accessibleDescription());
     emit announced(accessibleDescription());
 }

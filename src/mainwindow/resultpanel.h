@@ -6,6 +6,8 @@
 
 class QTimer;
 
+class Announcer;
+
 namespace Ui {
 class ResultPanel;
 }
@@ -50,6 +52,8 @@ public:
     QString summary() const;
     // Tells assistive technology that a result is on screen.
     void announce();
+    // Tells assistive technology that `fileName` is being compressed.
+    void announceStart(const QString &fileName);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,5 +71,6 @@ private:
 
     std::unique_ptr<Ui::ResultPanel> ui;
     QTimer *m_noticeTimer;
+    Announcer *m_announcer;
     QString m_stage;
 };
