@@ -472,6 +472,13 @@ void TestWindowFeedback::everyControlHasAnAccessibleName()
     // The pop-up is named by its label too, and its description says what choosing does.
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("qualityLabel"))->buddy(), popUp());
     QVERIFY(!popUp()->accessibleDescription().isEmpty());
+    // Its value is what a screen reader hears first, as it changes: the label names the pop-up.
+    QVERIFY2(popUp()->accessibleDescription().startsWith(QStringLiteral("Automatic. How documents")),
+             qPrintable(popUp()->accessibleDescription()));
+    popUp()->setCurrentIndex(popUp()->findText(QStringLiteral("Smallest (screen)"), Qt::MatchStartsWith));
+    QVERIFY2(popUp()->accessibleDescription().startsWith(QStringLiteral("Smallest (screen), pages at 30 %. How")),
+             qPrintable(popUp()->accessibleDescription()));
+    popUp()->setCurrentIndex(0);
     // Every themed button shows where the keyboard is.
     for (const char *name : {"previewButton", "saveAsButton", "saveButton", "cancelButton", "moreToolsButton"}) {
         auto *button = m_window->findChild<QAbstractButton *>(QLatin1String(name));

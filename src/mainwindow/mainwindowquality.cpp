@@ -30,8 +30,16 @@ void MainWindow::setUpQualityPopUp()
         ui->qualityPopUp->setItemData(item, QVariant::fromValue(qualityItems[item]));
         ui->qualityPopUp->setItemData(item, ui->qualityPopUp->itemText(item), formTextRole);
     }
+    // Screen readers name the pop-up by its label and find no value of its own: its description
+    // says the value first.
+    const QString description = ui->qualityPopUp->accessibleDescription();
+    const auto describe = [this, description](const QString &text) {
+        ui->qualityPopUp->setAccessibleDescription(tr("%1. %2").arg(text, description));
+    };
+    connect(ui->qualityPopUp, &QComboBox::currentTextChanged, this, describe);
     // The entries name the page size from the start, so the pop-up is sized for them.
     showQualityOf(nullptr);
+    describe(ui->qualityPopUp->currentText());
     connect(ui->qualityPopUp, &QComboBox::activated, this, &MainWindow::chooseQuality);
 }
 
