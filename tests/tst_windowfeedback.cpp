@@ -75,6 +75,7 @@ private slots:
     void limitRecordsSayWhatKeptThemOrWhyNothingFits();
     void everyControlHasAnAccessibleName();
     void resultIsOneAccessibleTextAndIsAnnounced();
+    void tabFollowsTheEye();
     void historyRowsNameTheirFileQualityAndResult();
     void addedTextMeetsContrast_data();
     void addedTextMeetsContrast();
@@ -486,6 +487,24 @@ void TestWindowFeedback::everyControlHasAnAccessibleName()
         QVERIFY(button->focusPolicy() & Qt::TabFocus);
     }
     QVERIFY(popUp()->styleSheet().contains(QStringLiteral(":focus")));
+}
+
+// From the drop area and the report down to the bottom bar, whatever order the controls were
+// made in (the Open… button is added after the form).
+void TestWindowFeedback::tabFollowsTheEye()
+{
+    const QStringList expected{QStringLiteral("openButton"),    QStringLiteral("moreToolsButton"),
+                               QStringLiteral("cancelButton"),  QStringLiteral("historyView"),
+                               QStringLiteral("qualityPopUp"),  QStringLiteral("previewButton"),
+                               QStringLiteral("saveAsButton"),  QStringLiteral("saveButton")};
+    QWidget *start = m_window->findChild<QWidget *>(expected.first());
+    QVERIFY(start);
+    QStringList seen{expected.first()};
+    for (QWidget *next = start->nextInFocusChain(); next && next != start; next = next->nextInFocusChain()) {
+        if (expected.contains(next->objectName()) && !seen.contains(next->objectName()))
+            seen.append(next->objectName());
+    }
+    QCOMPARE(seen, expected);
 }
 
 void TestWindowFeedback::resultIsOneAccessibleTextAndIsAnnounced()

@@ -70,6 +70,16 @@ void MainWindow::createActions()
                                  Qt::AlignHCenter);
     connect(openButton, &QAbstractButton::clicked, ui->openFileAction, &QAction::trigger);
     connect(m_compression.get(), &CompressionController::started, openButton, &QWidget::hide);
+    // Tab follows the eye: the drop area and the report, the history, then the bottom bar.
+    QWidget *const order[] = {openButton,
+                              ui->resultPanel->findChild<QWidget *>(QStringLiteral("moreToolsButton")),
+                              ui->resultPanel->findChild<QWidget *>(QStringLiteral("cancelButton")),
+                              ui->historyView, ui->qualityPopUp, ui->previewButton, ui->saveAsButton,
+                              ui->saveButton};
+    for (size_t i = 0; i + 1 < std::size(order); ++i) {
+        if (order[i] && order[i + 1])
+            QWidget::setTabOrder(order[i], order[i + 1]);
+    }
     // In a narrow window the first page gives way first, so that the report beside it and the
     // history list keep their words whole.
     ui->pageView->setMinimumWidth(160);
