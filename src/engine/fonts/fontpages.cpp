@@ -1,5 +1,7 @@
 #include "engine/fonts/fontpages.h"
 
+#include "engine/fonts/fontprogram.h"
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -53,12 +55,9 @@ private:
 
     void noteProgram(QPDFObjectHandle descriptor)
     {
-        if (!descriptor.isDictionary())
-            return;
-        for (const char *key : {"/FontFile", "/FontFile2", "/FontFile3"}) {
-            QPDFObjectHandle program = descriptor.getKey(key);
-            if (program.isStream() && m_programs.count(program.getObjGen()))
-                m_found.insert(program.getObjGen());
+        for (const QPDFObjGen &program : FontProgram::embedded(descriptor)) {
+            if (m_programs.count(program))
+                m_found.insert(program);
         }
     }
 

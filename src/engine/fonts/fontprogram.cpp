@@ -35,6 +35,19 @@ private:
 
 } // namespace
 
+std::vector<QPDFObjGen> embedded(QPDFObjectHandle descriptor)
+{
+    std::vector<QPDFObjGen> programs;
+    if (!descriptor.isDictionary())
+        return programs;
+    for (const char *key : {"/FontFile", "/FontFile2", "/FontFile3"}) {
+        QPDFObjectHandle program = descriptor.getKey(key);
+        if (program.isStream())
+            programs.push_back(program.getObjGen());
+    }
+    return programs;
+}
+
 std::optional<std::string> decoded(QPDFObjectHandle stream)
 {
     std::string data;

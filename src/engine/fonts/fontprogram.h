@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reading and storing the font program streams the font rewrites work on. Programs are small
 // (a few hundred KiB at most in real documents), so they are held whole in memory.
@@ -15,6 +16,10 @@ namespace FontProgram {
 // Embedded programs past this are left as they are: no sound font comes near it, and a stream
 // built to inflate without end stays bounded.
 constexpr size_t kMaxProgramSize = size_t(16) << 20;
+
+// The program streams a font descriptor embeds (/FontFile, /FontFile2, /FontFile3), in that order;
+// none when it is not a dictionary.
+std::vector<QPDFObjGen> embedded(QPDFObjectHandle descriptor);
 
 // The program's data, its filters undone, or nothing when it cannot be decoded or passes
 // kMaxProgramSize.

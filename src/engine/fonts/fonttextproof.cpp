@@ -1,6 +1,7 @@
 #include "engine/fonts/fonttextproof.h"
 
 #include "engine/enginelog.h"
+#include "engine/fonts/fontprogram.h"
 #include "engine/pdf/pdfpages.h"
 
 #include <QString>
@@ -41,18 +42,15 @@ bool isSimpleFont(QPDFObjectHandle font)
         || subtype.isNameAndEquals("/TrueType");
 }
 
-// The embedded program a font or CIDFont dictionary draws with.
-std::optional<QPDFObjGen> programOf(QPDFObjectHandle font)
+// The embedded programs a font or CIDFont dictionary draws with.
+std::vector<QPDFObjGen> programsOf(QPDFObjectHandle font)
 {
-    QPDFObjectHandle descriptor = font.isDictionary() ? font.getKey("/FontDescriptor") : QPDFObjectHandle::newNull();
-    if (!descriptor.isDictionary())
-        return std::nullopt;
-    for (const char *key : {"/FontFile", "/FontFile2", "/FontFile3"}) {
-        QPDFObjectHandle program = descriptor.getKey(key);
-        if (program.isStream())
-            return program.getObjGen();
-    }
-    return std::nullopt;
+    return FontProgram::embedded(font.isDictionary() ? font.getKey("/FontDescriptor") : QPDFObjectHandle::newNull());
+}
+
+bool drawsAny(const std::vector<QPDFObjGen> &programs, const std::set<QPDFObjGen> &among)
+{
+    return std::any_of(programs.cbegin(), programs.cend(), [&](const QPDFObjGen &program) { return among.count(program); });
 }
 
 // Every font dictionary of the document, direct ones inside other objects included.
@@ -143,7 +141,7 @@ FontTextProof FontTextProof::before(QPDF &pdf)
     FontTextProof proof;
     try {
         for (QPDFObjectHandle font : pdf.getAllObjects()) {
-            if (isSimpleFont(font) && programOf(font))
+            if (isSimpleFont(font) && !programsOf(font).empty())
                 proof.m_fonts.push_back(font.getObjGen());
         }
         if (!worthProving(pdf, proof.m_fonts.size()))
@@ -166,8 +164,7 @@ std::set<QPDFObjGen> FontTextProof::provenPrograms(QPDF &pdf, const std::set<QPD
         std::vector<size_t> drawing;
         std::vector<QPDFObjGen> fonts;
         for (size_t i = 0; i < m_fonts.size(); ++i) {
-            const std::optional<QPDFObjGen> program = programOf(pdf.getObject(m_fonts[i]));
-            if (program && changedPrograms.count(*program)) {
+            if (drawsAny(programsOf(pdf.getObject(m_fonts[i])), changedPrograms)) {
                 drawing.push_back(i);
                 fonts.push_back(m_fonts[i]);
             }
@@ -183,12 +180,11 @@ std::set<QPDFObjGen> FontTextProof::provenPrograms(QPDF &pdf, const std::set<QPD
             readsAlike[fonts[i]] = (*after)[i] == (*before)[i];
         std::set<QPDFObjGen> proven = changedPrograms;
         for (QPDFObjectHandle font : allFonts(pdf)) {
-            const std::optional<QPDFObjGen> program = programOf(font);
-            if (!program || !changedPrograms.count(*program))
-                continue;
             const auto alike = font.isIndirect() ? readsAlike.find(font.getObjGen()) : readsAlike.end();
-            if (alike == readsAlike.end() || !alike->second)
-                proven.erase(*program);
+            if (alike != readsAlike.end() && alike->second)
+                continue;
+            for (const QPDFObjGen &program : programsOf(font))
+                proven.erase(program);
         }
         return proven;
     } catch (const std::exception &e) {
