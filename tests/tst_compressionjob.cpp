@@ -190,10 +190,10 @@ void encryptAttachmentOnly(const QString &from, const QString &to)
         pdf.processFile(QFile::encodeName(from).constData());
         QPDFObjectHandle data = QPDFObjectHandle::newStream(&pdf, std::string(16 + 64, '\x5a'));
         data.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
-        QPDFObjectHandle spec = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Filespec /F (notes.txt) >>"));
-        spec.replaceKey("/EF", QPDFObjectHandle::newDictionary());
-        spec.getKey("/EF").replaceKey("/F", data);
-        QPDFObjectHandle names = QPDFObjectHandle::newArray({QPDFObjectHandle::newString("notes.txt"), spec});
+        QPDFObjectHandle fileEntry = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Filespec /F (notes.txt) >>"));
+        fileEntry.replaceKey("/EF", QPDFObjectHandle::newDictionary());
+        fileEntry.getKey("/EF").replaceKey("/F", data);
+        QPDFObjectHandle names = QPDFObjectHandle::newArray({QPDFObjectHandle::newString("notes.txt"), fileEntry});
         pdf.getRoot().replaceKey("/Names", QPDFObjectHandle::parse("<< /EmbeddedFiles << >> >>"));
         pdf.getRoot().getKey("/Names").getKey("/EmbeddedFiles").replaceKey("/Names", names);
         QPDFWriter writer(pdf, target.c_str());

@@ -800,12 +800,12 @@ void TestFaithfulnessCheck::partsKept()
         } else if (tag == QStringLiteral("attachments")) {
             QPDFObjectHandle file = QPDFObjectHandle::newStream(&pdf, std::string("figures,1,2,3\n"));
             file.getDict().replaceKey("/Type", parse("/EmbeddedFile"));
-            QPDFObjectHandle fileSpecification = pdf.makeIndirectObject(parse("<< /Type /Filespec /F (figures.csv) /EF << >> >>"));
-            fileSpecification.getKey("/EF").replaceKey("/F", file);
+            QPDFObjectHandle fileEntry = pdf.makeIndirectObject(parse("<< /Type /Filespec /F (figures.csv) /EF << >> >>"));
+            fileEntry.getKey("/EF").replaceKey("/F", file);
             root.replaceKey("/Names", parse("<< /EmbeddedFiles << /Names [] >> >>"));
             QPDFObjectHandle names = root.getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names");
             names.appendItem(QPDFObjectHandle::newString("figures.csv"));
-            names.appendItem(fileSpecification);
+            names.appendItem(fileEntry);
         } else if (tag == QStringLiteral("tags")) {
             root.replaceKey("/StructTreeRoot", pdf.makeIndirectObject(parse("<< /Type /StructTreeRoot /K [] >>")));
         } else if (tag == QStringLiteral("language")) {

@@ -42,12 +42,12 @@ void writeFirstRevision(const std::string &path, int pages)
     addTextPages(pdf, "attachment-encrypted.pdf: only the attachment is encrypted", pages);
     QPDFObjectHandle data = QPDFObjectHandle::newStream(&pdf, std::string());
     data.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
-    QPDFObjectHandle spec = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Filespec /EF << >> >>"));
-    spec.replaceKey("/F", QPDFObjectHandle::newString(attachmentName));
-    spec.replaceKey("/UF", QPDFObjectHandle::newString(attachmentName));
-    spec.getKey("/EF").replaceKey("/F", data);
+    QPDFObjectHandle fileEntry = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Filespec /EF << >> >>"));
+    fileEntry.replaceKey("/F", QPDFObjectHandle::newString(attachmentName));
+    fileEntry.replaceKey("/UF", QPDFObjectHandle::newString(attachmentName));
+    fileEntry.getKey("/EF").replaceKey("/F", data);
     QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
-    tree.replaceKey("/Names", QPDFObjectHandle::newArray({QPDFObjectHandle::newString(attachmentName), spec}));
+    tree.replaceKey("/Names", QPDFObjectHandle::newArray({QPDFObjectHandle::newString(attachmentName), fileEntry}));
     pdf.getRoot().replaceKey("/Names", QPDFObjectHandle::newDictionary());
     pdf.getRoot().getKey("/Names").replaceKey("/EmbeddedFiles", tree);
     // AES-256 (revision 6) belongs to PDF 1.7 with Adobe's extension level 8.

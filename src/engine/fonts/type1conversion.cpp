@@ -117,11 +117,17 @@ Programs type1Programs(QPDF &pdf)
     return programs;
 }
 
+// The program's cleartext part, before its encrypted one; the whole program when it has none.
+QByteArray cleartext(const std::string &program)
+{
+    return QByteArray::fromStdString(program.substr(0, program.find("eexec")));
+}
+
 // What tx cannot be trusted with, read from the program's cleartext part: not a Type 1
 // program, a stroked font, a multiple master.
 QString unsupportedForm(const std::string &program)
 {
-    const QByteArray head = QByteArray::fromStdString(program.substr(0, program.find("eexec")));
+    const QByteArray head = cleartext(program);
     if (!head.startsWith("%!") || head.size() == qsizetype(program.size()))
         return QStringLiteral("it is not a Type 1 program");
     static const QRegularExpression paintType(QStringLiteral("/PaintType\\s+(\\d+)"));
@@ -136,7 +142,7 @@ QString unsupportedForm(const std::string &program)
 // The bounding box the cleartext part gives, when it is four integers.
 std::optional<std::array<int, 4>> type1BBox(const std::string &program)
 {
-    const QByteArray head = QByteArray::fromStdString(program.substr(0, program.find("eexec")));
+    const QByteArray head = cleartext(program);
     static const QRegularExpression box(
         QStringLiteral("/FontBBox\\s*[\\[{]\\s*(-?\\d+)\\s+(-?\\d+)\\s+(-?\\d+)\\s+(-?\\d+)\\s*[\\]}]"));
     const QRegularExpressionMatch match = box.match(QString::fromLatin1(head));
@@ -288,7 +294,7 @@ void replaceProgram(QPDF &pdf, const Program &program, const std::string &cff, F
 // "dup <code> /<name> put" entries name; nothing when it is written another way.
 std::optional<std::array<std::string, 256>> type1Encoding(const std::string &program)
 {
-    const QByteArray head = QByteArray::fromStdString(program.substr(0, program.find("eexec")));
+    const QByteArray head = cleartext(program);
     const qsizetype at = head.indexOf("/Encoding");
     if (at < 0)
         return std::nullopt;
