@@ -99,6 +99,8 @@ private slots:
     void narrowestWindowCutsNoText();
 
 private:
+    // The first visible text the window cuts or pushes out of sight, or nothing.
+    QString firstCutText() const;
     QString writeCompressiblePdf(const QString &name, int pages = 3);
     QComboBox *popUp() const { return m_window->findChild<QComboBox *>(QStringLiteral("qualityPopUp")); }
     // Chooses the pop-up's item as a click would; "Fit" finds the size-limit entry whatever its text.
@@ -1199,19 +1201,30 @@ void TestMainWindow::aboutNamesTheProgramAndWhatItRunsOn()
 void TestMainWindow::narrowestWindowCutsNoText_data()
 {
     QTest::addColumn<bool>("report");
-    QTest::newRow("empty") << false;
-    QTest::newRow("report") << true;
+    QTest::addColumn<bool>("history");
+    QTest::newRow("empty") << false << false;
+    QTest::newRow("report") << true << false;
+    QTest::newRow("empty, history shown") << false << true;
+    QTest::newRow("report, history shown") << true << true;
 }
 
 void TestMainWindow::narrowestWindowCutsNoText()
 {
     QFETCH(bool, report);
+    QFETCH(bool, history);
     QVERIFY(m_window->minimumWidth() <= 640);
     m_window->resize(640, m_window->minimumHeight());
-    // The history list is shown only by choice; this is the window as it opens.
+    if (history)
+        m_window->showHistoryList();
     if (report)
         dropAndWait({writeCompressiblePdf(QStringLiteral("narrow.pdf"))});
     QTRY_COMPARE(m_window->width(), 640);
+    // The panes settle on their sizes once the report's words are laid out.
+    QTRY_COMPARE(firstCutText(), QString());
+}
+
+QString TestMainWindow::firstCutText() const
+{
     const QRect window = m_window->rect();
     for (QWidget *widget : m_window->findChildren<QWidget *>()) {
         auto *label = qobject_cast<QLabel *>(widget);
@@ -1220,13 +1233,15 @@ void TestMainWindow::narrowestWindowCutsNoText()
         if (text.isEmpty() || !widget->isVisible() || widget->window() != m_window.get())
             continue;
         const QString what = QStringLiteral("%1 (%2): %3 wide").arg(widget->objectName(), text).arg(widget->width());
-        QVERIFY2(window.contains(QRect(widget->mapTo(m_window.get(), QPoint()), widget->size())), qPrintable(what));
+        if (!window.contains(QRect(widget->mapTo(m_window.get(), QPoint()), widget->size())))
+            return what;
         // Whole: as wide as its words, or for wrapped words as tall as they need.
-        if (label && label->wordWrap())
-            QVERIFY2(widget->height() >= label->heightForWidth(widget->width()), qPrintable(what));
-        else
-            QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(what));
+        const bool whole = label && label->wordWrap() ? widget->height() >= label->heightForWidth(widget->width())
+                                                      : widget->width() >= widget->sizeHint().width();
+        if (!whole)
+            return what;
     }
+    return QString();
 }
 
 QTEST_MAIN(TestMainWindow)

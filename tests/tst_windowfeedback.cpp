@@ -519,10 +519,12 @@ void TestWindowFeedback::resultIsOneAccessibleTextAndIsAnnounced()
                                   ByteCountFormatter::savedPercentText(record->originalSize, record->afterSize));
     QCOMPARE(panel->accessibleName(), QStringLiteral("Result"));
     QCOMPARE(panel->accessibleDescription(), text);
-    // As the job started, and once when it ended.
-    QCOMPARE(announced.size(), 2);
-    QCOMPARE(announced.first().first().toString(), QStringLiteral("Compressing spoken.pdf"));
-    QCOMPARE(announced.last().first().toString(), text);
+    // As the job started, once as the pages were first checked (not at each page or
+    // candidate), and once when it ended.
+    QStringList said;
+    for (const QList<QVariant> &arguments : std::as_const(announced))
+        said.append(arguments.first().toString());
+    QCOMPARE(said, (QStringList{QStringLiteral("Compressing spoken.pdf"), QStringLiteral("Checking pages"), text}));
     // Said through a notification, which screen readers speak wherever the focus is.
     auto *announcer = panel->findChild<Announcer *>();
     QVERIFY(announcer && announcer->isVisible());

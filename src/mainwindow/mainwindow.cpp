@@ -90,6 +90,11 @@ void MainWindow::connectCompression()
                 if (record == m_current)
                     ui->resultPanel->showStage(stageLine(record, stage), done, total);
             });
+    connect(compression, &CompressionController::longStageBegan, this,
+            [this](const HistoryRecordPtr &record, const QString &stage) {
+                if (record == m_current)
+                    ui->resultPanel->announceStage(stage);
+            });
     connect(compression, &CompressionController::compressionFinished, this,
             [this](const HistoryRecordPtr &record) { showFinished(record); });
     connect(compression, &CompressionController::requestEnded, this, &MainWindow::requestEnded);

@@ -237,6 +237,12 @@ void ResultPanel::announceStart(const QString &fileName)
     emit announced(text);
 }
 
+void ResultPanel::announceStage(const QString &stage)
+{
+    m_announcer->say(stage);
+    emit announced(stage);
+}
+
 void ResultPanel::announce()
 {
     updateSummary();

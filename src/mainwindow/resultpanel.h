@@ -54,6 +54,8 @@ public:
     void announce();
     // Tells assistive technology that `fileName` is being compressed.
     void announceStart(const QString &fileName);
+    // Tells assistive technology that a long stage of the job shown has begun.
+    void announceStage(const QString &stage);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -7,6 +7,8 @@
 #include "history/historystore.h"
 #include "session/sessionlog.h"
 
+#include <QSet>
+
 namespace {
 
 // The thumbnail a record keeps for its history row (device pixels).
@@ -175,14 +177,26 @@ void CompressionController::startCompression(const HistoryRecordPtr &record,
             },
             Qt::QueuedConnection);
     };
-    job->stageChanged = [this, record](CompressionJob::Stage stage, int done, int total) {
+    // Each long stage is said once a job, though checks come back after each candidate.
+    auto said = std::make_shared<QSet<CompressionJob::Stage>>();
+    job->stageChanged = [this, record, said](CompressionJob::Stage stage, int done, int total) {
         const HistoryRecord::Progress progress{stageText(stage, done, total), done, total};
+        QString began;
+        if (!said->contains(stage)) {
+            said->insert(stage);
+            if (stage == CompressionJob::Stage::Checking)
+                began = tr("Checking pages");
+            else if (stage == CompressionJob::Stage::Fitting)
+                began = tr("Fitting the size limit");
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, record, progress] {
+            [this, record, progress, began] {
                 if (record != m_running)
                     return;
                 record->progress = progress;
+                if (!began.isEmpty())
+                    emit longStageBegan(record, began);
                 emit stageChanged(record, progress.text, progress.done, progress.total);
                 emit recordChanged(record);
             },

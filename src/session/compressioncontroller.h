@@ -86,6 +86,9 @@ signals:
     // What the running job is doing, as stageText() says it; `done` of `total` steps where it
     // counts them, total 0 otherwise. The record's progress holds the same.
     void stageChanged(const HistoryRecordPtr &record, const QString &stage, int done, int total);
+    // The running job began a stage a user waits through (checking the pages, fitting a size),
+    // in words to be said once rather than counted.
+    void longStageBegan(const HistoryRecordPtr &record, const QString &stage);
     // A waiting record left the queue without a job: whoever keeps the history drops it.
     void takenOut(const HistoryRecordPtr &record);
     // The record now holds its result (Done, Failed or Stopped).
