@@ -271,6 +271,28 @@ void write(QPDF &pdf, const QString &path)
     writer.write();
 }
 
+void writeLocked(const QString &from, const QString &to, Lock lock, const char *user, const char *owner)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(from).constData());
+    QPDFWriter writer(pdf, QFile::encodeName(to).constData());
+    writer.setStaticID(true);
+    // Accessibility and extraction allowed; printing and modifying withheld.
+    switch (lock) {
+    case Lock::Rc4_128:
+        writer.setR3EncryptionParametersInsecure(user, owner, true, true, true, true, true, false, qpdf_r3p_none);
+        break;
+    case Lock::Aes128:
+        writer.setR4EncryptionParametersInsecure(user, owner, true, true, true, true, true, false, qpdf_r3p_none,
+                                                 true, true);
+        break;
+    case Lock::Aes256:
+        writer.setR6EncryptionParameters(user, owner, true, true, true, true, true, false, qpdf_r3p_none, true);
+        break;
+    }
+    writer.write();
+}
+
 QImage renderFirstPage(const QString &path, double dpi)
 {
     const std::unique_ptr<poppler::document> document(

@@ -48,4 +48,10 @@ std::unique_ptr<QPDF> emptyDocument();
 void write(QPDF &pdf, const QString &path);
 QImage renderFirstPage(const QString &path, double dpi);
 
+// The encryption methods of the standard security handler a document can be locked with.
+enum class Lock { Rc4_128, Aes128, Aes256 };
+// Writes the PDF at `from` to `to` locked with `lock`: `user` opens it (empty: anyone may),
+// `owner` lifts the restrictions, and printing and modifying are withheld.
+void writeLocked(const QString &from, const QString &to, Lock lock, const char *user, const char *owner);
+
 } // namespace PdfFixture

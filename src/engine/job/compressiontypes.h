@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/compressionsettings.h"
+#include "base/password.h"
 #include "engine/check/finding.h"
 #include "engine/fit/sizestep.h"
 #include "engine/images/imagereport.h"
@@ -27,6 +28,8 @@ struct CompressionRequest
     bool checkEveryCandidate = false;
     // How long Ghostscript may run; 0: as long as GhostscriptRunner::timeLimitMs gives the source.
     qint64 ghostscriptTimeLimitMs = 0;
+    // Opens a source that needs one; the copy is locked as the source is.
+    Password password;
 };
 
 struct CandidateReport

@@ -15,6 +15,8 @@ QString failureReasonText(FailureReason reason, const QString &detail)
         return QCoreApplication::translate("FailureReason", "The file is damaged and cannot be read.");
     case FailureReason::Protected:
         return QCoreApplication::translate("FailureReason", "The file is protected by a password.");
+    case FailureReason::WrongPassword:
+        return QCoreApplication::translate("FailureReason", "The password is wrong.");
     case FailureReason::NotPdf:
         return QCoreApplication::translate("FailureReason", "The file is not a PDF document.");
     case FailureReason::GhostscriptMissing:
@@ -59,6 +61,7 @@ bool anotherQualityMayHelp(FailureReason reason)
     case FailureReason::None:
     case FailureReason::Damaged:
     case FailureReason::Protected:
+    case FailureReason::WrongPassword:
     case FailureReason::NotPdf:
     case FailureReason::GhostscriptMissing:
     case FailureReason::PartsLost:

@@ -6,7 +6,8 @@
 enum class FailureReason {
     None,
     Damaged,            // the source cannot be read
-    Protected,          // the source needs a password
+    Protected,          // the source needs a password, and none was given
+    WrongPassword,      // the source needs a password, and the one given does not open it
     NotPdf,             // the source is not a PDF at all
     GhostscriptMissing,
     GhostscriptFailed,

@@ -130,12 +130,12 @@ Decoded decode(const std::vector<QPDFObjectHandle> &streams, qint64 cap, qpdf_st
     return decoded;
 }
 
-bool pageOverCap(const QString &path, int index)
+bool pageOverCap(const QString &path, int index, const Password &password)
 {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(path).constData());
+        pdf.processFile(QFile::encodeName(path).constData(), password.bytes().constData());
         // Down the page tree by the subtrees' /Count: every page object resolved (getAllPages())
         // costs a second on 2,000 pages.
         QPDFObjectHandle node = pdf.getRoot().getKey("/Pages");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/password.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -58,7 +60,7 @@ std::vector<PageContent> read(QPDF &pdf, const std::atomic<bool> *stopRequested 
 
 // Whether page `index` (zero-based) of the file at `path` decodes past the cap: Poppler takes
 // seconds per GiB to draw or read such a page and cannot be interrupted, so it is left undrawn.
-// False when libqpdf cannot read the file or find the page.
-bool pageOverCap(const QString &path, int index);
+// False when libqpdf cannot read the file (`password` opens an encrypted one) or find the page.
+bool pageOverCap(const QString &path, int index, const Password &password = {});
 
 } // namespace PageContents

@@ -24,14 +24,16 @@ bool looksLikePdf(const QString &path)
     return file.open(QIODevice::ReadOnly) && file.read(1024).contains("%PDF-");
 }
 
-std::unique_ptr<poppler::document> open(const QString &path)
+std::unique_ptr<poppler::document> open(const QString &path, const Password &password)
 {
     static const bool quiet = (poppler::set_debug_error_function(ignorePopplerMessage, nullptr), true);
     Q_UNUSED(quiet);
     if (!looksLikePdf(path))
         return nullptr;
+    // Poppler tries it as the owner's and then as the user's.
+    const std::string secret = password.bytes().toStdString();
     return std::unique_ptr<poppler::document>(
-        poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
+        poppler::document::load_from_file(QFile::encodeName(path).toStdString(), secret, secret));
 }
 
 } // namespace PdfFile

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/password.h"
+
 #include <QString>
 
 #include <memory>
@@ -18,7 +20,8 @@ bool looksLikePdf(const QString &path);
 
 // The document as Poppler opens it, with Poppler's messages silenced: a damaged file is an expected
 // outcome here, not something to print. Null when the file does not look like a PDF or Poppler
-// refuses it; it may still be locked or have no page.
-std::unique_ptr<poppler::document> open(const QString &path);
+// refuses it; it may still be locked (no password, or a wrong one) or have no page. `password` may
+// be the user's or the owner's.
+std::unique_ptr<poppler::document> open(const QString &path, const Password &password = {});
 
 } // namespace PdfFile

@@ -14,9 +14,9 @@
 
 namespace {
 
-std::unique_ptr<poppler::document> openDocument(const QString &path)
+std::unique_ptr<poppler::document> openDocument(const QString &path, const Password &password)
 {
-    std::unique_ptr<poppler::document> document = PdfFile::open(path);
+    std::unique_ptr<poppler::document> document = PdfFile::open(path, password);
     if (!document || document->is_locked() || document->pages() <= 0)
         return nullptr;
     return document;
@@ -96,18 +96,18 @@ QImage render(const poppler::page &page, double dpi, QImage::Format format, cons
         .copy();
 }
 
-std::optional<Measure> measure(const QString &path)
+std::optional<Measure> measure(const QString &path, const Password &password)
 {
-    const auto document = openDocument(path);
+    const auto document = openDocument(path, password);
     if (!document)
         return std::nullopt;
     const std::unique_ptr<poppler::page> page(document->create_page(0));
     return page ? measureOf(*document, *page) : std::nullopt;
 }
 
-PageSizes pageSizes(const QString &path)
+PageSizes pageSizes(const QString &path, const Password &password)
 {
-    const std::unique_ptr<poppler::document> document = PdfFile::open(path);
+    const std::unique_ptr<poppler::document> document = PdfFile::open(path, password);
     if (!document)
         return {PageSizes::NotPdf, {}};
     if (document->is_locked())
@@ -124,27 +124,27 @@ PageSizes pageSizes(const QString &path)
     return result;
 }
 
-QImage renderPage(const QString &path, int index, const QSize &deviceSize)
+QImage renderPage(const QString &path, int index, const QSize &deviceSize, const Password &password)
 {
     if (deviceSize.isEmpty())
         return QImage();
-    const auto document = openDocument(path);
+    const auto document = openDocument(path, password);
     if (!document || index < 0 || index >= document->pages())
         return QImage();
     const std::unique_ptr<poppler::page> page(document->create_page(index));
-    return page && !PageContents::pageOverCap(path, index) ? fitted(*page, deviceSize) : QImage();
+    return page && !PageContents::pageOverCap(path, index, password) ? fitted(*page, deviceSize) : QImage();
 }
 
-FirstPage readFirstPage(const QString &path, const QSize &deviceSize)
+FirstPage readFirstPage(const QString &path, const QSize &deviceSize, const Password &password)
 {
-    const auto document = openDocument(path);
+    const auto document = openDocument(path, password);
     if (!document)
         return {};
     const std::unique_ptr<poppler::page> page(document->create_page(0));
     if (!page)
         return {};
     FirstPage first{measureOf(*document, *page), QImage()};
-    if (first.measure && !PageContents::pageOverCap(path, 0))
+    if (first.measure && !PageContents::pageOverCap(path, 0, password))
         first.image = fitted(*page, deviceSize);
     return first;
 }

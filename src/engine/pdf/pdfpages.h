@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/password.h"
+
 #include <QImage>
 #include <QRect>
 #include <QList>
@@ -27,7 +29,7 @@ struct Measure
 
 // The first page's unrotated media box and the page count, or nothing when the file does not
 // open as a PDF or has no page.
-std::optional<Measure> measure(const QString &path);
+std::optional<Measure> measure(const QString &path, const Password &password = {});
 
 struct PageSizes
 {
@@ -39,7 +41,7 @@ struct PageSizes
 };
 
 // Every page's shown size, from the page tree only (no content is decoded); or why there is none.
-PageSizes pageSizes(const QString &path);
+PageSizes pageSizes(const QString &path, const Password &password = {});
 
 // The page as shown: crop box, with its rotation; empty when the box is degenerate.
 QSizeF shownSize(const poppler::page &page);
@@ -53,9 +55,11 @@ QString text(const poppler::page &page);
 // Format_ARGB32 or Format_Grayscale8; a null image when it does not render.
 QImage render(const poppler::page &page, double dpi, QImage::Format format, const QRect &area = QRect());
 
+// Each reader takes the document's password where it has one (see PdfFile::open).
+
 // Page `index` rendered to fit `deviceSize` pixels (aspect kept); a null image on failure and for
 // a page whose content decodes past PageContents::kCap.
-QImage renderPage(const QString &path, int index, const QSize &deviceSize);
+QImage renderPage(const QString &path, int index, const QSize &deviceSize, const Password &password = {});
 
 struct FirstPage
 {
@@ -65,6 +69,6 @@ struct FirstPage
 
 // measure() and renderPage() of the first page, reading the file once; no image for a first
 // page whose content decodes past PageContents::kCap.
-FirstPage readFirstPage(const QString &path, const QSize &deviceSize);
+FirstPage readFirstPage(const QString &path, const QSize &deviceSize, const Password &password = {});
 
 } // namespace PdfPages
