@@ -277,6 +277,9 @@ void writeLocked(const QString &from, const QString &to, Lock lock, const char *
     pdf.processFile(QFile::encodeName(from).constData());
     QPDFWriter writer(pdf, QFile::encodeName(to).constData());
     writer.setStaticID(true);
+    // As compressible as it was: only the lock differs.
+    writer.setCompressStreams(false);
+    writer.setObjectStreamMode(qpdf_o_disable);
     // Accessibility and extraction allowed; printing and modifying withheld.
     switch (lock) {
     case Lock::Rc4_128:

@@ -620,7 +620,7 @@ void TestCompressionJob::temporaryNamesAreTheJobsNames()
     // Every file a job of output3.pdf writes, named as the job names it: the clean-ups after a
     // killed run know each one, and the list holds no other.
     const QString output = m_folder + QStringLiteral("/output3.pdf");
-    QStringList written{SizeSearch::stepPath(output.chopped(4))};
+    QStringList written{SizeSearch::stepPath(output.chopped(4)), CompressionJob::unlockedPath(output)};
     for (const CandidateKind kind : {CandidateKind::None, CandidateKind::Prepared, CandidateKind::Ghostscript,
                                      CandidateKind::GhostscriptPassed, CandidateKind::ImagesOptimized,
                                      CandidateKind::SizeFitted})

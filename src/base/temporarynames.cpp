@@ -23,6 +23,7 @@ bool matchesTemplate(const QString &entryName, const QString &folderTemplate)
 const QStringList &outputSuffixes()
 {
     static const QStringList suffixes{QString(),
+                                      QStringLiteral(".unlocked"),
                                       QStringLiteral(".prepared"),
                                       QStringLiteral(".images"),
                                       QStringLiteral(".ghostscript"),

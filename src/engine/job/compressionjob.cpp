@@ -11,6 +11,7 @@
 #include "engine/job/stageclock.h"
 #include "engine/pdf/pdffile.h"
 #include "engine/rewrite/losslesspass.h"
+#include "engine/rewrite/passwordlock.h"
 
 #include "base/bytecountformatter.h"
 #include "base/writefailure.h"
@@ -135,6 +136,11 @@ QString CompressionJob::intermediatePath(const QString &outputPath, CandidateKin
     return outputPath;
 }
 
+QString CompressionJob::unlockedPath(const QString &outputPath)
+{
+    return stemOf(outputPath) + QStringLiteral(".unlocked.pdf");
+}
+
 QString CompressionJob::chooseOutputPath(const QString &folder, const QSet<QString> &outputsInUse)
 {
     if (folder.isEmpty())
@@ -142,7 +148,7 @@ QString CompressionJob::chooseOutputPath(const QString &folder, const QSet<QStri
     const auto isFree = [&](const QString &path) {
         if (outputsInUse.contains(path))
             return false;
-        QStringList names{SizeSearch::stepPath(stemOf(path))};
+        QStringList names{SizeSearch::stepPath(stemOf(path)), unlockedPath(path)};
         for (const CandidateKind kind : {CandidateKind::None, CandidateKind::Prepared,
                                          CandidateKind::Ghostscript, CandidateKind::GhostscriptPassed,
                                          CandidateKind::ImagesOptimized, CandidateKind::SizeFitted})
@@ -163,8 +169,12 @@ struct CompressionJob::Run
     explicit Run(const QString &sourceName) : opened(sourceName), sourcePath(opened.path()) {}
 
     const OpenedSource opened;
-    // The source for readers in this process: through the opened descriptor.
-    const QString sourcePath;
+    // The source for readers in this process: through the opened descriptor; for a locked
+    // source, its unlocked copy in the working folder.
+    QString sourcePath;
+    // The source needs the request's password: every step reads the unlocked copy, and the copy
+    // kept is locked again.
+    bool locked = false;
     std::unique_ptr<FaithfulnessCheck::Source> source;
     QString output;
     LosslessPass::Result preparation;
@@ -202,7 +212,7 @@ CompressionResult CompressionJob::run()
 CompressionResult CompressionJob::runSteps()
 {
     Run run(m_request.source);
-    if (readSource(run) && chooseOutput(run) && startGhostscriptOnSource(run) && prepare(run)
+    if (readSource(run) && chooseOutput(run) && unlockSource(run) && startGhostscriptOnSource(run) && prepare(run)
         && runGhostscript(run) && passOverGhostscript(run) && choose(run) && confirmGhostscriptStop(run)
         && fitSize(run)) {
         keepWinner(run);
@@ -236,6 +246,17 @@ bool CompressionJob::readSource(Run &run)
     }
     if (m_stop)
         return stopped(run);
+    // Opened with its password once the output, beside which the unlocked copy goes, is chosen.
+    if (run.source->locked() && !m_request.password.isEmpty()) {
+        run.locked = true;
+        return true;
+    }
+    return sourceUsable(run);
+}
+
+bool CompressionJob::sourceUsable(Run &run)
+{
+    CompressionResult &result = run.result;
     if (run.source->locked() || !run.source->readable()) {
         result.reason = run.source->locked() ? FailureReason::Protected : FailureReason::Damaged;
         return false;
@@ -246,6 +267,43 @@ bool CompressionJob::readSource(Run &run)
         return false;
     }
     return true;
+}
+
+bool CompressionJob::unlockSource(Run &run)
+{
+    if (!run.locked)
+        return true;
+    const QString unlocked = unlockedPath(run.output);
+    LosslessPass::Outcome outcome;
+    {
+        StageClock clock(run.result.stages, QStringLiteral("unlock"));
+        outcome = LosslessPass::unlock(run.sourcePath, m_request.password, unlocked, &m_stop,
+                                       &run.result.reasonDetail);
+    }
+    switch (outcome) {
+    case LosslessPass::Outcome::Written:
+        break;
+    case LosslessPass::Outcome::Stopped:
+        return stopped(run);
+    case LosslessPass::Outcome::Protected:
+        run.result.reason = FailureReason::WrongPassword;
+        return false;
+    case LosslessPass::Outcome::WriteFailed:
+        run.result.reason = FailureReason::CannotWrite;
+        return false;
+    default:
+        run.result.reason = FailureReason::Damaged;
+        return false;
+    }
+    run.written.add({CandidateKind::None, unlocked});
+    run.sourcePath = unlocked;
+    {
+        StageClock clock(run.result.stages, QStringLiteral("read source"));
+        run.source = FaithfulnessCheck::Source::read(run.sourcePath, &m_stop);
+    }
+    if (m_stop)
+        return stopped(run);
+    return sourceUsable(run);
 }
 
 bool CompressionJob::chooseOutput(Run &run)
@@ -281,8 +339,17 @@ bool CompressionJob::startGhostscriptOnSource(Run &run)
     // outlines and links). Without bare ones it reads the source, which it reads about 20 % faster
     // than a copy with object streams, to the same result: at once, beside the pass.
     if (run.source->parts().bareNamedDestinations == 0)
-        startGhostscript(run, run.opened.childPath(), run.opened.descriptor());
+        startGhostscriptOnOwnInput(run);
     return true;
+}
+
+void CompressionJob::startGhostscriptOnOwnInput(Run &run)
+{
+    // A locked source reaches Ghostscript only as its unlocked copy: the password never does.
+    if (run.locked)
+        startGhostscript(run, run.sourcePath, -1);
+    else
+        startGhostscript(run, run.opened.childPath(), run.opened.descriptor());
 }
 
 void CompressionJob::startGhostscript(Run &run, const QString &input, int inputDescriptor)
@@ -356,7 +423,7 @@ bool CompressionJob::runGhostscript(Run &run)
         return true;
     // Not started yet: the prepared copy was not written, or wrapped nothing after all.
     if (!run.ghostscriptRun)
-        startGhostscript(run, run.opened.childPath(), run.opened.descriptor());
+        startGhostscriptOnOwnInput(run);
     if (m_request.settings.isAutomatic())
         judgeWhileGhostscriptRuns(run);
     awaitGhostscript(run);
@@ -630,17 +697,49 @@ void CompressionJob::keepWinner(Run &run)
 {
     if (!run.kept)
         return;
-    // Never replaces a file: a name taken meanwhile fails the job instead.
-    QFile winner(run.kept->path);
-    if (winner.rename(run.output)) {
-        run.result.outputPath = run.output;
-        run.result.outputSize = QFileInfo(run.output).size();
-        run.result.winner = run.kept->kind;
-        // Every candidate is without it: Ghostscript leaves it out as the prepared copy does.
-        if (run.preparation.droppedPrivateData > 0)
-            run.result.leftOut = LosslessPass::privateDataText();
+    if (run.locked) {
+        if (!lockWinner(run))
+            return;
     } else {
-        run.result.reason = FailureReason::CannotWrite;
-        run.result.reasonDetail = WriteFailure::text(QFileInfo(run.output).absolutePath(), winner.errorString());
+        // Never replaces a file: a name taken meanwhile fails the job instead.
+        QFile winner(run.kept->path);
+        if (!winner.rename(run.output)) {
+            run.result.reason = FailureReason::CannotWrite;
+            run.result.reasonDetail = WriteFailure::text(QFileInfo(run.output).absolutePath(), winner.errorString());
+            return;
+        }
     }
+    run.result.outputPath = run.output;
+    run.result.outputSize = QFileInfo(run.output).size();
+    run.result.winner = run.kept->kind;
+    // Every candidate is without it: Ghostscript leaves it out as the prepared copy does.
+    if (run.preparation.droppedPrivateData > 0)
+        run.result.leftOut = LosslessPass::privateDataText();
+}
+
+bool CompressionJob::lockWinner(Run &run)
+{
+    CompressionResult &result = run.result;
+    LosslessPass::Outcome outcome;
+    {
+        StageClock clock(result.stages, QStringLiteral("lock"));
+        outcome = LosslessPass::lockLike(run.kept->path, run.opened.path(), m_request.password, run.output, &m_stop,
+                                         &result.reasonDetail);
+    }
+    if (outcome != LosslessPass::Outcome::Written) {
+        result.reason = outcome == LosslessPass::Outcome::Stopped ? FailureReason::Stopped
+            : outcome == LosslessPass::Outcome::WriteFailed       ? FailureReason::CannotWrite
+                                                                  : FailureReason::Damaged;
+        return false;
+    }
+    // Encryption pads every string and stream: the locked copy must still be smaller, and fit.
+    const qint64 size = QFileInfo(run.output).size();
+    const bool fits = !m_request.settings.fitsASize() || size <= m_request.settings.maxSize;
+    if (size < run.opened.size() && fits)
+        return true;
+    QFile::remove(run.output);
+    result.reason = !fits && size < run.opened.size() ? FailureReason::NoCopyFits : FailureReason::NotSmaller;
+    result.reasonDetail = result.reason == FailureReason::NoCopyFits ? ByteCountFormatter::stringFromByteCount(size)
+                                                                     : QString();
+    return false;
 }

@@ -39,6 +39,8 @@ public:
     static QString chooseOutputPath(const QString &folder, const QSet<QString> &outputsInUse);
     // The intermediate file of `outputPath` for one way of compressing.
     static QString intermediatePath(const QString &outputPath, CandidateKind kind);
+    // The unlocked copy of a source that needs a password, beside `outputPath`.
+    static QString unlockedPath(const QString &outputPath);
 
 private:
     // One run's state, passed from stage to stage.
@@ -50,6 +52,8 @@ private:
     // says why.
     bool readSource(Run &run);
     bool chooseOutput(Run &run);
+    // A source that needs the request's password is read as an unlocked copy from here on.
+    bool unlockSource(Run &run);
     bool startGhostscriptOnSource(Run &run);
     bool prepare(Run &run);
     bool runGhostscript(Run &run);
@@ -61,6 +65,9 @@ private:
     bool fitSize(Run &run);
     bool searchWithinLimit(Run &run);
     void keepWinner(Run &run);
+    // Writes the copy kept, locked as the source is, to the output; false (and why) when that
+    // fails or the locked copy is no longer smaller or within the limit.
+    bool lockWinner(Run &run);
 
     // Ghostscript beside the job: started on `input`, judged while it runs, stopped once it
     // cannot win, and waited for.
@@ -70,6 +77,10 @@ private:
     void awaitGhostscript(Run &run);
     QList<Candidate> collectCandidates(Run &run);
 
+    // Whether the source read can be compressed at all (not locked, not damaged, not signed).
+    bool sourceUsable(Run &run);
+    // Ghostscript on the source, or on its unlocked copy.
+    void startGhostscriptOnOwnInput(Run &run);
     bool stopped(Run &run) const;
     void enter(Stage stage, int done = -1, int total = -1) const;
 

@@ -31,6 +31,13 @@
 namespace LosslessPass {
 namespace {
 
+// What the written document's encryption is: `copiedFrom`'s, none, or (neither set) the input's own.
+struct Encryption
+{
+    QPDF *copiedFrom = nullptr;
+    bool dropped = false;
+};
+
 // Thrown from the writer's progress reporter to abandon the write when the stop flag is raised.
 using Stopping = PageContents::Stopped;
 
@@ -66,7 +73,7 @@ Outcome writeFailed(const QString &output, const char *step, QString *failure, c
 
 // Writes the document into `file`, open at `temporary`; Written when libqpdf went through.
 Outcome writeDocument(QPDF &pdf, FILE *file, const QByteArray &temporary, const QString &output,
-                      const std::atomic<bool> *stopRequested, QPDF *encryptionSource, QString *failure)
+                      const std::atomic<bool> *stopRequested, const Encryption &encryption, QString *failure)
 {
     // Object streams are deflated by the writer itself, at the level set for the whole process.
     static const bool bestLevel = (Pl_Flate::setCompressionLevel(Z_BEST_COMPRESSION), true);
@@ -74,8 +81,10 @@ Outcome writeDocument(QPDF &pdf, FILE *file, const QByteArray &temporary, const 
     try {
         QPDFWriter writer(pdf);
         writer.setOutputFile(temporary.constData(), file, false);
-        if (encryptionSource)
-            writer.copyEncryptionParameters(*encryptionSource);
+        if (encryption.copiedFrom)
+            writer.copyEncryptionParameters(*encryption.copiedFrom);
+        else if (encryption.dropped)
+            writer.setPreserveEncryption(false);
         // PDF/A-1 is built on PDF 1.4, which has neither object streams nor cross-reference streams.
         writer.setObjectStreamMode(PdfAClaim::read(pdf).part == 1 ? qpdf_o_disable : qpdf_o_generate);
         // Streams were recompressed by the pass; everything else is copied byte for byte.
@@ -108,12 +117,10 @@ Outcome writeDocument(QPDF &pdf, FILE *file, const QByteArray &temporary, const 
     return Outcome::Written;
 }
 
-} // namespace
-
 // `output` is first created empty with O_EXCL, which claims the name without ever replacing a
 // file; the document goes to a temporary file beside it, which takes its place once complete.
-Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested,
-                         QPDF *encryptionSource, QString *failure)
+Outcome writeClaimed(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested,
+                     const Encryption &encryption, QString *failure)
 {
     CreatedFiles created;
     const QByteArray target = QFile::encodeName(output);
@@ -143,7 +150,7 @@ Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<boo
     if (::fchmod(fd, claimed.st_mode & 0777) != 0)
         return writeFailed(output, "setting its mode", failure);
 
-    const Outcome written = writeDocument(pdf, file.get(), temporary, output, stopRequested, encryptionSource, failure);
+    const Outcome written = writeDocument(pdf, file.get(), temporary, output, stopRequested, encryption, failure);
     if (written != Outcome::Written)
         return written;
 
@@ -157,6 +164,19 @@ Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<boo
         return writeFailed(output, "putting it in place", failure);
     created.keep();
     return Outcome::Written;
+}
+
+} // namespace
+
+Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested,
+                         QPDF *encryptionSource, QString *failure)
+{
+    return writeClaimed(pdf, output, stopRequested, {.copiedFrom = encryptionSource}, failure);
+}
+
+Outcome writeDecrypted(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested, QString *failure)
+{
+    return writeClaimed(pdf, output, stopRequested, {.dropped = true}, failure);
 }
 
 } // namespace LosslessPass

@@ -17,5 +17,9 @@ namespace LosslessPass {
 // `failure`, when given, gets the sentence for a user (WriteFailure::text) when it could not be written.
 Outcome writeExclusively(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested,
                          QPDF *encryptionSource, QString *failure = nullptr);
+// The same, without any encryption: for a document opened with its password, whose copy lives
+// only in a job's private folder.
+Outcome writeDecrypted(QPDF &pdf, const QString &output, const std::atomic<bool> *stopRequested,
+                       QString *failure = nullptr);
 
 } // namespace LosslessPass
