@@ -10,7 +10,8 @@ namespace TemporaryNames {
 
 // A job's files in its working folder are "output" or "output<N>", then one of these, then ".pdf"
 // (the first, empty, is the job's output itself). The engine makes them: the compression job's
-// intermediate files (with the unlocked copy of a source that needs a password), and the size search's kept copy (".fit") and step (".fit-step").
+// intermediate files (".unlocked" is a locked source opened with its password), and the size
+// search's kept copy (".fit") and step (".fit-step").
 const QStringList &outputSuffixes();
 
 // Follows the name of a file being written until it is whole, with six random characters.
