@@ -21,7 +21,11 @@
 // documents is at most a quarter of ocrmypdf's; on any other document a kept copy's lowest page
 // similarity is at least 0.98. run_image_bench.sh installs the peers and runs all of it.
 //
-//   bench_compression [--mode automatic|ebook|screen|printer] [--cores N] [--peers] [file.pdf ...]
+// --password-file FILE opens locked documents with the first line of FILE, and says whether each
+// kept copy is locked with the source's own encryption.
+//
+//   bench_compression [--mode automatic|ebook|screen|printer] [--cores N] [--peers]
+//                     [--password-file FILE] [file.pdf ...]
 
 #include "compressionbench.h"
 #include "benchdocuments.h"
@@ -57,7 +61,8 @@ const QList<Mode> modes{{QStringLiteral("automatic"), {Quality::Automatic}},
 
 void usage()
 {
-    out << "usage: bench_compression [--mode automatic|ebook|screen|printer] [--cores N] [--peers] [file.pdf ...]"
+    out << "usage: bench_compression [--mode automatic|ebook|screen|printer] [--cores N] [--peers]"
+           " [--password-file FILE] [file.pdf ...]"
         << Qt::endl;
 }
 
@@ -100,6 +105,7 @@ int main(int argc, char **argv)
     QString modeName = QStringLiteral("automatic");
     bool peers = false;
     int cores = 0; // all it may use
+    QString passwordFile;
     QStringList files;
     const QStringList arguments = app.arguments().mid(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -114,6 +120,8 @@ int main(int argc, char **argv)
             cores = arguments.at(++i).toInt();
         else if (argument.startsWith(QStringLiteral("--cores=")))
             cores = argument.mid(8).toInt();
+        else if (argument == QStringLiteral("--password-file") && i + 1 < arguments.size())
+            passwordFile = arguments.at(++i);
         else if (argument.startsWith(QStringLiteral("-"))) {
             usage();
             return 2;
@@ -134,6 +142,20 @@ int main(int argc, char **argv)
     if (peers && !mode->settings.isAutomatic()) {
         out << "bench_compression: --peers compares the Automatic job" << Qt::endl;
         return 2;
+    }
+
+    Password password;
+    if (!passwordFile.isEmpty()) {
+        QFile file(passwordFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            out << "bench_compression: cannot read " << passwordFile << Qt::endl;
+            return 2;
+        }
+        QByteArray line = file.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        password = Password(line);
+        Password::wipe(line);
     }
 
     QTemporaryDir home;
@@ -168,7 +190,7 @@ int main(int argc, char **argv)
 
     QList<FileSummary> summaries;
     for (int i = 0; i < documents.size(); ++i)
-        summaries.append(benchmark(documents.at(i), *mode, home.path(), i, peers));
+        summaries.append(benchmark(documents.at(i), *mode, home.path(), i, peers, password));
 
     int reduced = 0;
     double totalCpu = 0, totalWall = 0;

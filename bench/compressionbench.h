@@ -65,9 +65,10 @@ struct FileSummary
 // --- compressiondocument.cpp
 
 // One document's job with every candidate checked, its choice judged, and Ghostscript alone on
-// the source; with `peers`, the peers beside it. Prints as it goes.
+// the source; with `peers`, the peers beside it. Prints as it goes. `password` opens a locked
+// document (and Ghostscript alone is given it unlocked).
 FileSummary benchmark(const Document &document, const Mode &mode, const QString &home, int index,
-                      bool peers);
+                      bool peers, const Password &password);
 
 // The typical set, written by make_typical_documents.py beside this source; empty on failure.
 QList<Document> typicalSet(const QString &folder);

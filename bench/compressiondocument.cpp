@@ -4,12 +4,15 @@
 
 #include "engine/ghostscript/ghostscriptrunner.h"
 #include "engine/job/candidatechoice.h"
+#include "engine/rewrite/passwordlock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <qpdf/QPDF.hh>
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -29,10 +32,11 @@ struct Measure
 };
 
 // The first page's media box in whole points, as the window measures it.
-std::optional<Measure> measure(const QString &path)
+std::optional<Measure> measure(const QString &path, const Password &password)
 {
+    const std::string secret = password.bytes().toStdString();
     const std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
+        poppler::document::load_from_file(QFile::encodeName(path).toStdString(), secret, secret));
     if (!document || document->is_locked() || document->pages() < 1)
         return std::nullopt;
     const std::unique_ptr<poppler::page> first(document->create_page(0));
@@ -60,7 +64,7 @@ bool keepsPageSize(CandidateKind kind)
 
 // What the job should have kept: nothing larger than the source, nothing larger than a faithful
 // candidate the mode lets win, and only a faithful candidate. Empty when it did so.
-QStringList choiceProblems(const CompressionResult &result, qint64 sourceSize, bool isAutomatic)
+QStringList choiceProblems(CompressionResult result, qint64 sourceSize, bool isAutomatic, bool lockedAgain)
 {
     QStringList problems;
     std::optional<CandidateReport> kept;
@@ -68,6 +72,9 @@ QStringList choiceProblems(const CompressionResult &result, qint64 sourceSize, b
         if (report.kind == result.winner)
             kept = report;
     }
+    // The lock adds the same to every candidate: the choice is judged on the copies as they were.
+    if (lockedAgain && kept)
+        result.outputSize = kept->size;
     if (result.winner != CandidateKind::None) {
         if (result.outputSize > sourceSize)
             problems << QStringLiteral("kept %1 bytes, source %2").arg(bytes(result.outputSize), bytes(sourceSize));
@@ -97,14 +104,40 @@ QStringList choiceProblems(const CompressionResult &result, qint64 sourceSize, b
 
 } // namespace
 
+// Whether the copy is locked with the source's own encryption dictionary (method, key length,
+// permissions, password checks) and /ID, as `qpdf --show-encryption` would show them; empty for a
+// source that is not locked.
+QString lockComparison(const QString &source, const QString &copy, const Password &password)
+{
+    const auto lockOf = [&password](const QString &path) -> std::optional<std::string> {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        try {
+            pdf.processFile(QFile::encodeName(path).constData(), password.bytes().constData());
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+        if (!pdf.isEncrypted())
+            return std::string();
+        return pdf.getTrailer().getKey("/Encrypt").unparseResolved() + pdf.getTrailer().getKey("/ID").getArrayItem(0).unparse();
+    };
+    const std::optional<std::string> before = lockOf(source);
+    if (!before)
+        return QStringLiteral("the source does not open with the password");
+    if (before->empty())
+        return QString();
+    return before == lockOf(copy) ? QStringLiteral("same encryption as the source")
+                                  : QStringLiteral("DIFFERENT encryption from the source");
+}
+
 FileSummary benchmark(const Document &document, const Mode &mode, const QString &home, int index,
-                      bool peers)
+                      bool peers, const Password &password)
 {
     FileSummary summary;
     summary.label = document.label;
     summary.name = QFileInfo(document.path).completeBaseName();
     const qint64 sourceSize = QFileInfo(document.path).size();
-    const std::optional<Measure> size = measure(document.path);
+    const std::optional<Measure> size = measure(document.path, password);
     summary.pages = size ? size->pages : 0;
 
     out << document.label << Qt::endl;
@@ -126,6 +159,7 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
     request.pageHeight = mode.settings.isAutomatic() || !size ? 0 : size->height;
     request.settings = mode.settings;
     request.checkEveryCandidate = true;
+    request.password = password;
 
     // The job runs alone in this process, so the process's processor time over it is the job's:
     // every thread it (or a library under it) started, and Ghostscript, which it waits for.
@@ -149,11 +183,15 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
                 << QString::number(report.finding.lowestSimilarity, 'f', 3) << ", check CPU "
                 << seconds(report.checkSeconds) << " s" << Qt::endl;
     }
+    QString lock;
     if (result.winner != CandidateKind::None) {
         summary.reduced = true;
         summary.ratio = double(result.outputSize) / double(sourceSize);
         out << "  chosen: " << candidateName(result.winner) << ", " << bytes(result.outputSize)
             << " bytes, ratio " << QString::number(summary.ratio, 'f', 3) << Qt::endl;
+        lock = password.isEmpty() ? QString() : lockComparison(document.path, result.outputPath, password);
+        if (!lock.isEmpty())
+            out << "  lock: " << lock << Qt::endl;
         out << "  bytes by class, source -> chosen:" << Qt::endl;
         ByteClasses::print(out, ByteClasses::of(document.path), ByteClasses::of(result.outputPath));
     } else {
@@ -204,7 +242,7 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
         out << "  images: none examined" << Qt::endl;
     }
 
-    summary.problems = choiceProblems(result, sourceSize, mode.settings.isAutomatic());
+    summary.problems = choiceProblems(result, sourceSize, mode.settings.isAutomatic(), !lock.isEmpty());
     for (const QString &problem : std::as_const(summary.problems))
         out << "  WRONG CHOICE: " << problem << Qt::endl;
     if (peers)
@@ -221,11 +259,17 @@ FileSummary benchmark(const Document &document, const Mode &mode, const QString 
     const QString aloneFolder = home + QStringLiteral("/alone%1").arg(index);
     QDir().mkpath(aloneFolder);
     const QString aloneOutput = aloneFolder + QStringLiteral("/output.pdf");
+    // Ghostscript alone is given a locked document unlocked, as the job gives it.
+    QString aloneInput = document.path;
+    if (!password.isEmpty()
+        && LosslessPass::unlock(document.path, password, aloneFolder + QStringLiteral("/unlocked.pdf"), nullptr)
+            == LosslessPass::Outcome::Written)
+        aloneInput = aloneFolder + QStringLiteral("/unlocked.pdf");
     const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer aloneClock;
     aloneClock.start();
     const GhostscriptRunner::Outcome alone =
-        GhostscriptRunner::run(document.path, aloneOutput, request.pageWidth, request.pageHeight,
+        GhostscriptRunner::run(aloneInput, aloneOutput, request.pageWidth, request.pageHeight,
                              size->pages, mode.settings, {});
     const double aloneWall = double(aloneClock.nsecsElapsed()) / 1e9;
     const double aloneCpu = childrenCpuSeconds() - cpuBefore;

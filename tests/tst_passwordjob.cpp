@@ -88,6 +88,14 @@ QString textOf(const QString &path, const std::string &password)
     return text;
 }
 
+QList<CandidateKind> kindsOf(const CompressionResult &result)
+{
+    QList<CandidateKind> kinds;
+    for (const CandidateReport &report : result.candidates)
+        kinds.append(report.kind);
+    return kinds;
+}
+
 // Every message of the process while it lives, debug lines included.
 struct EveryMessage
 {
@@ -217,6 +225,11 @@ void TestPasswordJob::lockedCopyOpensAsTheSourceDid()
 
     QCOMPARE(result.reason, FailureReason::None);
     QVERIFY(result.outputSize > 0 && result.outputSize < sourceBytes.size());
+    // Compressed as the document is when it is not locked: the same candidates, the same choice.
+    const CompressionResult plain = CompressionJob(request(m_plain, {}, automatic)).run();
+    QCOMPARE(kindsOf(result), kindsOf(plain));
+    QCOMPARE(result.winner, plain.winner);
+    QVERIFY(QFile::remove(plain.outputPath));
     QCOMPARE(QFileInfo(result.outputPath).size(), result.outputSize);
     QCOMPARE(TestSupport::readFile(source), sourceBytes);
     QCOMPARE(folderEntries(), QStringList{QFileInfo(result.outputPath).fileName()});

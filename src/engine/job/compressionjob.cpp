@@ -180,7 +180,9 @@ struct CompressionJob::Run
     LosslessPass::Result preparation;
     GhostscriptRunner::Outcome ghostscript;
     LosslessPass::Result ghostscriptPass;
-    // Every file written, removed when the run ends, whichever way.
+    // The unlocked copy of a locked source: removed when the run ends, and never a candidate.
+    IntermediateFiles unlocked;
+    // Every candidate's file written, removed when the run ends, whichever way.
     IntermediateFiles written;
     // The candidates' files, in the order of result.candidates.
     QList<JobFile> candidateFiles;
@@ -295,7 +297,7 @@ bool CompressionJob::unlockSource(Run &run)
         run.result.reason = FailureReason::Damaged;
         return false;
     }
-    run.written.add({CandidateKind::None, unlocked});
+    run.unlocked.add({CandidateKind::None, unlocked});
     run.sourcePath = unlocked;
     {
         StageClock clock(run.result.stages, QStringLiteral("read source"));
