@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+  qt6-l10n-tools qt6-translations-l10n
   libpoppler-cpp-dev libplist-dev libbackward-cpp-dev libdw-dev libqpdf-dev
   libturbojpeg0-dev libimagequant-dev libtiff-dev libopenjp2-7-dev zlib1g-dev libharfbuzz-dev libfreetype-dev
   ghostscript poppler-utils fonts-dejavu-core
