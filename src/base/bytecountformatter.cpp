@@ -11,13 +11,14 @@ struct Unit
     int decimals;
 };
 
+// The symbols are translated too: French writes "ko" and "Mo".
 constexpr std::array<Unit, 6> units = {{
-    {"kB", 1000ULL, 0},
-    {"MB", 1000000ULL, 1},
-    {"GB", 1000000000ULL, 2},
-    {"TB", 1000000000000ULL, 2},
-    {"PB", 1000000000000000ULL, 2},
-    {"EB", 1000000000000000000ULL, 2},
+    {QT_TRANSLATE_NOOP("ByteCountFormatter", "kB"), 1000ULL, 0},
+    {QT_TRANSLATE_NOOP("ByteCountFormatter", "MB"), 1000000ULL, 1},
+    {QT_TRANSLATE_NOOP("ByteCountFormatter", "GB"), 1000000000ULL, 2},
+    {QT_TRANSLATE_NOOP("ByteCountFormatter", "TB"), 1000000000000ULL, 2},
+    {QT_TRANSLATE_NOOP("ByteCountFormatter", "PB"), 1000000000000000ULL, 2},
+    {QT_TRANSLATE_NOOP("ByteCountFormatter", "EB"), 1000000000000000000ULL, 2},
 }};
 
 quint64 powerOfTen(int exponent)
@@ -30,13 +31,13 @@ quint64 powerOfTen(int exponent)
 
 } // namespace
 
-QString ByteCountFormatter::stringFromByteCount(qint64 bytes)
+QString ByteCountFormatter::stringFromByteCount(qint64 bytes, const QLocale &locale)
 {
     const quint64 count = bytes > 0 ? quint64(bytes) : 0;
     if (count == 1)
         return tr("1 byte");
     if (count < 1000)
-        return tr("%1 bytes").arg(count);
+        return tr("%1 bytes").arg(locale.toString(count));
 
     for (size_t i = 0; i < units.size(); ++i) {
         const Unit &unit = units[i];
@@ -48,7 +49,7 @@ QString ByteCountFormatter::stringFromByteCount(qint64 bytes)
         // 999,999 bytes round to "1000 kB": that belongs to the next unit.
         if (scaled >= 1000 * scale && i + 1 < units.size())
             continue;
-        QString text = QString::number(scaled / scale);
+        QString text = locale.toString(scaled / scale);
         quint64 fraction = scaled % scale;
         int digits = unit.decimals;
         while (digits > 0 && fraction % 10 == 0) {
@@ -56,13 +57,14 @@ QString ByteCountFormatter::stringFromByteCount(qint64 bytes)
             --digits;
         }
         if (digits > 0)
-            text += QLatin1Char('.') + QString::number(fraction).rightJustified(digits, QLatin1Char('0'));
-        return text + QLatin1Char(' ') + QLatin1String(unit.symbol);
+            text += locale.decimalPoint() + QString::number(fraction).rightJustified(digits, QLatin1Char('0'));
+        return tr("%1 %2", "a number and its unit").arg(text, tr(unit.symbol));
     }
     return QString();
 }
 
-QString ByteCountFormatter::savedPercentText(qint64 before, qint64 after)
+QString ByteCountFormatter::savedPercentText(qint64 before, qint64 after, const QLocale &locale)
 {
-    return QString::asprintf("%.2f%%", double(before - after) / double(before) * 100);
+    const QString number = locale.toString(double(before - after) / double(before) * 100, 'f', 2);
+    return tr("%1%", "a percentage").arg(number);
 }

@@ -68,14 +68,14 @@ QString BatchReport::resultLine(const FileOutcome &outcome)
         return PrintedText::escaped(tr("%1: not compressed: %2")
                                .arg(outcome.source, outcome.failure));
     QString saved = tr("%1 saved")
-                        .arg(ByteCountFormatter::savedPercentText(outcome.sizeBefore, outcome.sizeAfter));
+                        .arg(ByteCountFormatter::savedPercentText(outcome.sizeBefore, outcome.sizeAfter, QLocale::c()));
     if (!outcome.qualityUsed.isEmpty())
         saved = tr("%1, %2").arg(saved, outcome.qualityUsed);
     if (!outcome.leftOut.isEmpty())
         saved = tr("%1, without %2").arg(saved, outcome.leftOut);
     return PrintedText::escaped(tr("%1: %2 -> %3 (%4), saved as %5")
-                           .arg(outcome.source, ByteCountFormatter::stringFromByteCount(outcome.sizeBefore),
-                                ByteCountFormatter::stringFromByteCount(outcome.sizeAfter), saved,
+                           .arg(outcome.source, ByteCountFormatter::stringFromByteCount(outcome.sizeBefore, QLocale::c()),
+                                ByteCountFormatter::stringFromByteCount(outcome.sizeAfter, QLocale::c()), saved,
                                 outcome.savedCopy));
 }
 
