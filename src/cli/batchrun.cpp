@@ -3,6 +3,8 @@
 #include "base/fileurl.h"
 #include "cli/batchreport.h"
 #include "cli/escapedmessages.h"
+#include "cli/passwordfile.h"
+#include "cli/passwordprompt.h"
 #include "cli/printedtext.h"
 #include "cli/runfolder.h"
 #include "engine/ghostscript/ghostscript.h"
@@ -89,6 +91,18 @@ int BatchRun::exec()
         return CommandLineOptions::exitFailure;
     }
 
+    if (!m_options.passwordFile.isEmpty()) {
+        const PasswordFile::Result read = PasswordFile::read(m_options.passwordFile);
+        if (!read.error.isEmpty()) {
+            printError(read.error);
+            return CommandLineOptions::exitUsage;
+        }
+        m_passwordFromFile = read.password;
+    }
+    // Without a password file, a terminal asks; without either, protected files are refused.
+    PasswordPrompt prompt;
+    m_prompt = m_options.passwordFile.isEmpty() && prompt.isAvailable() ? &prompt : nullptr;
+
     BatchSettings settings;
     settings.compression = m_options.settings;
     settings.outputFolder = m_options.outputFolder;
@@ -108,6 +122,7 @@ int BatchRun::exec()
     m_budget = memoryBudget();
     QEventLoop loop;
     m_loop = &loop;
+    askPasswords();
     startFiles();
     if (!finished()) {
         spinner.start();
@@ -115,9 +130,49 @@ int BatchRun::exec()
         loop.exec();
     }
     m_loop = nullptr;
+    m_prompt = nullptr;
+    // Wiped now rather than when the run object goes.
+    m_passwordFromFile = Password();
+    m_askedPasswords.clear();
     m_report = nullptr;
     m_compressor = nullptr;
     return m_allSaved && !m_stopped ? CommandLineOptions::exitSuccess : CommandLineOptions::exitFailure;
+}
+
+// Side by side, every password is asked before the first job, in the order of the files, so that no
+// prompt comes between progress lines; one at a time, each just before its file (startFile).
+void BatchRun::askPasswords()
+{
+    if (m_jobs == 1)
+        return;
+    for (int index = 0; index < int(m_options.files.size()); ++index)
+        askPassword(index);
+}
+
+void BatchRun::askPassword(int index)
+{
+    const QUrl &file = m_options.files.at(index);
+    if (!m_prompt || m_stopped || !BatchCompressor::needsPassword(file))
+        return;
+    const Password password = m_prompt->ask(FileUrl::displayPath(file));
+    // Ctrl+C at the prompt stops the run as it would a running file.
+    if (m_prompt->interrupted())
+        stop();
+    else if (!password.isEmpty())
+        m_askedPasswords[index] = password;
+}
+
+// The file's password, handed over once: no copy stays here after its job took it.
+Password BatchRun::passwordFor(int index)
+{
+    if (!m_passwordFromFile.isEmpty())
+        return m_passwordFromFile;
+    const auto asked = m_askedPasswords.find(index);
+    if (asked == m_askedPasswords.end())
+        return Password();
+    const Password password = asked->second;
+    m_askedPasswords.erase(asked);
+    return password;
 }
 
 void BatchRun::startFiles()
@@ -131,12 +186,16 @@ void BatchRun::startFiles()
 void BatchRun::startFile(int index)
 {
     const QUrl file = m_options.files.at(index);
+    if (m_jobs == 1)
+        askPassword(index);
+    const Password password = passwordFor(index);
     m_report->fileStarted(index, int(m_options.files.size()), FileUrl::displayPath(file));
     auto worker = std::make_unique<Worker>();
     Worker *slot = worker.get();
     slot->bytes = sourceSize(file);
     BatchCompressor *compressor = m_compressor;
-    slot->thread = QThread::create([slot, compressor, file, index] { slot->result = compressor->compressFile(file, index); });
+    slot->thread = QThread::create(
+        [slot, compressor, file, index, password] { slot->result = compressor->compressFile(file, index, password); });
     connect(slot->thread, &QThread::finished, this, [this, index] { fileDone(index); });
     m_workers[index] = std::move(worker);
     ++m_running;
