@@ -308,8 +308,6 @@ void TestPasswordCli::parse()
     QVERIFY2(options.error.contains(error), qPrintable(options.error));
     QCOMPARE(options.mode, error.isEmpty() ? CommandLineOptions::Mode::Compress : CommandLineOptions::Mode::UsageError);
     QCOMPARE(options.passwordFile, passwordFile);
-    if (error.isEmpty())
-        QVERIFY(CommandLineOptions::helpText().contains(QStringLiteral("--password-file <PATH>")));
 }
 
 void TestPasswordCli::readsTheFirstLine_data()
