@@ -194,6 +194,8 @@ private slots:
     void terminalAsksUpFrontInArgumentOrder();
     void terminalAsksEachFileBeforeItsJob();
     void terminalIsNotAskedWithAPasswordFile();
+    void terminalAsStandardInputIsReadWithoutEcho_data();
+    void terminalAsStandardInputIsReadWithoutEcho();
 
 private:
     struct Run
@@ -650,6 +652,43 @@ void TestPasswordCli::terminalIsNotAskedWithAPasswordFile()
     QVERIFY(!run.output().contains("Password for"));
     QVERIFY2(run.output().contains(resultLine(source, FailureReason::WrongPassword).chopped(1).toUtf8() + "\r\n"),
              run.output().constData());
+}
+
+void TestPasswordCli::terminalAsStandardInputIsReadWithoutEcho_data()
+{
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("a password") << wrongPassword << int(CommandLineOptions::exitFailure);
+    QTest::newRow("nothing") << QByteArray() << int(CommandLineOptions::exitUsage);
+}
+
+// --password-file - typed at a terminal: asked once for every file, and not shown.
+void TestPasswordCli::terminalAsStandardInputIsReadWithoutEcho()
+{
+    QFETCH(QByteArray, typed);
+    QFETCH(int, exitCode);
+    const QString folder = QStringLiteral("standard input terminal %1").arg(QTest::currentDataTag());
+    const QString first = sourceIn(folder, QStringLiteral("first.pdf"), Lock::Aes128);
+    const QString second = sourceIn(folder, QStringLiteral("second.pdf"));
+
+    TerminalRun run({QStringLiteral("--compress"), QStringLiteral("--password-file=-"), first, second}, programEnvironment());
+    QVERIFY(run.isValid());
+    QVERIFY2(run.waitForOutput("Password for the protected files: "), run.output().constData());
+    QVERIFY(!run.echoes());
+    run.type(typed + '\r');
+
+    QCOMPARE(run.waitForExit(), exitCode);
+    QVERIFY(run.echoes());
+    QCOMPARE(run.output().count("Password for"), 1);
+    if (typed.isEmpty()) {
+        QVERIFY2(run.output().contains("--password-file: no password was typed."), run.output().constData());
+        return;
+    }
+    QVERIFY(!run.output().contains(typed));
+    for (const QString &source : {first, second})
+        QVERIFY2(run.output().contains(resultLine(source, FailureReason::WrongPassword).chopped(1).toUtf8() + "\r\n"),
+                 run.output().constData());
 }
 
 QTEST_MAIN(TestPasswordCli)

@@ -91,16 +91,10 @@ int BatchRun::exec()
         return CommandLineOptions::exitFailure;
     }
 
-    if (!m_options.passwordFile.isEmpty()) {
-        const PasswordFile::Result read = PasswordFile::read(m_options.passwordFile);
-        if (!read.error.isEmpty()) {
-            printError(read.error);
-            return CommandLineOptions::exitUsage;
-        }
-        m_passwordFromFile = read.password;
-    }
     // Without a password file, a terminal asks; without either, protected files are refused.
     PasswordPrompt prompt;
+    if (!m_options.passwordFile.isEmpty() && !readPasswordFile(prompt))
+        return m_stopped ? CommandLineOptions::exitFailure : CommandLineOptions::exitUsage;
     m_prompt = m_options.passwordFile.isEmpty() && prompt.isAvailable() ? &prompt : nullptr;
 
     BatchSettings settings;
@@ -137,6 +131,31 @@ int BatchRun::exec()
     m_report = nullptr;
     m_compressor = nullptr;
     return m_allSaved && !m_stopped ? CommandLineOptions::exitSuccess : CommandLineOptions::exitFailure;
+}
+
+// Standard input that is the terminal is read as the prompt reads it, without echo: typed there,
+// the password would otherwise be shown.
+bool BatchRun::readPasswordFile(PasswordPrompt &prompt)
+{
+    if (m_options.passwordFile == QLatin1String("-") && ::isatty(STDIN_FILENO) == 1) {
+        m_passwordFromFile = prompt.askForAll();
+        if (prompt.interrupted()) {
+            stop();
+            return false;
+        }
+        if (m_passwordFromFile.isEmpty()) {
+            printError(tr("--password-file: no password was typed."));
+            return false;
+        }
+        return true;
+    }
+    const PasswordFile::Result read = PasswordFile::read(m_options.passwordFile);
+    if (!read.error.isEmpty()) {
+        printError(read.error);
+        return false;
+    }
+    m_passwordFromFile = read.password;
+    return true;
 }
 
 // Side by side, every password is asked before the first job, in the order of the files, so that no

@@ -46,6 +46,7 @@ private:
         CompressedFile result; // written by the thread, read once it has finished
     };
 
+    bool readPasswordFile(PasswordPrompt &prompt);
     void askPasswords();
     void askPassword(int index);
     Password passwordFor(int index);

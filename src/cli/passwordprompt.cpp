@@ -93,6 +93,16 @@ PasswordPrompt::~PasswordPrompt()
 
 Password PasswordPrompt::ask(const QString &name)
 {
+    return read(tr("Password for %1: ").arg(PrintedText::escaped(name)));
+}
+
+Password PasswordPrompt::askForAll()
+{
+    return read(tr("Password for the protected files: "));
+}
+
+Password PasswordPrompt::read(const QString &question)
+{
     m_interrupted = false;
     const InterruptionCatcher catcher;
     termios saved = {};
@@ -107,7 +117,7 @@ Password PasswordPrompt::ask(const QString &name)
         // The Return typed was not echoed either.
         printPrompt(QStringLiteral("\n"));
     });
-    printPrompt(tr("Password for %1: ").arg(PrintedText::escaped(name)));
+    printPrompt(question);
 
     QByteArray line;
     // Room for the longest line up front: the buffer never moves, so no copy is left unwiped.

@@ -22,11 +22,15 @@ public:
     // "Password for <name>: ", then the line typed; empty when nothing was typed or the prompt
     // was interrupted (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT), which interrupted() then tells.
     Password ask(const QString &name);
+    // "Password for the protected files: ", for --password-file - typed on the terminal.
+    Password askForAll();
     bool interrupted() const { return m_interrupted; }
 
     Q_DECLARE_TR_FUNCTIONS(PasswordPrompt)
 
 private:
+    Password read(const QString &question);
+
     int m_terminal = -1;
     bool m_ownTerminal = false; // /dev/tty, opened here
     bool m_interrupted = false;
