@@ -109,7 +109,7 @@ Password PasswordPrompt::read(const QString &question)
     if (!catcher.isValid() || ::tcgetattr(m_terminal, &saved) != 0)
         return Password();
     termios silent = saved;
-    silent.c_lflag &= tcflag_t(~(ECHO | ECHOE | ECHOK));
+    silent.c_lflag &= tcflag_t(~ECHO);
     // Flushed: what was typed before the prompt, seen by all, is no part of the password.
     ::tcsetattr(m_terminal, TCSAFLUSH, &silent);
     const auto restore = qScopeGuard([this, &saved] {
