@@ -104,7 +104,10 @@ public:
         return ::tcgetattr(m_terminal, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
     }
 
-    void type(const QByteArray &keys) { QCOMPARE(::write(m_master, keys.constData(), size_t(keys.size())), keys.size()); }
+    void type(const QByteArray &keys)
+    {
+        QCOMPARE(::write(m_master, keys.constData(), size_t(keys.size())), keys.size());
+    }
 
     // Reads what the program shows until `text` is there, `count` times in all.
     bool waitForOutput(const QByteArray &text, int count = 1)
@@ -208,6 +211,8 @@ private:
     // `input` on its standard input.
     static Run runProgram(const QStringList &arguments, const QByteArray &input = {},
                           const QProcessEnvironment &variables = {});
+    // A folder of the running test function and row's own.
+    static QString caseFolder();
     // A new folder holding the plain source as `name`, locked with `lock` (none: as it is).
     QString sourceIn(const QString &folder, const QString &name, std::optional<Lock> lock = Lock::Aes256);
     QString passwordFile(const QByteArray &contents);
@@ -256,6 +261,11 @@ QString TestPasswordCli::sourceIn(const QString &folder, const QString &name, st
     else
         QFile::copy(m_plain, path);
     return path;
+}
+
+QString TestPasswordCli::caseFolder()
+{
+    return QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char(' ') + QString::fromLatin1(QTest::currentDataTag());
 }
 
 QString TestPasswordCli::passwordFile(const QByteArray &contents)
@@ -386,7 +396,7 @@ void TestPasswordCli::programRefusesAnUnreadablePasswordFile()
 {
     QFETCH(QString, file);
     QFETCH(QString, error);
-    const QString source = sourceIn(QStringLiteral("unreadable %1").arg(QTest::currentDataTag()), QStringLiteral("locked.pdf"));
+    const QString source = sourceIn(caseFolder(), QStringLiteral("locked.pdf"));
     const QString folder = QFileInfo(source).path();
     const QString path = QDir(folder).filePath(file);
     if (file == QStringLiteral("empty.txt"))
@@ -431,7 +441,7 @@ void TestPasswordCli::programSaysThePasswordIsWrong()
 {
     QFETCH(Lock, lock);
     QFETCH(bool, standardInput);
-    const QString source = sourceIn(QStringLiteral("wrong %1").arg(QTest::currentDataTag()), QStringLiteral("locked.pdf"), lock);
+    const QString source = sourceIn(caseFolder(), QStringLiteral("locked.pdf"), lock);
     const QString file = standardInput ? QStringLiteral("-") : passwordFile(wrongPassword + '\n' + userPassword);
 
     const Run run = runProgram({QStringLiteral("--compress"), QStringLiteral("--password-file"), file, source},
@@ -460,7 +470,7 @@ void TestPasswordCli::programOpensWithThePassword()
     QFETCH(Lock, lock);
     QFETCH(QByteArray, password);
     QFETCH(bool, standardInput);
-    const QString source = sourceIn(QStringLiteral("opens %1").arg(QTest::currentDataTag()), QStringLiteral("locked.pdf"), lock);
+    const QString source = sourceIn(caseFolder(), QStringLiteral("locked.pdf"), lock);
     const QString folder = QFileInfo(source).path();
     const QString file = standardInput ? QStringLiteral("-") : passwordFile(password + "\r\n");
 
@@ -514,7 +524,7 @@ void TestPasswordCli::passwordIsNeverShown()
 {
     QFETCH(QByteArray, password);
     QFETCH(QString, mode);
-    const QString source = sourceIn(QStringLiteral("never shown %1").arg(QTest::currentDataTag()), QStringLiteral("locked.pdf"));
+    const QString source = sourceIn(caseFolder(), QStringLiteral("locked.pdf"));
     const QString folder = QFileInfo(source).path();
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
@@ -554,7 +564,7 @@ void TestPasswordCli::terminalAsksWithoutEcho()
 {
     QFETCH(QByteArray, typed);
     QFETCH(QString, result);
-    const QString source = sourceIn(QStringLiteral("terminal %1").arg(QTest::currentDataTag()), QStringLiteral("locked.pdf"));
+    const QString source = sourceIn(caseFolder(), QStringLiteral("locked.pdf"));
     const QString folder = QFileInfo(source).path();
 
     TerminalRun run({QStringLiteral("--compress"), source}, programEnvironment(debugLogging()));
@@ -613,8 +623,8 @@ void TestPasswordCli::terminalAsksUpFrontInArgumentOrder()
     const qsizetype firstLine = output.indexOf(resultLine(first, FailureReason::WrongPassword).chopped(1).toUtf8());
     const qsizetype plainLine = output.indexOf(plain.toUtf8() + ": ", firstLine);
     QVERIFY2(firstLine > 0 && plainLine > firstLine, output.constData());
-    QVERIFY2(output.indexOf(QStringLiteral("saved as %1/Brimlow-a-second.pdf").arg(QFileInfo(second).path()).toUtf8(), plainLine) > 0,
-             output.constData());
+    const QString secondSaved = QStringLiteral("saved as %1/Brimlow-a-second.pdf").arg(QFileInfo(second).path());
+    QVERIFY2(output.indexOf(secondSaved.toUtf8(), plainLine) > 0, output.constData());
 }
 
 void TestPasswordCli::terminalAsksEachFileBeforeItsJob()
@@ -668,7 +678,7 @@ void TestPasswordCli::terminalAsStandardInputIsReadWithoutEcho()
 {
     QFETCH(QByteArray, typed);
     QFETCH(int, exitCode);
-    const QString folder = QStringLiteral("standard input terminal %1").arg(QTest::currentDataTag());
+    const QString folder = caseFolder();
     const QString first = sourceIn(folder, QStringLiteral("first.pdf"), Lock::Aes128);
     const QString second = sourceIn(folder, QStringLiteral("second.pdf"));
 
