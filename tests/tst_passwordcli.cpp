@@ -477,7 +477,7 @@ void TestPasswordCli::programOpensWithThePassword()
     const Run run = runProgram({QStringLiteral("--compress"), QStringLiteral("--password-file"), file, source},
                                standardInput ? password : QByteArray());
 
-    QCOMPARE(run.exitCode, CommandLineOptions::exitSuccess);
+    QVERIFY2(run.exitCode == CommandLineOptions::exitSuccess, qPrintable(run.out + run.err));
     const QString copy = QDir(folder).filePath(QStringLiteral("Brimlow-locked.pdf"));
     QVERIFY2(run.out.endsWith(QStringLiteral(", saved as %1\n").arg(copy)), qPrintable(run.out));
     // Locked like the source: the password opens the copy, nothing else does.
