@@ -954,7 +954,8 @@ void TestCommandLine::programHelpAndVersion_data()
                                            QStringLiteral("--quality <QUALITY>"), QStringLiteral("--scale <PERCENT>"),
                                            QStringLiteral("--output-dir <DIR>"), QStringLiteral("automatic, ebook, screen, printer"),
                                            QStringLiteral("--max-size <SIZE>"), QStringLiteral("10MB, 800kB, 2.5M"),
-                                           QStringLiteral("--jobs <N>")};
+                                           QStringLiteral("--jobs <N>"), QStringLiteral("--password-file <PATH>"),
+                                           QStringLiteral("- reads it from standard input")};
     QTest::newRow("--version") << QStringLiteral("--version") << QStringList{QStringLiteral("Brimlow PDF Compressor " BRIMLOW_VERSION)};
     QTest::newRow("-v") << QStringLiteral("-v") << QStringList{QStringLiteral("Brimlow PDF Compressor " BRIMLOW_VERSION)};
 }
@@ -967,7 +968,8 @@ void TestCommandLine::programHelpAndVersion()
     const Run run = runProgram({option});
 
     QCOMPARE(run.exitCode, 0);
-    const QString out = run.out.join(QLatin1Char('\n'));
+    // As one line: the help wraps its texts at the width its longest option leaves.
+    const QString out = run.out.join(QLatin1Char('\n')).simplified();
     for (const QString &part : expected)
         QVERIFY2(out.contains(part), qPrintable(part));
     QCOMPARE(run.err, QString());

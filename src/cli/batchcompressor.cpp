@@ -7,6 +7,7 @@
 #include "base/sourcefile.h"
 #include "base/writefailure.h"
 #include "engine/job/compressionjob.h"
+#include "engine/pdf/pdflock.h"
 #include "engine/pdf/pdfpages.h"
 
 #include <QDir>
@@ -46,7 +47,13 @@ FileOutcome BatchCompressor::compress(const QUrl &file)
     return saveCopy(compressFile(file));
 }
 
-CompressedFile BatchCompressor::compressFile(const QUrl &file, int index)
+bool BatchCompressor::needsPassword(const QUrl &file)
+{
+    const SourceFile::Intake intake = SourceFile::check(file);
+    return intake.size && PdfLock::access(intake.path) == PdfLock::Access::Locked;
+}
+
+CompressedFile BatchCompressor::compressFile(const QUrl &file, int index, const Password &password)
 {
     CompressedFile compressed{file, {}, {}};
     FileOutcome &outcome = compressed.outcome;
@@ -65,10 +72,19 @@ CompressedFile BatchCompressor::compressFile(const QUrl &file, int index)
     const QString &path = intake.path;
 
     CompressionRequest request;
+    // Only a document that needs it is given the password: one that opens without stays as it is.
+    if (!password.isEmpty() && PdfLock::access(path) == PdfLock::Access::Locked) {
+        if (PdfLock::access(path, password) == PdfLock::Access::Locked) {
+            outcome.failure = failureReasonText(FailureReason::WrongPassword);
+            qCDebug(lcCli).noquote() << "Refused" << path << "-" << outcome.failure;
+            return compressed;
+        }
+        request.password = password;
+    }
     request.source = path;
     request.workingFolder = m_settings.workingFolder;
     request.outputsInUse = earlierOutputs(m_settings.workingFolder, index);
-    const std::optional<PdfPages::Measure> measure = PdfPages::measure(path);
+    const std::optional<PdfPages::Measure> measure = PdfPages::measure(path, request.password);
     request.pageWidth = measure ? measure->width : 0;
     request.pageHeight = measure ? measure->height : 0;
     request.settings = m_settings.compression;

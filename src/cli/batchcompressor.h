@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/compressionsettings.h"
+#include "base/password.h"
 
 #include <QList>
 #include <QMutex>
@@ -54,10 +55,14 @@ public:
     // compressFile, then saveCopy.
     FileOutcome compress(const QUrl &file);
     // Runs on the calling thread, any thread. `index` is the file's place in the run: it gives
-    // the job a name in the working folder that no other file of the run takes.
-    CompressedFile compressFile(const QUrl &file, int index = 0);
+    // the job a name in the working folder that no other file of the run takes. `password` opens
+    // the file when it needs one; a password that does not is reported without running a job.
+    CompressedFile compressFile(const QUrl &file, int index = 0, const Password &password = {});
     // Saves the copy next to the source (or in the output folder) and removes the job's.
     FileOutcome saveCopy(const CompressedFile &compressed);
+    // Whether the file is a document that opens only with a password, so that one must be asked
+    // for before its job. False for what the job refuses for another reason.
+    static bool needsPassword(const QUrl &file);
     // Any thread: stops every running file and every later one.
     void stop();
 

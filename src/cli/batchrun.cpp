@@ -3,6 +3,8 @@
 #include "base/fileurl.h"
 #include "cli/batchreport.h"
 #include "cli/escapedmessages.h"
+#include "cli/passwordfile.h"
+#include "cli/passwordprompt.h"
 #include "cli/printedtext.h"
 #include "cli/runfolder.h"
 #include "engine/ghostscript/ghostscript.h"
@@ -89,6 +91,12 @@ int BatchRun::exec()
         return CommandLineOptions::exitFailure;
     }
 
+    // Without a password file, a terminal asks; without either, protected files are refused.
+    PasswordPrompt prompt;
+    if (!m_options.passwordFile.isEmpty() && !readPasswordFile(prompt))
+        return m_stopped ? CommandLineOptions::exitFailure : CommandLineOptions::exitUsage;
+    m_prompt = m_options.passwordFile.isEmpty() && prompt.isAvailable() ? &prompt : nullptr;
+
     BatchSettings settings;
     settings.compression = m_options.settings;
     settings.outputFolder = m_options.outputFolder;
@@ -108,6 +116,7 @@ int BatchRun::exec()
     m_budget = memoryBudget();
     QEventLoop loop;
     m_loop = &loop;
+    askPasswords();
     startFiles();
     if (!finished()) {
         spinner.start();
@@ -115,9 +124,74 @@ int BatchRun::exec()
         loop.exec();
     }
     m_loop = nullptr;
+    m_prompt = nullptr;
+    // Wiped now rather than when the run object goes.
+    m_passwordFromFile = Password();
+    m_askedPasswords.clear();
     m_report = nullptr;
     m_compressor = nullptr;
     return m_allSaved && !m_stopped ? CommandLineOptions::exitSuccess : CommandLineOptions::exitFailure;
+}
+
+// Standard input that is the terminal is read as the prompt reads it, without echo: typed there,
+// the password would otherwise be shown.
+bool BatchRun::readPasswordFile(PasswordPrompt &prompt)
+{
+    if (m_options.passwordFile == QLatin1String("-") && ::isatty(STDIN_FILENO) == 1) {
+        m_passwordFromFile = prompt.askForAll();
+        if (prompt.interrupted()) {
+            stop();
+            return false;
+        }
+        if (m_passwordFromFile.isEmpty()) {
+            printError(tr("--password-file: no password was typed."));
+            return false;
+        }
+        return true;
+    }
+    const PasswordFile::Result read = PasswordFile::read(m_options.passwordFile);
+    if (!read.error.isEmpty()) {
+        printError(read.error);
+        return false;
+    }
+    m_passwordFromFile = read.password;
+    return true;
+}
+
+// Side by side, every password is asked before the first job, in the order of the files, so that no
+// prompt comes between progress lines; one at a time, each just before its file (startFile).
+void BatchRun::askPasswords()
+{
+    if (m_jobs == 1)
+        return;
+    for (int index = 0; index < int(m_options.files.size()); ++index)
+        askPassword(index);
+}
+
+void BatchRun::askPassword(int index)
+{
+    const QUrl &file = m_options.files.at(index);
+    if (!m_prompt || m_stopped || !BatchCompressor::needsPassword(file))
+        return;
+    const Password password = m_prompt->ask(FileUrl::displayPath(file));
+    // Ctrl+C at the prompt stops the run as it would a running file.
+    if (m_prompt->interrupted())
+        stop();
+    else if (!password.isEmpty())
+        m_askedPasswords[index] = password;
+}
+
+// The file's password, handed over once: no copy stays here after its job took it.
+Password BatchRun::passwordFor(int index)
+{
+    if (!m_passwordFromFile.isEmpty())
+        return m_passwordFromFile;
+    const auto asked = m_askedPasswords.find(index);
+    if (asked == m_askedPasswords.end())
+        return Password();
+    const Password password = asked->second;
+    m_askedPasswords.erase(asked);
+    return password;
 }
 
 void BatchRun::startFiles()
@@ -131,12 +205,16 @@ void BatchRun::startFiles()
 void BatchRun::startFile(int index)
 {
     const QUrl file = m_options.files.at(index);
+    if (m_jobs == 1)
+        askPassword(index);
+    const Password password = passwordFor(index);
     m_report->fileStarted(index, int(m_options.files.size()), FileUrl::displayPath(file));
     auto worker = std::make_unique<Worker>();
     Worker *slot = worker.get();
     slot->bytes = sourceSize(file);
     BatchCompressor *compressor = m_compressor;
-    slot->thread = QThread::create([slot, compressor, file, index] { slot->result = compressor->compressFile(file, index); });
+    slot->thread = QThread::create(
+        [slot, compressor, file, index, password] { slot->result = compressor->compressFile(file, index, password); });
     connect(slot->thread, &QThread::finished, this, [this, index] { fileDone(index); });
     m_workers[index] = std::move(worker);
     ++m_running;

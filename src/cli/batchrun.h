@@ -9,6 +9,7 @@
 #include <memory>
 
 class BatchReport;
+class PasswordPrompt;
 class QEventLoop;
 class QThread;
 
@@ -45,6 +46,10 @@ private:
         CompressedFile result; // written by the thread, read once it has finished
     };
 
+    bool readPasswordFile(PasswordPrompt &prompt);
+    void askPasswords();
+    void askPassword(int index);
+    Password passwordFor(int index);
     void startFiles();
     void startFile(int index);
     void fileDone(int index);
@@ -55,6 +60,9 @@ private:
     BatchCompressor *m_compressor = nullptr; // alive during exec() only
     BatchReport *m_report = nullptr;         // alive during exec() only
     QEventLoop *m_loop = nullptr;            // alive during exec() only
+    PasswordPrompt *m_prompt = nullptr;      // during exec(), when passwords are asked for
+    Password m_passwordFromFile;             // --password-file's, for every file that needs one
+    std::map<int, Password> m_askedPasswords; // by the file's index, until its job takes it
     bool m_stopped = false;
     bool m_allSaved = true;
     int m_jobs = 1;

@@ -18,6 +18,7 @@ const QString scaleName = QStringLiteral("scale");
 const QString maxSizeName = QStringLiteral("max-size");
 const QString outputDirName = QStringLiteral("output-dir");
 const QString jobsName = QStringLiteral("jobs");
+const QString passwordFileName = QStringLiteral("password-file");
 // The program's name on the command line, as the usage line and errors give it.
 const QString commandName = QStringLiteral("brimlow-pdf-compressor");
 
@@ -40,7 +41,8 @@ void addOptions(QCommandLineParser &parser)
         "With --compress, compresses each FILE without a window and saves the result as a\n"
         "new file \"Brimlow-<name>\" (or \"Brimlow-<n>-<name>\" when that is taken): no file\n"
         "is ever replaced. Exit status: 0 when every file was compressed, 1 when one was\n"
-        "not (or Ghostscript is missing), 2 for a wrong option."));
+        "not (or Ghostscript is missing), 2 for a wrong option or a password file that\n"
+        "cannot be read."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, CommandLineOptions::tr("Show this help.")});
     parser.addVersionOption();
@@ -69,6 +71,11 @@ void addOptions(QCommandLineParser &parser)
                                      "fewer while large documents run). Results are printed in the "
                                      "order of the FILEs."),
                       CommandLineOptions::tr("N")});
+    parser.addOption({passwordFileName,
+                      CommandLineOptions::tr("Open the FILEs that need a password with the first line of "
+                                     "PATH (- reads it from standard input). Without it, the password "
+                                     "of each such FILE is asked on the terminal."),
+                      CommandLineOptions::tr("PATH")});
     parser.addPositionalArgument(CommandLineOptions::tr("FILE"),
                                  CommandLineOptions::tr("PDF documents: paths or file:// URIs."),
                                  fileSyntax());
@@ -204,7 +211,8 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         options.files.append(fileFromArgument(argument));
 
     const bool compress = parser.isSet(compressName);
-    const QStringList compressOnly = {qualityOption, scaleName, maxSizeName, outputDirName, jobsName};
+    const QStringList compressOnly = {qualityOption, scaleName, maxSizeName, outputDirName, jobsName,
+                                      passwordFileName};
     for (const QString &name : compressOnly) {
         if (!compress && parser.isSet(name))
             return usageError(tr("--%1 needs --compress.").arg(name));
@@ -225,6 +233,11 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         options.outputFolder = parser.value(outputDirName);
         if (options.outputFolder.isEmpty())
             return usageError(tr("--output-dir needs a folder."));
+    }
+    if (parser.isSet(passwordFileName)) {
+        options.passwordFile = parser.value(passwordFileName);
+        if (options.passwordFile.isEmpty())
+            return usageError(tr("--password-file needs a file, or - for standard input."));
     }
     if (parser.isSet(jobsName)) {
         bool ok = false;

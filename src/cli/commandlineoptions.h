@@ -36,6 +36,10 @@ struct CommandLineOptions
     QString outputFolder;
     // How many files are compressed at once; 0: as many as the processors and memory allow.
     int jobs = 0;
+    // Where the password of the protected FILEs is read from: a file's first line, "-" for
+    // standard input; empty: asked on the terminal, when there is one. Never the password itself,
+    // which any user could read in the process list.
+    QString passwordFile;
     QString error;
 
     // argv as text; bytes that are not UTF-8 are kept (FileUrl::decodeName), so that a file name
