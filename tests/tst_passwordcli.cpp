@@ -200,6 +200,8 @@ private slots:
     void terminalAsStandardInputIsReadWithoutEcho_data();
     void terminalAsStandardInputIsReadWithoutEcho();
 
+    void crashLeavesNoPasswordAndNoUnlockedCopy();
+
 private:
     struct Run
     {
@@ -699,6 +701,56 @@ void TestPasswordCli::terminalAsStandardInputIsReadWithoutEcho()
     for (const QString &source : {first, second})
         QVERIFY2(run.output().contains(resultLine(source, FailureReason::WrongPassword).chopped(1).toUtf8() + "\r\n"),
                  run.output().constData());
+}
+
+void TestPasswordCli::crashLeavesNoPasswordAndNoUnlockedCopy()
+{
+    // Long enough to be caught while its unlocked copy exists.
+    const QString plain = m_dir.filePath(QStringLiteral("long.pdf"));
+    QVERIFY(TestSupport::writePdf(plain, 400));
+    const QString source = m_dir.filePath(QStringLiteral("long locked.pdf"));
+    PdfFixture::writeLocked(plain, source, Lock::Aes256, userPassword.constData(), ownerPassword.constData());
+    QTemporaryDir temporary;
+    QTemporaryDir state;
+    QVERIFY(temporary.isValid() && state.isValid());
+    QProcessEnvironment variables;
+    variables.insert(QStringLiteral("TMPDIR"), temporary.path());
+    variables.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    variables.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
+
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(variables));
+    program.setChildProcessModifier([] { ::setsid(); });
+    program.start(QStringLiteral(TEST_APP_EXECUTABLE),
+                  {QStringLiteral("--compress"), QStringLiteral("--password-file"), passwordFile(userPassword),
+                   QStringLiteral("--output-dir"), temporary.path(), source});
+    const auto unlockedCopies = [&temporary] {
+        QStringList found;
+        QDirIterator entries(temporary.path(), {QStringLiteral("*.unlocked.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            found.append(entries.next());
+        return found;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!unlockedCopies().isEmpty() || program.state() == QProcess::NotRunning, 60000);
+    QVERIFY2(program.state() == QProcess::Running, "the job ended before its unlocked copy was seen");
+    ::kill(pid_t(program.processId()), SIGSEGV);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+
+    // The report names the crash, never the password.
+    QDirIterator reports(state.path(), QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(reports.hasNext());
+    while (reports.hasNext())
+        QVERIFY(!TestSupport::readFile(reports.next()).contains(userPassword));
+    QVERIFY(!QString::fromLocal8Bit(program.readAllStandardError()).toUtf8().contains(userPassword));
+
+    // The dead run's unlocked copy goes with the next run.
+    QVERIFY(!unlockedCopies().isEmpty());
+    const Run next = runProgram({QStringLiteral("--compress"), QStringLiteral("--output-dir"), temporary.path(),
+                                 sourceIn(caseFolder(), QStringLiteral("plain.pdf"), std::nullopt)},
+                                {}, variables);
+    QCOMPARE(next.exitCode, CommandLineOptions::exitSuccess);
+    QCOMPARE(unlockedCopies(), QStringList());
 }
 
 QTEST_MAIN(TestPasswordCli)
