@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
+#include "app/translations.h"
 #include "base/crashreporter.h"
 #include "base/mallocarenas.h"
 #include "base/settinginfo.h"
@@ -31,6 +32,7 @@ QString startupError()
 int compressFiles(int argc, char *argv[], const CommandLineOptions &options)
 {
     QCoreApplication app(argc, argv);
+    const Translations translations;
     BatchRun run(options);
     // Ctrl+C or SIGTERM stops the running file, so nothing is left in the temporary folder.
     QuitSignals quitSignals;
@@ -42,6 +44,7 @@ int openWindow(int argc, char *argv[], const QList<QUrl> &files)
 {
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("com.brimlow.PDFCompressor"));
+    const Translations translations;
 
     const QString error = startupError();
     if (!error.isEmpty()) {
@@ -98,23 +101,29 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Brimlow"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRIMLOW_VERSION));
 
-    // Read before any application object exists: only the window needs a display.
-    const CommandLineOptions options = CommandLineOptions::parse(CommandLineOptions::decodeArguments(argc, argv));
-
-    switch (options.mode) {
-    case CommandLineOptions::Mode::Help:
-        std::fputs(qPrintable(CommandLineOptions::helpText()), stdout);
-        return CommandLineOptions::exitSuccess;
-    case CommandLineOptions::Mode::Version:
-        std::fputs(qPrintable(CommandLineOptions::versionText()), stdout);
-        return CommandLineOptions::exitSuccess;
-    case CommandLineOptions::Mode::UsageError:
-        std::fputs(qPrintable(CommandLineOptions::usageErrorText(options.error)), stderr);
-        return CommandLineOptions::exitUsage;
-    case CommandLineOptions::Mode::Compress:
-        return compressFiles(argc, argv, options);
-    case CommandLineOptions::Mode::Window:
-        break;
+    // Read under an application object of its own, so that its texts are in the user's language,
+    // and gone before the one the mode needs: only the window needs a display.
+    CommandLineOptions options;
+    {
+        QCoreApplication reading(argc, argv);
+        const Translations translations;
+        options = CommandLineOptions::parse(CommandLineOptions::decodeArguments(argc, argv));
+        switch (options.mode) {
+        case CommandLineOptions::Mode::Help:
+            std::fputs(qPrintable(CommandLineOptions::helpText()), stdout);
+            return CommandLineOptions::exitSuccess;
+        case CommandLineOptions::Mode::Version:
+            std::fputs(qPrintable(CommandLineOptions::versionText()), stdout);
+            return CommandLineOptions::exitSuccess;
+        case CommandLineOptions::Mode::UsageError:
+            std::fputs(qPrintable(CommandLineOptions::usageErrorText(options.error)), stderr);
+            return CommandLineOptions::exitUsage;
+        case CommandLineOptions::Mode::Compress:
+        case CommandLineOptions::Mode::Window:
+            break;
+        }
     }
+    if (options.mode == CommandLineOptions::Mode::Compress)
+        return compressFiles(argc, argv, options);
     return openWindow(argc, argv, options.files);
 }
