@@ -67,7 +67,7 @@ void PasswordDialog::done(int result)
 {
     // The typed text stays in no widget once the dialog is gone.
     ui->passwordField->clear();
-    m_trying = false;
+    setTrying(false);
     QDialog::done(result);
 }
 
