@@ -218,6 +218,17 @@ void TestPasswordWindow::dialogTakesOnlyAPasswordAndCancelsWithEscape()
     dialog.ask(QStringLiteral("other.pdf"));
     QVERIFY(dialog.message().isEmpty());
     QVERIFY(!typed->accessibleDescription().contains(QStringLiteral("Wrong")));
+
+    // A long name is shortened in its middle to stay within the dialog, and said whole elsewhere.
+    const QString longName = QString(150, u'x') + QStringLiteral("-end.pdf");
+    dialog.ask(longName);
+    auto *prompt = dialog.findChild<QLabel *>(QStringLiteral("promptLabel"));
+    QVERIFY(prompt->text().contains(QChar(0x2026)));
+    QVERIFY(prompt->text().contains(QStringLiteral("-end.pdf”")));
+    // Two lines at most, as the dialog has room for.
+    QVERIFY(prompt->heightForWidth(prompt->maximumWidth()) <= 2 * prompt->fontMetrics().lineSpacing() + 2);
+    QCOMPARE(prompt->toolTip(), longName);
+    QVERIFY(typed->accessibleDescription().contains(longName));
 }
 
 void TestPasswordWindow::theQueueWaitsForThePasswordAtTheFilesTurn()

@@ -26,11 +26,22 @@ PasswordDialog::~PasswordDialog() = default;
 
 void PasswordDialog::ask(const QString &fileName)
 {
-    ui->promptLabel->setText(tr("“%1” is protected. Enter its password to compress it.").arg(fileName));
+    m_fileName = fileName;
+    showPrompt();
     m_fieldDescription = tr("The password that opens “%1”.").arg(fileName);
     ui->passwordField->clear();
     setTrying(false);
     setMessage(QString());
+}
+
+void PasswordDialog::showPrompt()
+{
+    // A long name is shortened in its middle to half a line, so that the prompt keeps to the two
+    // lines the dialog has room for. Its tooltip and the field's description say it whole.
+    const QString name = ui->promptLabel->fontMetrics().elidedText(m_fileName, Qt::ElideMiddle,
+                                                                   ui->promptLabel->maximumWidth() / 2);
+    ui->promptLabel->setText(tr("“%1” is protected. Enter its password to compress it.").arg(name));
+    ui->promptLabel->setToolTip(name == m_fileName ? QString() : m_fileName);
 }
 
 void PasswordDialog::showWrongPassword()
@@ -113,6 +124,7 @@ void PasswordDialog::applyTheme()
     ThemeStyle::setBtnBorder(ui->cancelButton, 1, border, 3);
     const ThemeEntry text = Theme::entry(QStringLiteral("configure_info_font"));
     ThemeStyle::setTextAttribute(ui->promptLabel, text, ThemeStyle::Center);
+    showPrompt();
     ThemeStyle::setTextAttribute(ui->passwordLabel, text, ThemeStyle::Right);
     ThemeStyle::setTextAttribute(ui->messageLabel, text, ThemeStyle::Center);
     // The field reads as one with the dialog, as the size limit's does.

@@ -48,12 +48,14 @@ protected:
 private:
     // Styles the dialog from the theme; runs each time it is about to be shown.
     void applyTheme();
+    void showPrompt();
     void setMessage(const QString &text);
     // While a password is tried the field and OK wait.
     void setTrying(bool trying);
     void updateAcceptButton();
 
     std::unique_ptr<Ui::PasswordDialog> ui;
+    QString m_fileName;
     QString m_fieldDescription;
     bool m_trying = false;
 };
