@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/compressionsettings.h"
+#include "base/password.h"
 
 #include <QImage>
 #include <QSharedPointer>
@@ -28,6 +29,9 @@ public:
     // The source's size when it was queued, in bytes.
     qint64 originalSize = 0;
     QUrl url;
+    // The password that opened the source, for this record's jobs, its page and its preview;
+    // empty when none was needed. In memory only: it goes with the record.
+    Password password;
     // How it is compressed, fixed when it was queued.
     CompressionSettings settings;
     State state = State::Waiting;

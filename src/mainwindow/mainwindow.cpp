@@ -95,8 +95,13 @@ void MainWindow::connectCompression()
                 if (record == m_current)
                     ui->resultPanel->announceStage(stage);
             });
+    connect(compression, &CompressionController::passwordNeeded, this, &MainWindow::askForPassword);
+    connect(compression, &CompressionController::unlocked, this, [this] { endPasswordQuestion(true); });
     connect(compression, &CompressionController::compressionFinished, this,
-            [this](const HistoryRecordPtr &record) { showFinished(record); });
+            [this](const HistoryRecordPtr &record) {
+                endPasswordQuestion(false);
+                showFinished(record);
+            });
     connect(compression, &CompressionController::requestEnded, this, &MainWindow::requestEnded);
 }
 
@@ -171,6 +176,7 @@ void MainWindow::cancelCompression()
 void MainWindow::stopAll()
 {
     m_compression->stopAll();
+    endPasswordQuestion(false);
 }
 
 void MainWindow::updatePageTarget()
@@ -350,5 +356,7 @@ void MainWindow::showPreview()
         return;
     if (!m_preview)
         m_preview = new PreviewWindow(this);
-    m_preview->showItem(m_history->index(row), HistoryModel::UrlRole, HistoryModel::OutputUrlRole);
+    // The copy is locked as its source is: the record's password opens both.
+    m_preview->showItem(m_history->index(row), HistoryModel::UrlRole, HistoryModel::OutputUrlRole,
+                        m_current->password);
 }

@@ -15,6 +15,7 @@ class HistoryStore;
 class CompressionController;
 class ConfigureDialog;
 class HistoryModel;
+class PasswordDialog;
 class PreviewWindow;
 class ResultDrag;
 class SaveActions;
@@ -107,6 +108,11 @@ private:
     // The bands, titles, buttons, the quality pop-up and the empty drop area, from the theme.
     void applyTheme();
     void connectCompression();
+    // A protected document's turn has come: asks for its password, or says the one given is
+    // wrong (mainwindowpassword.cpp).
+    void askForPassword(const HistoryRecordPtr &record, bool wrongOne);
+    // The question is over: the password opened the document, or its record ended meanwhile.
+    void endPasswordQuestion(bool opened);
     void selectCurrentRecord();
     void showStarted(const HistoryRecordPtr &record);
     void showRefused(const QUrl &url, const QString &reason);
@@ -138,6 +144,7 @@ private:
     UserOutlets m_outlets;
     QPointer<ConfigureDialog> m_configure;
     QPointer<SizeLimitDialog> m_sizeLimit;
+    QPointer<PasswordDialog> m_passwordDialog;
     // The preset "Page size…" uses: the last one chosen.
     Quality m_lastPreset = CompressionSettings::defaultPreset;
     // Where File > Open starts: the folder of the last file opened there.

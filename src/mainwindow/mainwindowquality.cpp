@@ -100,14 +100,14 @@ void MainWindow::compressWith(const CompressionSettings &settings, const QString
     }
     if (m_compression->isBusy()) {
         // Queued for the file on screen; the pop-up goes on showing how the running one is made.
-        m_compression->enqueue({m_current->url}, settings);
+        m_compression->compressAgain(m_current, settings);
         showQualityOf(m_current);
         ui->resultPanel->showNotice(tr("“%1” will be compressed again %2 after this file.")
                                         .arg(FileUrl::displayName(m_current->url), how));
         return;
     }
     m_compression->setSettings(settings);
-    m_compression->enqueue({m_current->url});
+    m_compression->compressAgain(m_current);
 }
 
 void MainWindow::askForSizeLimit()

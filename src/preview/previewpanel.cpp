@@ -72,10 +72,11 @@ void PreviewPanel::stopJobs()
     m_renderPool->waitForDone();
 }
 
-void PreviewPanel::showItem(const QPersistentModelIndex &index, int urlRole)
+void PreviewPanel::showItem(const QPersistentModelIndex &index, int urlRole, const Password &password)
 {
     m_index = index;
     m_urlRole = urlRole;
+    m_password = password;
     reloadData();
     show();
     raise();
@@ -145,9 +146,10 @@ void PreviewPanel::loadItem(const QUrl &url)
     m_fileSize = info.size();
     m_fileModified = info.lastModified().toMSecsSinceEpoch();
     const quint64 load = m_load;
+    const Password password = m_password;
     // The destructor waits for the pool, so `this` outlives the job.
-    m_loadPool->start([this, path, load] {
-        const PdfPages::PageSizes pages = PdfPages::pageSizes(path);
+    m_loadPool->start([this, path, load, password] {
+        const PdfPages::PageSizes pages = PdfPages::pageSizes(path, password);
         // Told apart as the compression tells them, so that both say the same of one file.
         const bool pdfHeader = pages.status == PdfPages::PageSizes::NotPdf && PdfFile::looksLikePdf(path);
         QMetaObject::invokeMethod(
@@ -169,7 +171,8 @@ void PreviewPanel::pagesRead(quint64 load, const PdfPages::PageSizes &pages, boo
     case PdfPages::PageSizes::NotPdf:
         return showUnavailable(failureReasonText(pdfHeader ? FailureReason::Damaged : FailureReason::NotPdf));
     case PdfPages::PageSizes::Locked:
-        return showUnavailable(failureReasonText(FailureReason::Protected));
+        return showUnavailable(failureReasonText(m_password.isEmpty() ? FailureReason::Protected
+                                                                      : FailureReason::WrongPassword));
     case PdfPages::PageSizes::NoPages:
         return showUnavailable(tr("The document has no pages."));
     case PdfPages::PageSizes::Readable:

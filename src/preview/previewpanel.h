@@ -27,11 +27,11 @@ public:
     explicit PreviewPanel(QWidget *parent = nullptr);
     ~PreviewPanel() override;
 
-    // Shows the document whose file URL `index` holds under `urlRole`, and brings the panel to
-    // the front, active.
-    void showItem(const QPersistentModelIndex &index, int urlRole);
-    // Reads the item's URL again and shows what it names now. An index that went with its row or
-    // its model names no document.
+    // Shows the document whose file URL `index` holds under `urlRole`, opened with `password`
+    // where it needs one, and brings the panel to the front, active.
+    void showItem(const QPersistentModelIndex &index, int urlRole, const Password &password = {});
+    // Reads the item's URL again and shows what it names now, with the same password. An index
+    // that went with its row or its model names no document.
     void reloadData();
 
     QUrl currentItem() const;
@@ -90,6 +90,8 @@ private:
 
     QUrl m_item;
     QString m_path;
+    // In memory only, as the record it came from keeps it.
+    Password m_password;
     QString m_reason; // why the item cannot be shown; empty while it is
     qint64 m_fileSize = -1;
     qint64 m_fileModified = 0;

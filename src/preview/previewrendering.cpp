@@ -71,10 +71,11 @@ void PreviewPanel::startRender(int index, const QSize &deviceSize)
 {
     m_inFlight.insert(index, deviceSize);
     const QString path = m_path;
+    const Password password = m_password;
     const quint64 generation = m_generation;
     // The destructor waits for the pool, so `this` outlives every job.
-    m_renderPool->start([this, path, index, deviceSize, generation] {
-        const QImage image = PdfPages::renderPage(path, index, deviceSize);
+    m_renderPool->start([this, path, password, index, deviceSize, generation] {
+        const QImage image = PdfPages::renderPage(path, index, deviceSize, password);
         QMetaObject::invokeMethod(
             this, [this, generation, index, deviceSize, image] {
                 pageRendered(generation, index, deviceSize, image);

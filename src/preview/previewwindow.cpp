@@ -78,7 +78,8 @@ PreviewPanel *PreviewWindow::compressedPanel() const
     return ui->compressedPanel;
 }
 
-void PreviewWindow::showItem(const QPersistentModelIndex &index, int originalRole, int copyRole)
+void PreviewWindow::showItem(const QPersistentModelIndex &index, int originalRole, int copyRole,
+                             const Password &password)
 {
     const QUrl original = index.data(originalRole).toUrl();
     const QUrl copy = index.data(copyRole).toUrl();
@@ -87,8 +88,8 @@ void PreviewWindow::showItem(const QPersistentModelIndex &index, int originalRol
     ui->originalTitle->setText(tr("Original: %1").arg(sizeOf(original)));
     ui->compressedTitle->setText(m_hasCopy ? tr("Compressed copy: %1").arg(sizeOf(copy))
                                            : tr("No compressed copy"));
-    ui->originalPanel->showItem(index, originalRole);
-    ui->compressedPanel->showItem(index, copyRole);
+    ui->originalPanel->showItem(index, originalRole, password);
+    ui->compressedPanel->showItem(index, copyRole, password);
     updateColumns();
     if (!isVisible())
         fitOnScreen();

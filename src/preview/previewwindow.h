@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/password.h"
+
 #include <QPersistentModelIndex>
 #include <QWidget>
 
@@ -27,8 +29,10 @@ public:
     ~PreviewWindow() override;
 
     // Shows the documents whose file URLs `index` holds under `originalRole` and `copyRole` (an
-    // empty URL: no copy, the original alone), and brings the window to the front.
-    void showItem(const QPersistentModelIndex &index, int originalRole, int copyRole);
+    // empty URL: no copy, the original alone), opened with `password` where they need one, and
+    // brings the window to the front.
+    void showItem(const QPersistentModelIndex &index, int originalRole, int copyRole,
+                  const Password &password = {});
 
     // The view chosen; the window shows it whenever there is a copy, else the original alone.
     void setView(View view);

@@ -65,24 +65,37 @@ void CompressionController::setPageTarget(const QSize &deviceSize, qreal ratio)
 void CompressionController::enqueue(const QList<QUrl> &urls,
                                     const std::optional<CompressionSettings> &settings)
 {
-    for (const QUrl &url : urls) {
-        const SourceFile::Intake intake = SourceFile::check(url);
-        if (!intake.size) {
-            const QString reason = SourceFile::refusalText(intake.refusal);
-            qCInfo(lcSession).noquote() << "Refused" << FileUrl::displayPath(url) << "-" << reason;
-            emit refused(url, reason);
-            emit requestEnded();
-            continue;
-        }
-        auto record = HistoryRecordPtr::create();
-        record->title = FileUrl::absoluteText(url).section(QLatin1Char('/'), -1);
-        record->originalSize = *intake.size;
-        record->url = url;
-        record->settings = settings.value_or(m_settings);
-        m_waiting.append(record);
-        emit queued(record);
-    }
+    for (const QUrl &url : urls)
+        queue(url, settings.value_or(m_settings), Password());
     startNext();
+}
+
+void CompressionController::compressAgain(const HistoryRecordPtr &record,
+                                          const std::optional<CompressionSettings> &settings)
+{
+    queue(record->url, settings.value_or(m_settings), record->password);
+    startNext();
+}
+
+void CompressionController::queue(const QUrl &url, const CompressionSettings &settings,
+                                  const Password &password)
+{
+    const SourceFile::Intake intake = SourceFile::check(url);
+    if (!intake.size) {
+        const QString reason = SourceFile::refusalText(intake.refusal);
+        qCInfo(lcSession).noquote() << "Refused" << FileUrl::displayPath(url) << "-" << reason;
+        emit refused(url, reason);
+        emit requestEnded();
+        return;
+    }
+    auto record = HistoryRecordPtr::create();
+    record->title = FileUrl::absoluteText(url).section(QLatin1Char('/'), -1);
+    record->originalSize = *intake.size;
+    record->url = url;
+    record->password = password;
+    record->settings = settings;
+    m_waiting.append(record);
+    emit queued(record);
 }
 
 void CompressionController::startNext()
@@ -96,7 +109,67 @@ void CompressionController::startNext()
     emit busyChanged(true);
     emit started(m_running);
     emit recordChanged(m_running);
-    const HistoryRecordPtr record = m_running;
+    checkAccess(m_running, m_running->password);
+}
+
+void CompressionController::checkAccess(const HistoryRecordPtr &record, const Password &password)
+{
+    const QString path = FileUrl::toPath(record->url);
+    // libqpdf reads the cross-reference table, which a damaged file may make long to rebuild.
+    // The destructor waits for this worker, so `this` outlives it.
+    m_renderPool.start([this, record, path, password] {
+        const PdfLock::Access access = PdfLock::access(path, password);
+        QMetaObject::invokeMethod(
+            this, [this, record, password, access] { accessChecked(record, password, access); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CompressionController::accessChecked(const HistoryRecordPtr &record, const Password &password,
+                                          PdfLock::Access access)
+{
+    if (record != m_running)
+        return;
+    if (m_cancelled)
+        return finishWithout(record, FailureReason::Stopped);
+    if (access == PdfLock::Access::Locked) {
+        qCInfo(lcSession).noquote() << "Waiting for the password of" << FileUrl::displayPath(record->url);
+        m_awaitsPassword = true;
+        record->progress = {tr("Waiting for the password"), 0, 0};
+        emit stageChanged(record, record->progress.text, 0, 0);
+        emit recordChanged(record);
+        emit passwordNeeded(record, !password.isEmpty());
+        return;
+    }
+    // An unreadable file goes on too: its job says what it is.
+    record->password = password;
+    if (!password.isEmpty()) {
+        record->progress = {stageText(CompressionJob::Stage::Reading), 0, 0};
+        emit unlocked(record);
+        emit stageChanged(record, record->progress.text, 0, 0);
+        emit recordChanged(record);
+    }
+    readAndCompress(record);
+}
+
+void CompressionController::unlock(const Password &password)
+{
+    if (!m_awaitsPassword)
+        return;
+    m_awaitsPassword = false;
+    checkAccess(m_running, password);
+}
+
+void CompressionController::keepLocked()
+{
+    if (!m_awaitsPassword)
+        return;
+    m_awaitsPassword = false;
+    finishWithout(m_running, FailureReason::Protected);
+}
+
+void CompressionController::readAndCompress(const HistoryRecordPtr &record)
+{
     readFirstPage(record, [this, record](const std::optional<PdfPages::Measure> &measure) {
         startCompression(record, measure);
     });
@@ -115,10 +188,11 @@ void CompressionController::readFirstPage(const HistoryRecordPtr &record, const 
     const QSize target = m_pageTarget.expandedTo(QSize(300, 400));
     const qreal ratio = m_pageRatio;
     const bool needsThumbnail = record->images.isNull();
+    const Password password = record->password;
     // Measuring is off the main thread too: a huge or damaged file must never freeze the window.
     // The destructor waits for this worker, so `this` outlives it.
-    m_renderPool.start([this, record, path, target, ratio, request, needsThumbnail, then] {
-        const PdfPages::FirstPage first = PdfPages::readFirstPage(path, target);
+    m_renderPool.start([this, record, path, target, ratio, request, needsThumbnail, password, then] {
+        const PdfPages::FirstPage first = PdfPages::readFirstPage(path, target, password);
         const std::optional<PdfPages::Measure> measure = first.measure;
         QImage page = first.image;
         page.setDevicePixelRatio(ratio);
@@ -144,12 +218,8 @@ void CompressionController::readFirstPage(const HistoryRecordPtr &record, const 
 void CompressionController::startCompression(const HistoryRecordPtr &record,
                                              const std::optional<PdfPages::Measure> &measure)
 {
-    if (m_cancelled) {
-        CompressionResult stoppedEarly;
-        stoppedEarly.reason = FailureReason::Stopped;
-        finish(nullptr, record, stoppedEarly);
-        return;
-    }
+    if (m_cancelled)
+        return finishWithout(record, FailureReason::Stopped);
     // The folder may have been deleted while the program runs.
     WorkingFolder::ensureExists();
     CompressionRequest request;
@@ -164,6 +234,7 @@ void CompressionController::startCompression(const HistoryRecordPtr &record,
     request.pageHeight = measure ? measure->height : 0;
     record->firstPageSize = QSize(int(request.pageWidth), int(request.pageHeight));
     request.settings = record->settings;
+    request.password = record->password;
 
     auto job = std::make_shared<CompressionJob>(std::move(request));
     m_job = job;
@@ -224,6 +295,10 @@ void CompressionController::cancel()
 {
     if (!m_running)
         return;
+    if (m_awaitsPassword) {
+        m_awaitsPassword = false;
+        return finishWithout(m_running, FailureReason::Stopped);
+    }
     m_cancelled = true;
     if (m_job)
         m_job->stop();
@@ -234,8 +309,25 @@ void CompressionController::stopAll()
     for (const HistoryRecordPtr &record : std::as_const(m_waiting))
         record->state = HistoryRecord::State::Stopped;
     m_waiting.clear();
+    if (m_awaitsPassword) {
+        // Told later, as a stopped job's end is: the quit reports nothing.
+        m_awaitsPassword = false;
+        const HistoryRecordPtr record = m_running;
+        QMetaObject::invokeMethod(
+            this, [this, record] { finishWithout(record, FailureReason::Stopped); },
+            Qt::QueuedConnection);
+        return;
+    }
     cancel();
     m_jobPool.waitForDone();
+}
+
+// `record` is a copy: finish() resets m_running, which it often is.
+void CompressionController::finishWithout(HistoryRecordPtr record, FailureReason reason)
+{
+    CompressionResult result;
+    result.reason = reason;
+    finish(nullptr, record, result);
 }
 
 void CompressionController::finish(const std::shared_ptr<CompressionJob> &job,

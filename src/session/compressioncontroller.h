@@ -2,6 +2,7 @@
 
 #include "base/compressionsettings.h"
 #include "engine/job/compressionjob.h"
+#include "engine/pdf/pdflock.h"
 #include "engine/pdf/pdfpages.h"
 #include "history/historyrecord.h"
 
@@ -18,8 +19,9 @@ class HistoryStore;
 
 // The run's queue: takes every file offered that passes the intake rule as a waiting record and
 // compresses them in turn, reading each one's first page and running its job off the main thread.
-// It says what happened through signals, owns the busy state and decides nothing about how
-// anything looks.
+// A record whose source needs a password waits for one at its turn, and the queue with it. It
+// says what happened through signals, owns the busy state and decides nothing about how anything
+// looks.
 class CompressionController : public QObject
 {
     Q_OBJECT
@@ -56,12 +58,26 @@ public:
     // current settings, or `settings` when given. Each URL's request ends with requestEnded: at
     // once when refused, when its job ends otherwise.
     void enqueue(const QList<QUrl> &urls, const std::optional<CompressionSettings> &settings = {});
+    // Queues `record`'s source again as a new record, with its password, and the current
+    // settings or `settings` when given; as enqueue() does otherwise.
+    void compressAgain(const HistoryRecordPtr &record,
+                       const std::optional<CompressionSettings> &settings = {});
+    // Whether the running record waits for its password (passwordNeeded()).
+    bool awaitsPassword() const { return m_awaitsPassword; }
+    // The password for the record that awaits one: tried off the main thread, then the record is
+    // compressed with it, or passwordNeeded() says it is wrong. Without a record that awaits one,
+    // nothing.
+    void unlock(const Password &password);
+    // No password for the record that awaits one: it ends Failed, as a protected file without a
+    // password does, and the next one starts.
+    void keepLocked();
     // Reads the first page of a record chosen again, for showing.
     void showFirstPage(const HistoryRecordPtr &record);
     // Takes a waiting record out of the queue: it is never compressed, takenOut() and its
     // request's end follow. False for a record that is not waiting.
     bool takeOut(const HistoryRecordPtr &record);
-    // Stops the running job: its record ends Stopped, and the next one starts.
+    // Stops the running job, or the wait for a password: its record ends Stopped, and the next one
+    // starts.
     void cancel();
     // Stops the running job and waits for its worker; records still waiting end Stopped. For the
     // quit.
@@ -75,6 +91,11 @@ signals:
     void queued(const HistoryRecordPtr &record);
     // The record's turn has come: it is being compressed.
     void started(const HistoryRecordPtr &record);
+    // The running record's source needs a password: none was given, or `wrongOne` was. The
+    // queue waits for unlock() or keepLocked().
+    void passwordNeeded(const HistoryRecordPtr &record, bool wrongOne);
+    // The password given opens the record's source: its job goes on.
+    void unlocked(const HistoryRecordPtr &record);
     // A job's first page, or the newest one showFirstPage() asked for, is read; `page` is null
     // when the file did not open as a PDF.
     void firstPageRead(const HistoryRecordPtr &record, const QImage &page,
@@ -98,7 +119,15 @@ signals:
 private:
     using Measured = std::function<void(const std::optional<PdfPages::Measure> &)>;
     void readFirstPage(const HistoryRecordPtr &record, const Measured &then);
+    void queue(const QUrl &url, const CompressionSettings &settings, const Password &password);
     void startNext();
+    // Whether the record's source opens with `password` (off the main thread), then accessChecked().
+    void checkAccess(const HistoryRecordPtr &record, const Password &password);
+    void accessChecked(const HistoryRecordPtr &record, const Password &password,
+                       PdfLock::Access access);
+    void readAndCompress(const HistoryRecordPtr &record);
+    // Ends the running record before any job was made.
+    void finishWithout(HistoryRecordPtr record, FailureReason reason);
     void startCompression(const HistoryRecordPtr &record,
                           const std::optional<PdfPages::Measure> &measure);
     void finish(const std::shared_ptr<CompressionJob> &job, const HistoryRecordPtr &record,
@@ -111,6 +140,7 @@ private:
     std::shared_ptr<CompressionJob> m_job;
     // A stop asked for before the job existed (still reading the first page).
     bool m_cancelled = false;
+    bool m_awaitsPassword = false;
     quint64 m_pageRequest = 0;
     QSize m_pageTarget{300, 400};
     qreal m_pageRatio = 1.0;
