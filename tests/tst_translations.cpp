@@ -71,7 +71,7 @@ int accelerators(const QString &text)
 {
     QString plain = text;
     plain.remove(QStringLiteral("&&"));
-    static const QRegularExpression accelerator(QStringLiteral("&\\w"));
+    static const QRegularExpression accelerator(QStringLiteral("&\\w"), QRegularExpression::UseUnicodePropertiesOption);
     return int(plain.count(accelerator));
 }
 

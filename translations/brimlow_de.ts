@@ -73,6 +73,10 @@
         <source>No temporary folder: %1</source>
         <translation>Kein temporärer Ordner: %1</translation>
     </message>
+    <message>
+        <source>--password-file: no password was typed.</source>
+        <translation>--password-file: Es wurde kein Passwort eingegeben.</translation>
+    </message>
 </context>
 <context>
     <name>ButtonTitles</name>
@@ -99,6 +103,40 @@
         <source>%1 bytes</source>
         <translation>%1 Bytes</translation>
     </message>
+    <message>
+        <source>kB</source>
+        <translation>kB</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>MB</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>GB</translation>
+    </message>
+    <message>
+        <source>TB</source>
+        <translation>TB</translation>
+    </message>
+    <message>
+        <source>PB</source>
+        <translation>PB</translation>
+    </message>
+    <message>
+        <source>EB</source>
+        <translation>EB</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>a number and its unit</comment>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <comment>a percentage</comment>
+        <translation>%1 %</translation>
+    </message>
 </context>
 <context>
     <name>CandidateJudging</name>
@@ -116,18 +154,6 @@
     <message>
         <source>[FILE…]</source>
         <translation>[DATEI…]</translation>
-    </message>
-    <message>
-        <source>Makes PDF documents smaller. Without --compress, opens the window with the FILEs.
-With --compress, compresses each FILE without a window and saves the result as a
-new file &quot;Brimlow-&lt;name&gt;&quot; (or &quot;Brimlow-&lt;n&gt;-&lt;name&gt;&quot; when that is taken): no file
-is ever replaced. Exit status: 0 when every file was compressed, 1 when one was
-not (or Ghostscript is missing), 2 for a wrong option.</source>
-        <translation>Verkleinert PDF-Dokumente. Ohne --compress wird das Fenster mit den DATEIEN
-geöffnet. Mit --compress wird jede DATEI ohne Fenster komprimiert und als neue
-Datei &quot;Brimlow-&lt;name&gt;&quot; gespeichert (oder &quot;Brimlow-&lt;n&gt;-&lt;name&gt;&quot;, falls vergeben):
-Keine Datei wird je ersetzt. Rückgabewert: 0, wenn jede Datei komprimiert wurde,
-1, wenn eine scheiterte (oder Ghostscript fehlt), 2 bei falscher Option.</translation>
     </message>
     <message>
         <source>Show this help.</source>
@@ -243,6 +269,32 @@ Try &quot;%1 --help&quot;.
 Versuchen Sie &quot;%1 --help&quot;.
 </translation>
     </message>
+    <message>
+        <source>Makes PDF documents smaller. Without --compress, opens the window with the FILEs.
+With --compress, compresses each FILE without a window and saves the result as a
+new file &quot;Brimlow-&lt;name&gt;&quot; (or &quot;Brimlow-&lt;n&gt;-&lt;name&gt;&quot; when that is taken): no file
+is ever replaced. Exit status: 0 when every file was compressed, 1 when one was
+not (or Ghostscript is missing), 2 for a wrong option or a password file that
+cannot be read.</source>
+        <translation>Verkleinert PDF-Dokumente. Ohne --compress wird das Fenster mit den DATEIEN
+geöffnet. Mit --compress wird jede DATEI ohne Fenster komprimiert und als neue
+Datei &quot;Brimlow-&lt;name&gt;&quot; gespeichert (oder &quot;Brimlow-&lt;n&gt;-&lt;name&gt;&quot;, falls vergeben):
+Keine Datei wird je ersetzt. Rückgabewert: 0, wenn jede Datei komprimiert wurde,
+1, wenn eine scheiterte (oder Ghostscript fehlt), 2 bei falscher Option oder
+unlesbarer Passwortdatei.</translation>
+    </message>
+    <message>
+        <source>Open the FILEs that need a password with the first line of PATH (- reads it from standard input). Without it, the password of each such FILE is asked on the terminal.</source>
+        <translation>Die DATEIEN, die ein Passwort brauchen, mit der ersten Zeile von PFAD öffnen (- liest sie von der Standardeingabe). Ohne diese Option wird das Passwort jeder solchen DATEI am Terminal abgefragt.</translation>
+    </message>
+    <message>
+        <source>PATH</source>
+        <translation>PFAD</translation>
+    </message>
+    <message>
+        <source>--password-file needs a file, or - for standard input.</source>
+        <translation>--password-file braucht eine Datei oder - für die Standardeingabe.</translation>
+    </message>
 </context>
 <context>
     <name>CompressionController</name>
@@ -277,6 +329,10 @@ Versuchen Sie &quot;%1 --help&quot;.
     <message>
         <source>Fitting the size limit</source>
         <translation>Größenbegrenzung</translation>
+    </message>
+    <message>
+        <source>Waiting for the password</source>
+        <translation>Wartet auf das Passwort</translation>
     </message>
 </context>
 <context>
@@ -791,6 +847,71 @@ Versuchen Sie &quot;%1 --help&quot;.
     <message>
         <source>Open…</source>
         <translation>Öffnen …</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordDialog</name>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>The password that opens the document.</source>
+        <translation>Das Passwort, das das Dokument öffnet.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>The password that opens “%1”.</source>
+        <translation>Das Passwort, das „%1“ öffnet.</translation>
+    </message>
+    <message>
+        <source>“%1” is protected. Enter its password to compress it.</source>
+        <translation>„%1“ ist geschützt. Geben Sie das Passwort ein, um die Datei zu komprimieren.</translation>
+    </message>
+    <message>
+        <source>Wrong password — try again.</source>
+        <translation>Falsches Passwort – bitte erneut versuchen.</translation>
+    </message>
+    <message>
+        <source>Password needed:</source>
+        <translation>Passwort erforderlich:</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordFile</name>
+    <message>
+        <source>standard input</source>
+        <translation>Standardeingabe</translation>
+    </message>
+    <message>
+        <source>--password-file: cannot read %1: %2.</source>
+        <translation>--password-file: %1 kann nicht gelesen werden: %2.</translation>
+    </message>
+    <message>
+        <source>--password-file: the first line of %1 is too long for a password.</source>
+        <translation>--password-file: Die erste Zeile von %1 ist für ein Passwort zu lang.</translation>
+    </message>
+    <message>
+        <source>--password-file: the first line of %1 holds no password.</source>
+        <translation>--password-file: Die erste Zeile von %1 enthält kein Passwort.</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordPrompt</name>
+    <message>
+        <source>Password for %1: </source>
+        <translation>Passwort für %1: </translation>
+    </message>
+    <message>
+        <source>Password for the protected files: </source>
+        <translation>Passwort für die geschützten Dateien: </translation>
     </message>
 </context>
 <context>

@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>Runs on:</source>
-        <translation>Fonctionne avec :</translation>
+        <translation>Fonctionne avec&#xa0;:</translation>
     </message>
     <message>
         <source>Ghostscript %1</source>
@@ -40,7 +40,7 @@
     <name>BatchReport</name>
     <message>
         <source>%1: not compressed: %2</source>
-        <translation>%1 : non compressé : %2</translation>
+        <translation>%1: non compressé&#xa0;: %2</translation>
     </message>
     <message>
         <source>%1 saved</source>
@@ -56,7 +56,7 @@
     </message>
     <message>
         <source>%1: %2 -&gt; %3 (%4), saved as %5</source>
-        <translation>%1 : %2 -&gt; %3 (%4), enregistré sous %5</translation>
+        <translation>%1: %2 -&gt; %3 (%4), enregistré sous %5</translation>
     </message>
     <message>
         <source>[%1/%2] Compressing %3</source>
@@ -67,11 +67,15 @@
     <name>BatchRun</name>
     <message>
         <source>--output-dir: %1 is not a folder.</source>
-        <translation>--output-dir : %1 n’est pas un dossier.</translation>
+        <translation>--output-dir&#xa0;: %1 n’est pas un dossier.</translation>
     </message>
     <message>
         <source>No temporary folder: %1</source>
-        <translation>Aucun dossier temporaire : %1</translation>
+        <translation>Aucun dossier temporaire&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>--password-file: no password was typed.</source>
+        <translation>--password-file : aucun mot de passe n’a été saisi.</translation>
     </message>
 </context>
 <context>
@@ -99,6 +103,40 @@
         <source>%1 bytes</source>
         <translation>%1 octets</translation>
     </message>
+    <message>
+        <source>kB</source>
+        <translation>ko</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>Go</translation>
+    </message>
+    <message>
+        <source>TB</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>PB</source>
+        <translation>Po</translation>
+    </message>
+    <message>
+        <source>EB</source>
+        <translation>Eo</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>a number and its unit</comment>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <comment>a percentage</comment>
+        <translation>%1 %</translation>
+    </message>
 </context>
 <context>
     <name>CandidateJudging</name>
@@ -118,18 +156,6 @@
         <translation>[FICHIER…]</translation>
     </message>
     <message>
-        <source>Makes PDF documents smaller. Without --compress, opens the window with the FILEs.
-With --compress, compresses each FILE without a window and saves the result as a
-new file &quot;Brimlow-&lt;name&gt;&quot; (or &quot;Brimlow-&lt;n&gt;-&lt;name&gt;&quot; when that is taken): no file
-is ever replaced. Exit status: 0 when every file was compressed, 1 when one was
-not (or Ghostscript is missing), 2 for a wrong option.</source>
-        <translation>Réduit la taille des documents PDF. Sans --compress, ouvre la fenêtre avec les
-FICHIERS. Avec --compress, compresse chaque FICHIER sans fenêtre et enregistre
-le résultat dans un nouveau fichier « Brimlow-&lt;name&gt; » (ou « Brimlow-&lt;n&gt;-&lt;name&gt; »
-si ce nom est pris) : aucun fichier n’est jamais remplacé. Code de sortie : 0 si
-tout est compressé, 1 sinon (ou sans Ghostscript), 2 pour une option erronée.</translation>
-    </message>
-    <message>
         <source>Show this help.</source>
         <translation>Afficher cette aide.</translation>
     </message>
@@ -139,7 +165,7 @@ tout est compressé, 1 sinon (ou sans Ghostscript), 2 pour une option erronée.<
     </message>
     <message>
         <source>The quality: %1 (default: automatic).</source>
-        <translation>La qualité : %1 (par défaut : automatic).</translation>
+        <translation>La qualité&#xa0;: %1 (par défaut&#xa0;: automatic).</translation>
     </message>
     <message>
         <source>QUALITY</source>
@@ -147,7 +173,7 @@ tout est compressé, 1 sinon (ou sans Ghostscript), 2 pour une option erronée.<
     </message>
     <message>
         <source>Scale pages to PERCENT of their size (%1 to %2, default %3); without --quality, uses ebook.</source>
-        <translation>Ramener les pages à POURCENT de leur taille (%1 à %2, par défaut %3) ; sans --quality, utilise ebook.</translation>
+        <translation>Ramener les pages à POURCENT de leur taille (%1 à %2, par défaut %3)&#xa0;; sans --quality, utilise ebook.</translation>
     </message>
     <message>
         <source>PERCENT</source>
@@ -155,7 +181,7 @@ tout est compressé, 1 sinon (ou sans Ghostscript), 2 pour une option erronée.<
     </message>
     <message>
         <source>Compress each FILE to at most SIZE (10MB, 800kB, 2.5M): image quality and resolution are lowered as far as that needs; no copy is kept when none fits.</source>
-        <translation>Compresser chaque FICHIER à TAILLE au plus (10MB, 800kB, 2.5M) : la qualité et la résolution des images sont abaissées autant que nécessaire ; aucune copie n’est gardée si aucune ne tient.</translation>
+        <translation>Compresser chaque FICHIER à TAILLE au plus (10MB, 800kB, 2.5M)&#xa0;: la qualité et la résolution des images sont abaissées autant que nécessaire&#xa0;; aucune copie n’est gardée si aucune ne tient.</translation>
     </message>
     <message>
         <source>SIZE</source>
@@ -171,7 +197,7 @@ tout est compressé, 1 sinon (ou sans Ghostscript), 2 pour une option erronée.<
     </message>
     <message>
         <source>Compress up to N files at once (default: one per processor, fewer while large documents run). Results are printed in the order of the FILEs.</source>
-        <translation>Compresser jusqu’à N fichiers à la fois (par défaut : un par processeur, moins pendant le traitement de gros documents). Les résultats sont affichés dans l’ordre des FICHIERS.</translation>
+        <translation>Compresser jusqu’à N fichiers à la fois (par défaut&#xa0;: un par processeur, moins pendant le traitement de gros documents). Les résultats sont affichés dans l’ordre des FICHIERS.</translation>
     </message>
     <message>
         <source>N</source>
@@ -183,15 +209,15 @@ tout est compressé, 1 sinon (ou sans Ghostscript), 2 pour une option erronée.<
     </message>
     <message>
         <source>PDF documents: paths or file:// URIs.</source>
-        <translation>Documents PDF : chemins ou URI file://.</translation>
+        <translation>Documents PDF&#xa0;: chemins ou URI file://.</translation>
     </message>
     <message>
         <source>Unknown quality &quot;%1&quot;: use one of %2.</source>
-        <translation>Qualité « %1 » inconnue : choisissez parmi %2.</translation>
+        <translation>Qualité «&#xa0;%1&#xa0;» inconnue&#xa0;: choisissez parmi %2.</translation>
     </message>
     <message>
         <source>--max-size takes a size with its unit, such as 10MB, 800kB or 2.5M, not &quot;%1&quot;.</source>
-        <translation>--max-size attend une taille avec son unité, comme 10MB, 800kB ou 2.5M, et non « %1 ».</translation>
+        <translation>--max-size attend une taille avec son unité, comme 10MB, 800kB ou 2.5M, et non «&#xa0;%1&#xa0;».</translation>
     </message>
     <message>
         <source>--max-size applies to automatic, not %1.</source>
@@ -199,7 +225,7 @@ tout est compressé, 1 sinon (ou sans Ghostscript), 2 pour une option erronée.<
     </message>
     <message>
         <source>--max-size keeps each page&apos;s size: it does not mix with --scale.</source>
-        <translation>--max-size conserve la taille de chaque page : il ne se combine pas avec --scale.</translation>
+        <translation>--max-size conserve la taille de chaque page&#xa0;: il ne se combine pas avec --scale.</translation>
     </message>
     <message>
         <source>--scale applies to ebook, screen and printer, not automatic.</source>
@@ -207,7 +233,7 @@ tout est compressé, 1 sinon (ou sans Ghostscript), 2 pour une option erronée.<
     </message>
     <message>
         <source>--scale takes a percentage from %1 to %2, not &quot;%3&quot;.</source>
-        <translation>--scale attend un pourcentage de %1 à %2, et non « %3 ».</translation>
+        <translation>--scale attend un pourcentage de %1 à %2, et non «&#xa0;%3&#xa0;».</translation>
     </message>
     <message>
         <source>--%1 needs --compress.</source>
@@ -215,7 +241,7 @@ tout est compressé, 1 sinon (ou sans Ghostscript), 2 pour une option erronée.<
     </message>
     <message>
         <source>--compress opens no window: window options do not apply.</source>
-        <translation>--compress n’ouvre aucune fenêtre : les options de fenêtre ne s’appliquent pas.</translation>
+        <translation>--compress n’ouvre aucune fenêtre&#xa0;: les options de fenêtre ne s’appliquent pas.</translation>
     </message>
     <message>
         <source>--compress needs at least one FILE.</source>
@@ -227,21 +253,47 @@ tout est compressé, 1 sinon (ou sans Ghostscript), 2 pour une option erronée.<
     </message>
     <message>
         <source>--jobs takes how many files to compress at once, a whole number from 1, not &quot;%1&quot;.</source>
-        <translation>--jobs attend le nombre de fichiers à compresser à la fois, un entier à partir de 1, et non « %1 ».</translation>
+        <translation>--jobs attend le nombre de fichiers à compresser à la fois, un entier à partir de 1, et non «&#xa0;%1&#xa0;».</translation>
     </message>
     <message>
         <source>Usage: %1 [options] %2
 </source>
-        <translation>Utilisation : %1 [options] %2
+        <translation>Utilisation&#xa0;: %1 [options] %2
 </translation>
     </message>
     <message>
         <source>%1: %2
 Try &quot;%1 --help&quot;.
 </source>
-        <translation>%1 : %2
-Essayez « %1 --help ».
+        <translation>%1&#xa0;: %2
+Essayez «&#xa0;%1 --help&#xa0;».
 </translation>
+    </message>
+    <message>
+        <source>Makes PDF documents smaller. Without --compress, opens the window with the FILEs.
+With --compress, compresses each FILE without a window and saves the result as a
+new file &quot;Brimlow-&lt;name&gt;&quot; (or &quot;Brimlow-&lt;n&gt;-&lt;name&gt;&quot; when that is taken): no file
+is ever replaced. Exit status: 0 when every file was compressed, 1 when one was
+not (or Ghostscript is missing), 2 for a wrong option or a password file that
+cannot be read.</source>
+        <translation>Réduit la taille des documents PDF. Sans --compress, ouvre la fenêtre avec les
+FICHIERS. Avec --compress, compresse chaque FICHIER sans fenêtre et enregistre
+le résultat dans un nouveau fichier « Brimlow-&lt;name&gt; » (ou « Brimlow-&lt;n&gt;-&lt;name&gt; »
+si ce nom est pris) : aucun fichier n’est jamais remplacé. Code de sortie : 0 si
+tout est compressé, 1 sinon (ou sans Ghostscript), 2 pour une option erronée ou
+un fichier de mot de passe illisible.</translation>
+    </message>
+    <message>
+        <source>Open the FILEs that need a password with the first line of PATH (- reads it from standard input). Without it, the password of each such FILE is asked on the terminal.</source>
+        <translation>Ouvrir les FICHIERS qui demandent un mot de passe avec la première ligne de CHEMIN (- la lit sur l’entrée standard). Sans cette option, le mot de passe de chacun de ces FICHIERS est demandé dans le terminal.</translation>
+    </message>
+    <message>
+        <source>PATH</source>
+        <translation>CHEMIN</translation>
+    </message>
+    <message>
+        <source>--password-file needs a file, or - for standard input.</source>
+        <translation>--password-file demande un fichier, ou - pour l’entrée standard.</translation>
     </message>
 </context>
 <context>
@@ -260,7 +312,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Checking pages: %1 of %2</source>
-        <translation>Vérification des pages : %1 sur %2</translation>
+        <translation>Vérification des pages&#xa0;: %1 sur %2</translation>
     </message>
     <message>
         <source>Checking pages</source>
@@ -268,7 +320,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Fitting the size limit: step %1 of at most %2</source>
-        <translation>Ajustement à la limite : étape %1 sur %2 au plus</translation>
+        <translation>Ajustement à la limite&#xa0;: étape %1 sur %2 au plus</translation>
     </message>
     <message>
         <source>The compression was stopped.</source>
@@ -277,6 +329,10 @@ Essayez « %1 --help ».
     <message>
         <source>Fitting the size limit</source>
         <translation>Ajustement à la limite de taille</translation>
+    </message>
+    <message>
+        <source>Waiting for the password</source>
+        <translation>En attente du mot de passe</translation>
     </message>
 </context>
 <context>
@@ -294,7 +350,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Image Quality:</source>
-        <translation>Qualité d’image :</translation>
+        <translation>Qualité d’image&#xa0;:</translation>
     </message>
 </context>
 <context>
@@ -384,15 +440,15 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Ghostscript did not finish this file in 1 minute.</source>
-        <translation>Ghostscript n’a pas terminé ce fichier en 1 minute.</translation>
+        <translation>Ghostscript n’a pas terminé ce fichier en 1&#xa0;minute.</translation>
     </message>
     <message>
         <source>Ghostscript did not finish this file in %1 minutes.</source>
-        <translation>Ghostscript n’a pas terminé ce fichier en %1 minutes.</translation>
+        <translation>Ghostscript n’a pas terminé ce fichier en %1&#xa0;minutes.</translation>
     </message>
     <message>
         <source>No smaller copy was faithful: %1.</source>
-        <translation>Aucune copie plus petite n’était fidèle : %1.</translation>
+        <translation>Aucune copie plus petite n’était fidèle&#xa0;: %1.</translation>
     </message>
     <message>
         <source>Ghostscript&apos;s result was not faithful (garbled or blank pages, or lost bookmarks or links).</source>
@@ -404,15 +460,15 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>This document is signed; a smaller copy would lose its signature.</source>
-        <translation>Ce document est signé ; une copie plus petite perdrait sa signature.</translation>
+        <translation>Ce document est signé&#xa0;; une copie plus petite perdrait sa signature.</translation>
     </message>
     <message>
         <source>Nothing could make this file smaller: it is already compact.</source>
-        <translation>Rien n’a pu réduire ce fichier : il est déjà compact.</translation>
+        <translation>Rien n’a pu réduire ce fichier&#xa0;: il est déjà compact.</translation>
     </message>
     <message>
         <source>This filter makes the file larger; the Automatic filter can make it smaller.</source>
-        <translation>Ce filtre agrandit le fichier ; le filtre Automatique peut le réduire.</translation>
+        <translation>Ce filtre agrandit le fichier&#xa0;; le filtre Automatique peut le réduire.</translation>
     </message>
     <message>
         <source>No faithful copy fits the size limit. The smallest faithful copy is %1.</source>
@@ -435,7 +491,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>the text of page %1 differs (“%2” is missing)</source>
-        <translation>le texte de la page %1 diffère (« %2 » manque)</translation>
+        <translation>le texte de la page %1 diffère («&#xa0;%2&#xa0;» manque)</translation>
     </message>
     <message>
         <source>page %1 looks different</source>
@@ -450,11 +506,11 @@ Essayez « %1 --help ».
     <name>Ghostscript</name>
     <message>
         <source>Ghostscript is missing: install the ghostscript package.</source>
-        <translation>Ghostscript est absent : installez le paquet ghostscript.</translation>
+        <translation>Ghostscript est absent&#xa0;: installez le paquet ghostscript.</translation>
     </message>
     <message>
         <source>PDF documents are made smaller with Ghostscript&apos;s ps2pdfwr, which is not on this system. Install it with &quot;sudo apt install ghostscript&quot; (or your system&apos;s package manager), then start Brimlow PDF Compressor again.</source>
-        <translation>Les documents PDF sont réduits avec ps2pdfwr de Ghostscript, qui est absent de ce système. Installez-le avec « sudo apt install ghostscript » (ou le gestionnaire de paquets de votre système), puis relancez Brimlow PDF Compressor.</translation>
+        <translation>Les documents PDF sont réduits avec ps2pdfwr de Ghostscript, qui est absent de ce système. Installez-le avec «&#xa0;sudo apt install ghostscript&#xa0;» (ou le gestionnaire de paquets de votre système), puis relancez Brimlow PDF Compressor.</translation>
     </message>
 </context>
 <context>
@@ -508,7 +564,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Pages scaled to %1 % (%2 × %3 mm)</source>
-        <translation>Pages réduites à %1 % (%2 × %3 mm)</translation>
+        <translation>Pages réduites à %1&#xa0;% (%2 × %3&#xa0;mm)</translation>
     </message>
     <message>
         <source>compressed to %1, %2 smaller</source>
@@ -528,7 +584,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>%1: %2</source>
-        <translation>%1 : %2</translation>
+        <translation>%1&#xa0;: %2</translation>
     </message>
 </context>
 <context>
@@ -550,7 +606,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Drop PDF documents here to compress them; each is compressed in turn.</source>
-        <translation>Déposez ici des documents PDF pour les compresser ; ils sont compressés l’un après l’autre.</translation>
+        <translation>Déposez ici des documents PDF pour les compresser&#xa0;; ils sont compressés l’un après l’autre.</translation>
     </message>
     <message>
         <source>Drop your files here</source>
@@ -574,7 +630,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Filter:</source>
-        <translation>Filtre :</translation>
+        <translation>Filtre&#xa0;:</translation>
     </message>
     <message>
         <source>Quality</source>
@@ -710,7 +766,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>%1: %2</source>
-        <translation>%1 : %2</translation>
+        <translation>%1&#xa0;: %2</translation>
     </message>
     <message>
         <source>Only PDF files can be compressed.</source>
@@ -718,7 +774,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>“%1” was not taken: %2</source>
-        <translation>« %1 » n’a pas été ajouté : %2</translation>
+        <translation>«&#xa0;%1&#xa0;» n’a pas été ajouté&#xa0;: %2</translation>
     </message>
     <message>
         <source>Could not reduce file size using this filter. Please try another filter.</source>
@@ -750,7 +806,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>%1, pages at %2 %</source>
-        <translation>%1, pages à %2 %</translation>
+        <translation>%1, pages à %2&#xa0;%</translation>
     </message>
     <message>
         <source>Fit in %1…</source>
@@ -758,11 +814,11 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>as “%1”</source>
-        <translation>avec « %1 »</translation>
+        <translation>avec «&#xa0;%1&#xa0;»</translation>
     </message>
     <message>
         <source>“%1” will be compressed again %2 after this file.</source>
-        <translation>« %1 » sera de nouveau compressé %2 après ce fichier.</translation>
+        <translation>«&#xa0;%1&#xa0;» sera de nouveau compressé %2 après ce fichier.</translation>
     </message>
     <message>
         <source>Compress</source>
@@ -791,6 +847,71 @@ Essayez « %1 --help ».
     <message>
         <source>Open…</source>
         <translation>Ouvrir…</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordDialog</name>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Mot de passe :</translation>
+    </message>
+    <message>
+        <source>The password that opens the document.</source>
+        <translation>Le mot de passe qui ouvre le document.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>The password that opens “%1”.</source>
+        <translation>Le mot de passe qui ouvre « %1 ».</translation>
+    </message>
+    <message>
+        <source>“%1” is protected. Enter its password to compress it.</source>
+        <translation>« %1 » est protégé. Saisissez son mot de passe pour le compresser.</translation>
+    </message>
+    <message>
+        <source>Wrong password — try again.</source>
+        <translation>Mot de passe incorrect — veuillez réessayer.</translation>
+    </message>
+    <message>
+        <source>Password needed:</source>
+        <translation>Mot de passe requis :</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordFile</name>
+    <message>
+        <source>standard input</source>
+        <translation>l’entrée standard</translation>
+    </message>
+    <message>
+        <source>--password-file: cannot read %1: %2.</source>
+        <translation>--password-file : impossible de lire %1 : %2.</translation>
+    </message>
+    <message>
+        <source>--password-file: the first line of %1 is too long for a password.</source>
+        <translation>--password-file : la première ligne de %1 est trop longue pour un mot de passe.</translation>
+    </message>
+    <message>
+        <source>--password-file: the first line of %1 holds no password.</source>
+        <translation>--password-file : la première ligne de %1 ne contient aucun mot de passe.</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordPrompt</name>
+    <message>
+        <source>Password for %1: </source>
+        <translation>Mot de passe pour %1 : </translation>
+    </message>
+    <message>
+        <source>Password for the protected files: </source>
+        <translation>Mot de passe des fichiers protégés : </translation>
     </message>
 </context>
 <context>
@@ -848,7 +969,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>&amp;Show:</source>
-        <translation>&amp;Afficher :</translation>
+        <translation>&amp;Afficher&#xa0;:</translation>
     </message>
     <message>
         <source>Show</source>
@@ -872,15 +993,15 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Preview: %1</source>
-        <translation>Aperçu : %1</translation>
+        <translation>Aperçu&#xa0;: %1</translation>
     </message>
     <message>
         <source>Original: %1</source>
-        <translation>Original : %1</translation>
+        <translation>Original&#xa0;: %1</translation>
     </message>
     <message>
         <source>Compressed copy: %1</source>
-        <translation>Copie compressée : %1</translation>
+        <translation>Copie compressée&#xa0;: %1</translation>
     </message>
     <message>
         <source>No compressed copy</source>
@@ -898,11 +1019,11 @@ Essayez « %1 --help ».
     <name>ResultPanel</name>
     <message>
         <source>Original Size : -- --</source>
-        <translation>Taille d’origine : -- --</translation>
+        <translation>Taille d’origine&#xa0;: -- --</translation>
     </message>
     <message>
         <source>After Size : -- --</source>
-        <translation>Taille finale : -- --</translation>
+        <translation>Taille finale&#xa0;: -- --</translation>
     </message>
     <message>
         <source>Compression progress</source>
@@ -918,7 +1039,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Stops compressing this file (Escape); the next file in the queue starts.</source>
-        <translation>Arrête la compression de ce fichier (Échap) ; le fichier suivant de la file d’attente démarre.</translation>
+        <translation>Arrête la compression de ce fichier (Échap)&#xa0;; le fichier suivant de la file d’attente démarre.</translation>
     </message>
     <message>
         <source>Opens the maker&apos;s products page.</source>
@@ -926,11 +1047,11 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Original Size : %1</source>
-        <translation>Taille d’origine : %1</translation>
+        <translation>Taille d’origine&#xa0;: %1</translation>
     </message>
     <message>
         <source>After Size : %1</source>
-        <translation>Taille finale : %1</translation>
+        <translation>Taille finale&#xa0;: %1</translation>
     </message>
     <message>
         <source>More Tools</source>
@@ -960,15 +1081,15 @@ Essayez « %1 --help ».
     <name>SaveActions</name>
     <message>
         <source>Saved 1 copy in %1.</source>
-        <translation>1 copie enregistrée dans %1.</translation>
+        <translation>1&#xa0;copie enregistrée dans %1.</translation>
     </message>
     <message>
         <source>Saved %1 copies in %2.</source>
-        <translation>%1 copies enregistrées dans %2.</translation>
+        <translation>%1&#xa0;copies enregistrées dans %2.</translation>
     </message>
     <message>
         <source>Saved %1 copies next to their sources, in %2 folders.</source>
-        <translation>%1 copies enregistrées à côté de leurs originaux, dans %2 dossiers.</translation>
+        <translation>%1&#xa0;copies enregistrées à côté de leurs originaux, dans %2&#xa0;dossiers.</translation>
     </message>
     <message>
         <source>Saved as %1.</source>
@@ -995,7 +1116,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Save as path:</source>
-        <translation>Chemin d’enregistrement :</translation>
+        <translation>Chemin d’enregistrement&#xa0;:</translation>
     </message>
     <message>
         <source>Unkown</source>
@@ -1007,11 +1128,11 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Type the whole path, starting with “/”.</source>
-        <translation>Saisissez le chemin complet, commençant par « / ».</translation>
+        <translation>Saisissez le chemin complet, commençant par «&#xa0;/&#xa0;».</translation>
     </message>
     <message>
         <source>“%1” already exists in %2.</source>
-        <translation>« %1 » existe déjà dans %2.</translation>
+        <translation>«&#xa0;%1&#xa0;» existe déjà dans %2.</translation>
     </message>
     <message>
         <source>The folder %1 does not exist.</source>
@@ -1040,11 +1161,11 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>The application&apos;s information file %1 has no text &quot;%2&quot;.</source>
-        <translation>Le fichier d’informations de l’application %1 ne contient pas de texte « %2 ».</translation>
+        <translation>Le fichier d’informations de l’application %1 ne contient pas de texte «&#xa0;%2&#xa0;».</translation>
     </message>
     <message>
         <source>The application&apos;s information file %1 gives &quot;%2&quot; the value &quot;%3&quot;, which is not a plain name.</source>
-        <translation>Le fichier d’informations de l’application %1 donne à « %2 » la valeur « %3 », qui n’est pas un simple nom.</translation>
+        <translation>Le fichier d’informations de l’application %1 donne à «&#xa0;%2&#xa0;» la valeur «&#xa0;%3&#xa0;», qui n’est pas un simple nom.</translation>
     </message>
     <message>
         <source>The application&apos;s information file %1 changed while starting.</source>
@@ -1067,7 +1188,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>At most:</source>
-        <translation>Au maximum :</translation>
+        <translation>Au maximum&#xa0;:</translation>
     </message>
     <message>
         <source>Size limit</source>
@@ -1083,7 +1204,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>The smallest faithful copy within the limit is kept; images lose resolution and quality only as far as it needs.</source>
-        <translation>La plus petite copie fidèle qui tient dans la limite est conservée ; les images ne perdent en résolution et en qualité que le nécessaire.</translation>
+        <translation>La plus petite copie fidèle qui tient dans la limite est conservée&#xa0;; les images ne perdent en résolution et en qualité que le nécessaire.</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1095,7 +1216,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>The limit must be more than 0 MB.</source>
-        <translation>La limite doit être supérieure à 0 Mo.</translation>
+        <translation>La limite doit être supérieure à 0&#xa0;Mo.</translation>
     </message>
     <message>
         <source>The limit can be at most %1.</source>
@@ -1107,21 +1228,21 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>Fit a size:</source>
-        <translation>Limiter la taille :</translation>
+        <translation>Limiter la taille&#xa0;:</translation>
     </message>
 </context>
 <context>
     <name>SizeSearch</name>
     <message>
         <source>images at %1 ppi, JPEG quality %2</source>
-        <translation>images à %1 ppp, qualité JPEG %2</translation>
+        <translation>images à %1&#xa0;ppp, qualité JPEG %2</translation>
     </message>
 </context>
 <context>
     <name>SourceFile</name>
     <message>
         <source>The file name is not valid UTF-8; rename the file to compress it.</source>
-        <translation>Le nom du fichier n’est pas en UTF-8 valide ; renommez le fichier pour le compresser.</translation>
+        <translation>Le nom du fichier n’est pas en UTF-8 valide&#xa0;; renommez le fichier pour le compresser.</translation>
     </message>
     <message>
         <source>The address holds an encoded slash (%2F), which no file name can hold.</source>
@@ -1160,7 +1281,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>The file could not be written: %1.</source>
-        <translation>Le fichier n’a pas pu être écrit : %1.</translation>
+        <translation>Le fichier n’a pas pu être écrit&#xa0;: %1.</translation>
     </message>
     <message>
         <source>The folder %1 cannot be written.</source>
@@ -1168,7 +1289,7 @@ Essayez « %1 --help ».
     </message>
     <message>
         <source>The folder %1 cannot be written: %2.</source>
-        <translation>Impossible d’écrire dans le dossier %1 : %2.</translation>
+        <translation>Impossible d’écrire dans le dossier %1&#xa0;: %2.</translation>
     </message>
 </context>
 <context>
@@ -1180,7 +1301,7 @@ Essayez « %1 --help ».
     <message>
         <source>%1 cannot start: %2
 </source>
-        <translation>%1 ne peut pas démarrer : %2
+        <translation>%1 ne peut pas démarrer&#xa0;: %2
 </translation>
     </message>
     <message>

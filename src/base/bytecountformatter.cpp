@@ -33,11 +33,14 @@ quint64 powerOfTen(int exponent)
 
 QString ByteCountFormatter::stringFromByteCount(qint64 bytes, const QLocale &locale)
 {
+    // The C locale writes as English does, whatever language the program speaks.
+    const bool english = locale.language() == QLocale::C;
+    const auto say = [english](const char *text) { return english ? QString::fromLatin1(text) : tr(text); };
     const quint64 count = bytes > 0 ? quint64(bytes) : 0;
     if (count == 1)
-        return tr("1 byte");
+        return say(QT_TRANSLATE_NOOP("ByteCountFormatter", "1 byte"));
     if (count < 1000)
-        return tr("%1 bytes").arg(locale.toString(count));
+        return say(QT_TRANSLATE_NOOP("ByteCountFormatter", "%1 bytes")).arg(locale.toString(count));
 
     for (size_t i = 0; i < units.size(); ++i) {
         const Unit &unit = units[i];
@@ -58,7 +61,8 @@ QString ByteCountFormatter::stringFromByteCount(qint64 bytes, const QLocale &loc
         }
         if (digits > 0)
             text += locale.decimalPoint() + QString::number(fraction).rightJustified(digits, QLatin1Char('0'));
-        return tr("%1 %2", "a number and its unit").arg(text, tr(unit.symbol));
+        const QString symbol = say(unit.symbol);
+        return english ? text + QLatin1Char(' ') + symbol : tr("%1 %2", "a number and its unit").arg(text, symbol);
     }
     return QString();
 }
@@ -66,5 +70,7 @@ QString ByteCountFormatter::stringFromByteCount(qint64 bytes, const QLocale &loc
 QString ByteCountFormatter::savedPercentText(qint64 before, qint64 after, const QLocale &locale)
 {
     const QString number = locale.toString(double(before - after) / double(before) * 100, 'f', 2);
+    if (locale.language() == QLocale::C)
+        return number + QLatin1Char('%');
     return tr("%1%", "a percentage").arg(number);
 }

@@ -5,9 +5,10 @@
 #include <QString>
 
 // Byte counts as Linux file managers show them, in decimal units (1 kB = 1000 bytes):
-// "0 bytes", "1 byte", "123 bytes", "750 kB", "1.5 MB", "2 MB", "1.23 GB". Numbers are written as
-// `locale` writes them ("1,5 MB" in German); the command line's result lines pass QLocale::c(),
-// so that scripts read them the same in every language.
+// "0 bytes", "1 byte", "123 bytes", "750 kB", "1.5 MB", "2 MB", "1.23 GB". Numbers and units are
+// written as `locale` writes them ("1,5 MB" in German, "1,5 Mo" in French); with QLocale::c(),
+// which the command line's result lines pass so that scripts read them alike in every language,
+// always as in English.
 class ByteCountFormatter
 {
 public:
