@@ -1,3 +1,4 @@
+#include "base/bundle.h"
 #include "base/bytecountformatter.h"
 #include "base/fileurl.h"
 #include "dialogs/configuredialog.h"
@@ -39,6 +40,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QSlider>
 #include <QTest>
 
@@ -1202,16 +1204,37 @@ void TestMainWindow::narrowestWindowCutsNoText_data()
 {
     QTest::addColumn<bool>("report");
     QTest::addColumn<bool>("history");
-    QTest::newRow("empty") << false << false;
-    QTest::newRow("report") << true << false;
-    QTest::newRow("empty, history shown") << false << true;
-    QTest::newRow("report, history shown") << true << true;
+    QTest::addColumn<QString>("language"); // empty: the texts as written
+    for (const QString &language : {QString(), QStringLiteral("de"), QStringLiteral("fr")}) {
+        const QByteArray in = language.isEmpty() ? QByteArray() : ", " + language.toLatin1();
+        QTest::addRow("empty%s", in.constData()) << false << false << language;
+        QTest::addRow("report%s", in.constData()) << true << false << language;
+        QTest::addRow("empty, history shown%s", in.constData()) << false << true << language;
+        QTest::addRow("report, history shown%s", in.constData()) << true << true << language;
+    }
 }
 
 void TestMainWindow::narrowestWindowCutsNoText()
 {
     QFETCH(bool, report);
     QFETCH(bool, history);
+    QFETCH(QString, language);
+    // The window made anew in that language, as the program makes it at start.
+    QTranslator translator;
+    const QLocale locale(language);
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(locale, QStringLiteral("brimlow"), QStringLiteral("_"),
+                                Bundle::resourcesPath() + QStringLiteral("/translations")));
+        QCoreApplication::installTranslator(&translator);
+        QLocale::setDefault(locale);
+        m_window = std::make_unique<MainWindow>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    const auto restore = qScopeGuard([&] {
+        QCoreApplication::removeTranslator(&translator);
+        QLocale::setDefault(QLocale::c());
+    });
     QVERIFY(m_window->minimumWidth() <= 640);
     m_window->resize(640, m_window->minimumHeight());
     if (history)

@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 
+#include <algorithm>
+
 namespace {
 
 // Opens the address that the settings table gives `key`. A key without an address names no page:
@@ -125,6 +127,10 @@ void MainWindow::applyTheme()
     for (const auto &[button, title] : buttons) {
         ThemeStyle::setBtnAttribute(button, title, buttonFont, false);
         ThemeStyle::setBtnBorder(button, 1, border, 5);
+        // At least as wide as its words, which other languages make longer: in a narrow window
+        // the Filter pop-up gives way instead.
+        if (button)
+            button->setMinimumWidth(std::max(96, button->sizeHint().width()));
     }
 
     const qreal ratio = devicePixelRatioF();
