@@ -1,7 +1,9 @@
 #include "base/bundle.h"
 #include "base/bytecountformatter.h"
 #include "base/fileurl.h"
+#include "dialogs/aboutdialog.h"
 #include "dialogs/configuredialog.h"
+#include "dialogs/passworddialog.h"
 #include "dialogs/saveasdialog.h"
 #include "dialogs/sizelimitdialog.h"
 #include "dialogs/useroutlets.h"
@@ -41,6 +43,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTranslator>
+#include <QLayout>
 #include <QSlider>
 #include <QTest>
 
@@ -99,10 +102,12 @@ private slots:
     void aboutNamesTheProgramAndWhatItRunsOn();
     void narrowestWindowCutsNoText_data();
     void narrowestWindowCutsNoText();
+    void dialogsCutNoText_data();
+    void dialogsCutNoText();
 
 private:
-    // The first visible text the window cuts or pushes out of sight, or nothing.
-    QString firstCutText() const;
+    // The first visible text `top` (the window when null) cuts or pushes out of sight, or nothing.
+    QString firstCutText(QWidget *top = nullptr) const;
     QString writeCompressiblePdf(const QString &name, int pages = 3);
     QComboBox *popUp() const { return m_window->findChild<QComboBox *>(QStringLiteral("qualityPopUp")); }
     // Chooses the pop-up's item as a click would; "Fit" finds the size-limit entry whatever its text.
@@ -1235,28 +1240,81 @@ void TestMainWindow::narrowestWindowCutsNoText()
         QCoreApplication::removeTranslator(&translator);
         QLocale::setDefault(QLocale::c());
     });
-    QVERIFY(m_window->minimumWidth() <= 640);
-    m_window->resize(640, m_window->minimumHeight());
+    // Half a small screen in English; other languages may need a little more.
+    QVERIFY2(m_window->minimumWidth() <= (language.isEmpty() ? 640 : 700),
+             qPrintable(QString::number(m_window->minimumWidth())));
+    m_window->resize(m_window->minimumWidth(), m_window->minimumHeight());
     if (history)
         m_window->showHistoryList();
     if (report)
         dropAndWait({writeCompressiblePdf(QStringLiteral("narrow.pdf"))});
-    QTRY_COMPARE(m_window->width(), 640);
+    QTRY_COMPARE(m_window->width(), m_window->minimumWidth());
     // The panes settle on their sizes once the report's words are laid out.
     QTRY_COMPARE(firstCutText(), QString());
+    // Nothing squeezed under its minimum either, where widgets would overlap.
+    QVERIFY2(m_window->layout()->minimumSize().width() <= m_window->width(),
+             qPrintable(QString::number(m_window->layout()->minimumSize().width())));
 }
 
-QString TestMainWindow::firstCutText() const
+void TestMainWindow::dialogsCutNoText_data()
 {
-    const QRect window = m_window->rect();
-    for (QWidget *widget : m_window->findChildren<QWidget *>()) {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("language"); // empty: the texts as written
+    for (const QString &language : {QString(), QStringLiteral("de"), QStringLiteral("fr")}) {
+        for (const char *dialog : {"password", "size limit", "save as", "configure", "about"}) {
+            QTest::addRow("%s%s", dialog, language.isEmpty() ? "" : qPrintable(QStringLiteral(", ") + language))
+                << QString::fromLatin1(dialog) << language;
+        }
+    }
+}
+
+void TestMainWindow::dialogsCutNoText()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, language);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(QLocale(language), QStringLiteral("brimlow"), QStringLiteral("_"),
+                                Bundle::resourcesPath() + QStringLiteral("/translations")));
+        QCoreApplication::installTranslator(&translator);
+        QLocale::setDefault(QLocale(language));
+    }
+    const auto restore = qScopeGuard([&] {
+        QCoreApplication::removeTranslator(&translator);
+        QLocale::setDefault(QLocale::c());
+    });
+    std::unique_ptr<QDialog> shown;
+    if (dialog == QLatin1String("password")) {
+        auto *password = new PasswordDialog(m_window.get());
+        password->ask(QStringLiteral("Quarterly statement of the joint account.pdf"));
+        shown.reset(password);
+    } else if (dialog == QLatin1String("size limit")) {
+        shown = std::make_unique<SizeLimitDialog>(m_window.get());
+    } else if (dialog == QLatin1String("save as")) {
+        shown = std::make_unique<SaveAsDialog>(m_window.get());
+    } else if (dialog == QLatin1String("configure")) {
+        shown = std::make_unique<ConfigureDialog>(m_window.get());
+    } else {
+        shown = std::make_unique<AboutDialog>(m_window.get());
+    }
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    QTRY_COMPARE(firstCutText(shown.get()), QString());
+}
+
+QString TestMainWindow::firstCutText(QWidget *top) const
+{
+    if (!top)
+        top = m_window.get();
+    const QRect window = top->rect();
+    for (QWidget *widget : top->findChildren<QWidget *>()) {
         auto *label = qobject_cast<QLabel *>(widget);
         auto *button = qobject_cast<QAbstractButton *>(widget);
         const QString text = label ? label->text() : button ? button->text() : QString();
-        if (text.isEmpty() || !widget->isVisible() || widget->window() != m_window.get())
+        if (text.isEmpty() || !widget->isVisible() || widget->window() != top)
             continue;
         const QString what = QStringLiteral("%1 (%2): %3 wide").arg(widget->objectName(), text).arg(widget->width());
-        if (!window.contains(QRect(widget->mapTo(m_window.get(), QPoint()), widget->size())))
+        if (!window.contains(QRect(widget->mapTo(top, QPoint()), widget->size())))
             return what;
         // Whole: as wide as its words, or for wrapped words as tall as they need.
         const bool whole = label && label->wordWrap() ? widget->height() >= label->heightForWidth(widget->width())

@@ -26,6 +26,14 @@ AboutDialog::AboutDialog(QWidget *parent)
     askGhostscript();
 }
 
+AboutDialog::~AboutDialog()
+{
+    // A `gs` still running is killed with the dialog's children, and says it finished: by then
+    // there is no dialog left to show it.
+    if (m_ghostscript)
+        m_ghostscript->disconnect(this);
+}
+
 QString AboutDialog::text() const
 {
     return m_text->text();

@@ -42,6 +42,8 @@ void PasswordDialog::showPrompt()
                                                                    ui->promptLabel->maximumWidth() / 2);
     ui->promptLabel->setText(tr("“%1” is protected. Enter its password to compress it.").arg(name));
     ui->promptLabel->setToolTip(name == m_fileName ? QString() : m_fileName);
+    // As tall as the prompt's lines: a language's words may take three.
+    adjustSize();
 }
 
 void PasswordDialog::showWrongPassword()

@@ -120,6 +120,8 @@ void SizeLimitDialog::prepareToShow()
     checkField();
     ui->limitField->setFocus();
     ui->limitField->selectAll();
+    // As tall as its explanation's lines, which a language's words may make more.
+    adjustSize();
 }
 
 void SizeLimitDialog::accept()

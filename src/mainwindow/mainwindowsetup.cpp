@@ -139,4 +139,7 @@ void MainWindow::applyTheme()
     ui->emptyImage->setImage(
         AppImages::pixmap(QStringLiteral("TransferBtn"), QSize(96, 96), ratio).toImage());
     ui->resultPanel->applyTheme();
+    // 640 pixels, half a small screen, unless a language's words need more: never squeezed.
+    if (layout())
+        setMinimumWidth(std::max(640, layout()->minimumSize().width()));
 }
