@@ -200,7 +200,8 @@ private slots:
     void terminalAsStandardInputIsReadWithoutEcho_data();
     void terminalAsStandardInputIsReadWithoutEcho();
 
-    void crashLeavesNoPasswordAndNoUnlockedCopy();
+    void interruptedRunLeavesNoPasswordAndNoUnlockedCopy_data();
+    void interruptedRunLeavesNoPasswordAndNoUnlockedCopy();
 
 private:
     struct Run
@@ -703,13 +704,25 @@ void TestPasswordCli::terminalAsStandardInputIsReadWithoutEcho()
                  run.output().constData());
 }
 
-void TestPasswordCli::crashLeavesNoPasswordAndNoUnlockedCopy()
+void TestPasswordCli::interruptedRunLeavesNoPasswordAndNoUnlockedCopy_data()
 {
+    QTest::addColumn<int>("signalNumber");
+    // A quit stops the job, which takes its unlocked copy along.
+    QTest::newRow("quit") << int(SIGTERM);
+    // A crash cannot: the next run removes the dead run's folder.
+    QTest::newRow("crash") << int(SIGSEGV);
+}
+
+void TestPasswordCli::interruptedRunLeavesNoPasswordAndNoUnlockedCopy()
+{
+    QFETCH(int, signalNumber);
     // Long enough to be caught while its unlocked copy exists.
     const QString plain = m_dir.filePath(QStringLiteral("long.pdf"));
-    QVERIFY(TestSupport::writePdf(plain, 400));
+    if (!QFile::exists(plain))
+        QVERIFY(TestSupport::writePdf(plain, 400));
     const QString source = m_dir.filePath(QStringLiteral("long locked.pdf"));
-    PdfFixture::writeLocked(plain, source, Lock::Aes256, userPassword.constData(), ownerPassword.constData());
+    if (!QFile::exists(source))
+        PdfFixture::writeLocked(plain, source, Lock::Aes256, userPassword.constData(), ownerPassword.constData());
     QTemporaryDir temporary;
     QTemporaryDir state;
     QVERIFY(temporary.isValid() && state.isValid());
@@ -733,18 +746,22 @@ void TestPasswordCli::crashLeavesNoPasswordAndNoUnlockedCopy()
     };
     QTRY_VERIFY_WITH_TIMEOUT(!unlockedCopies().isEmpty() || program.state() == QProcess::NotRunning, 60000);
     QVERIFY2(program.state() == QProcess::Running, "the job ended before its unlocked copy was seen");
-    ::kill(pid_t(program.processId()), SIGSEGV);
+    ::kill(pid_t(program.processId()), signalNumber);
     QVERIFY(program.waitForFinished(60000));
-    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    const QByteArray printed = program.readAllStandardOutput() + program.readAllStandardError();
+    QVERIFY(!printed.contains(userPassword));
 
+    if (signalNumber == SIGTERM) {
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(unlockedCopies(), QStringList());
+        return;
+    }
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
     // The report names the crash, never the password.
     QDirIterator reports(state.path(), QDir::Files, QDirIterator::Subdirectories);
     QVERIFY(reports.hasNext());
     while (reports.hasNext())
         QVERIFY(!TestSupport::readFile(reports.next()).contains(userPassword));
-    QVERIFY(!QString::fromLocal8Bit(program.readAllStandardError()).toUtf8().contains(userPassword));
-
-    // The dead run's unlocked copy goes with the next run.
     QVERIFY(!unlockedCopies().isEmpty());
     const Run next = runProgram({QStringLiteral("--compress"), QStringLiteral("--output-dir"), temporary.path(),
                                  sourceIn(caseFolder(), QStringLiteral("plain.pdf"), std::nullopt)},
