@@ -4,7 +4,6 @@
 #include "dialogs/dialogstyle.h"
 #include "ui/buttontitles.h"
 #include "ui/theme.h"
-#include "ui/themecolor.h"
 #include "ui/themestyle.h"
 
 #include <QAccessible>
@@ -129,11 +128,5 @@ void PasswordDialog::applyTheme()
     showPrompt();
     ThemeStyle::setTextAttribute(ui->passwordLabel, text, ThemeStyle::Right);
     ThemeStyle::setTextAttribute(ui->messageLabel, text, ThemeStyle::Center);
-    // The field reads as one with the dialog, as the size limit's does.
-    ui->passwordField->setFont(ThemeStyle::font(text));
-    ui->passwordField->setStyleSheet(
-        QStringLiteral("QLineEdit { color: %1; background-color: rgba(0, 0, 0, 56);"
-                       " border: 1px solid rgba(255, 255, 255, 48); border-radius: 3px;"
-                       " padding: 0 6px; selection-background-color: rgba(255, 255, 255, 72); }")
-            .arg(ThemeColor::css(Theme::color(QStringLiteral("configure_info_font")))));
+    DialogStyle::styleField(ui->passwordField, QStringLiteral("configure_info_font"));
 }

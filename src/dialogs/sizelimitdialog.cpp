@@ -5,7 +5,6 @@
 #include "dialogs/dialogstyle.h"
 #include "ui/buttontitles.h"
 #include "ui/theme.h"
-#include "ui/themecolor.h"
 #include "ui/themestyle.h"
 
 #include <QLocale>
@@ -108,13 +107,7 @@ void SizeLimitDialog::prepareToShow()
     ThemeStyle::setTextAttribute(ui->unitLabel, text, ThemeStyle::Left);
     ThemeStyle::setTextAttribute(ui->messageLabel, text, ThemeStyle::Center);
     ThemeStyle::setTextAttribute(ui->explanationLabel, text, ThemeStyle::Center);
-    // The field reads as one with the dialog, as the Save As path does.
-    ui->limitField->setFont(ThemeStyle::font(text));
-    ui->limitField->setStyleSheet(
-        QStringLiteral("QLineEdit { color: %1; background-color: rgba(0, 0, 0, 56);"
-                       " border: 1px solid rgba(255, 255, 255, 48); border-radius: 3px;"
-                       " padding: 0 6px; selection-background-color: rgba(255, 255, 255, 72); }")
-            .arg(ThemeColor::css(Theme::color(QStringLiteral("configure_info_font")))));
+    DialogStyle::styleField(ui->limitField, QStringLiteral("configure_info_font"));
     // A value typed last time but cancelled is not what the user chose.
     ui->limitField->setText(numberLocale().toString(rememberedMegabytes(), 'g', QLocale::FloatingPointShortest));
     checkField();
