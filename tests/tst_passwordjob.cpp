@@ -145,6 +145,8 @@ private slots:
     void passwordForADocumentThatNeedsNone_data();
     void passwordForADocumentThatNeedsNone();
     void stoppedJobLeavesNoUnlockedCopy();
+    void sizeLimitHoldsForTheLockedCopy_data();
+    void sizeLimitHoldsForTheLockedCopy();
     void passwordIsNeverLogged();
 
 private:
@@ -321,6 +323,34 @@ void TestPasswordJob::stoppedJobLeavesNoUnlockedCopy()
     QVERIFY(unlockedSeen);
     QCOMPARE(result.reason, FailureReason::Stopped);
     QCOMPARE(folderEntries(), QStringList());
+}
+
+void TestPasswordJob::sizeLimitHoldsForTheLockedCopy_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<FailureReason>("reason");
+    QTest::newRow("room to spare") << qint64(10'000'000) << FailureReason::None;
+    // Smaller than any copy can be: the locked copy is never kept over the limit.
+    QTest::newRow("too small") << qint64(1'000) << FailureReason::NoCopyFits;
+}
+
+void TestPasswordJob::sizeLimitHoldsForTheLockedCopy()
+{
+    QFETCH(qint64, limit);
+    QFETCH(FailureReason, reason);
+    CompressionRequest fitted = request(locked(PdfFixture::Lock::Aes128), userPassword);
+    fitted.settings.maxSize = limit;
+
+    const CompressionResult result = CompressionJob(fitted).run();
+
+    QCOMPARE(result.reason, reason);
+    if (reason != FailureReason::None) {
+        QCOMPARE(folderEntries(), QStringList());
+        return;
+    }
+    QVERIFY(result.outputSize <= limit);
+    QVERIFY(!openedWith(result.outputPath, ""));
+    QVERIFY(openedWith(result.outputPath, userPassword));
 }
 
 void TestPasswordJob::passwordIsNeverLogged()
