@@ -176,6 +176,15 @@ QString TemporaryHome::stateHome() const
     return m_dir.path() + QStringLiteral("/state");
 }
 
+QProcessEnvironment headlessEnvironment(const QProcessEnvironment &variables)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(variables);
+    return environment;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);

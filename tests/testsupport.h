@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QSizeF>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -59,6 +60,10 @@ private:
     bool m_wasSet;
     QByteArray m_old;
 };
+
+// The environment of a user's shell without a display, with `variables` set besides: for
+// running the built program as a command.
+QProcessEnvironment headlessEnvironment(const QProcessEnvironment &variables = QProcessEnvironment());
 
 // The file's bytes, or nothing when it cannot be read.
 QByteArray readFile(const QString &path);

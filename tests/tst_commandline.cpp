@@ -203,7 +203,6 @@ private:
     // A copy of the built bundle in `scratch` whose Ghostscript is `script`: its program's path.
     static QString bundleWithGhostscript(const QTemporaryDir &scratch, const QByteArray &script);
     // The environment runProgram() gives, with `variables` set besides.
-    static QProcessEnvironment programEnvironment(const QProcessEnvironment &variables = QProcessEnvironment());
 
     QTemporaryDir m_dir;
     QString m_source; // a PDF that every quality makes smaller
@@ -227,15 +226,6 @@ QString TestCommandLine::copyOfSource(const QString &name)
     return path;
 }
 
-QProcessEnvironment TestCommandLine::programEnvironment(const QProcessEnvironment &variables)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(variables);
-    return environment;
-}
-
 QString TestCommandLine::bundleWithGhostscript(const QTemporaryDir &scratch, const QByteArray &script)
 {
     QProcess copy;
@@ -252,7 +242,7 @@ QString TestCommandLine::bundleWithGhostscript(const QTemporaryDir &scratch, con
 TestCommandLine::Run TestCommandLine::runProgram(const QStringList &arguments, const QString &path,
                                                 const QProcessEnvironment &variables)
 {
-    QProcessEnvironment environment = programEnvironment();
+    QProcessEnvironment environment = TestSupport::headlessEnvironment();
     if (!path.isNull())
         environment.insert(QStringLiteral("PATH"), path);
     environment.insert(variables);
@@ -1302,7 +1292,7 @@ void TestCommandLine::programEscapesNamesOnStandardError()
     QVERIFY(!program.isEmpty());
 
     QProcess process;
-    process.setProcessEnvironment(programEnvironment());
+    process.setProcessEnvironment(TestSupport::headlessEnvironment());
     std::unique_ptr<TestSupport::ReadOnlyFolder> readOnly;
     if (how == QLatin1String("read-only output folder")) {
         readOnly = std::make_unique<TestSupport::ReadOnlyFolder>(folder + QStringLiteral("/out"));
@@ -1381,7 +1371,7 @@ void TestCommandLine::programRemovesWhatAKilledRunLeft()
     const QString source = copyOfSource(QStringLiteral("killed.pdf"));
 
     QProcess killed;
-    killed.setProcessEnvironment(programEnvironment(variables));
+    killed.setProcessEnvironment(TestSupport::headlessEnvironment(variables));
     killed.start(program, {QStringLiteral("--compress"), QStringLiteral("--quality=screen"), source});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(running), 60000);
     const QString jobFolder = QString::fromLocal8Bit(TestSupport::readFile(running)).trimmed();

@@ -54,12 +54,8 @@ TestFullDisk::Run TestFullDisk::runOnSmallDisk(const QString &folder, int kiloby
                                                const QProcessEnvironment &variables) const
 {
     QDir().mkpath(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(variables);
     QProcess program;
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(TestSupport::headlessEnvironment(variables));
     const QString script = QStringLiteral(
         "mount -t tmpfs -o size=%1k tmpfs \"$1\" || exit 99\n"
         "folder=$1; shift\n"

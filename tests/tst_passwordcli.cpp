@@ -35,16 +35,6 @@ const QByteArray userPassword = QByteArrayLiteral("Tr0ub4dor&3 user");
 const QByteArray ownerPassword = QByteArrayLiteral("c0rrect-h0rse-owner");
 const QByteArray wrongPassword = QByteArrayLiteral("n0t-the-passw0rd");
 
-// The environment of a user's shell without a display, with `variables` set besides.
-QProcessEnvironment programEnvironment(const QProcessEnvironment &variables = {})
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(variables);
-    return environment;
-}
-
 // Every message of every category, the debug ones included.
 QProcessEnvironment debugLogging()
 {
@@ -240,7 +230,7 @@ TestPasswordCli::Run TestPasswordCli::runProgram(const QStringList &arguments, c
                                                  const QProcessEnvironment &variables)
 {
     QProcess program;
-    program.setProcessEnvironment(programEnvironment(variables));
+    program.setProcessEnvironment(TestSupport::headlessEnvironment(variables));
     // Without a controlling terminal, /dev/tty cannot be opened: as under cron or in CI.
     program.setChildProcessModifier([] { ::setsid(); });
     program.start(QStringLiteral(TEST_APP_EXECUTABLE), arguments);
@@ -495,21 +485,26 @@ void TestPasswordCli::passwordGoesOnlyToProtectedFiles()
     const QString wrong = m_dir.filePath(QStringLiteral("mixed/other.pdf"));
     PdfFixture::writeLocked(m_plain, wrong, Lock::Aes128, "another", "another owner");
     const QString locked = sourceIn(QStringLiteral("mixed"), QStringLiteral("locked.pdf"), Lock::Rc4_128);
+    // Restricted by an owner password alone: it opens without one, and the one given is not tried.
+    const QString restricted = m_dir.filePath(QStringLiteral("mixed/restricted.pdf"));
+    PdfFixture::writeLocked(m_plain, restricted, Lock::Aes256, "", "another owner");
     const QString folder = QFileInfo(plain).path();
 
     const Run run = runProgram({QStringLiteral("--compress"), QStringLiteral("--jobs=3"), QStringLiteral("--password-file"),
-                                passwordFile(userPassword), plain, wrong, locked});
+                                passwordFile(userPassword), plain, wrong, locked, restricted});
 
     QCOMPARE(run.exitCode, CommandLineOptions::exitFailure);
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     QVERIFY2(lines.at(0).startsWith(plain + QStringLiteral(": ")) && lines.at(0).contains(QStringLiteral("saved as")),
              qPrintable(run.out));
     QCOMPARE(lines.at(1) + QLatin1Char('\n'), resultLine(wrong, FailureReason::WrongPassword));
     QVERIFY2(lines.at(2).endsWith(QStringLiteral("saved as %1/Brimlow-locked.pdf").arg(folder)), qPrintable(run.out));
+    QVERIFY2(lines.at(3).endsWith(QStringLiteral("saved as %1/Brimlow-restricted.pdf").arg(folder)), qPrintable(run.out));
     // A file that opens without a password is not locked with the one given.
     QCOMPARE(PdfLock::access(QDir(folder).filePath(QStringLiteral("Brimlow-plain.pdf"))), PdfLock::Access::Open);
-    QCOMPARE(copiesIn(folder), (QStringList{QStringLiteral("Brimlow-locked.pdf"), QStringLiteral("Brimlow-plain.pdf")}));
+    QCOMPARE(copiesIn(folder), (QStringList{QStringLiteral("Brimlow-locked.pdf"), QStringLiteral("Brimlow-plain.pdf"),
+                                            QStringLiteral("Brimlow-restricted.pdf")}));
 }
 
 void TestPasswordCli::passwordIsNeverShown_data()
@@ -570,7 +565,7 @@ void TestPasswordCli::terminalAsksWithoutEcho()
     const QString source = sourceIn(caseFolder(), QStringLiteral("locked.pdf"));
     const QString folder = QFileInfo(source).path();
 
-    TerminalRun run({QStringLiteral("--compress"), source}, programEnvironment(debugLogging()));
+    TerminalRun run({QStringLiteral("--compress"), source}, TestSupport::headlessEnvironment(debugLogging()));
     QVERIFY(run.isValid());
     QVERIFY2(run.waitForOutput(QStringLiteral("Password for %1: ").arg(source).toUtf8()), run.output().constData());
     QVERIFY(!run.echoes());
@@ -590,7 +585,7 @@ void TestPasswordCli::terminalPromptStopsOnCtrlC()
 {
     const QString source = sourceIn(QStringLiteral("terminal Ctrl+C"), QStringLiteral("locked.pdf"));
 
-    TerminalRun run({QStringLiteral("--compress"), source}, programEnvironment());
+    TerminalRun run({QStringLiteral("--compress"), source}, TestSupport::headlessEnvironment());
     QVERIFY(run.isValid());
     QVERIFY2(run.waitForOutput("Password for "), run.output().constData());
     QVERIFY(!run.echoes());
@@ -610,7 +605,7 @@ void TestPasswordCli::terminalAsksUpFrontInArgumentOrder()
     const QString plain = sourceIn(QStringLiteral("up front"), QStringLiteral("c-plain.pdf"), std::nullopt);
     const QString second = sourceIn(QStringLiteral("up front"), QStringLiteral("a-second.pdf"), Lock::Rc4_128);
 
-    TerminalRun run({QStringLiteral("--compress"), QStringLiteral("--jobs=3"), first, plain, second}, programEnvironment());
+    TerminalRun run({QStringLiteral("--compress"), QStringLiteral("--jobs=3"), first, plain, second}, TestSupport::headlessEnvironment());
     QVERIFY(run.isValid());
     QVERIFY2(run.waitForOutput(QStringLiteral("Password for %1: ").arg(first).toUtf8()), run.output().constData());
     run.type(wrongPassword + '\r');
@@ -635,7 +630,7 @@ void TestPasswordCli::terminalAsksEachFileBeforeItsJob()
     const QString first = sourceIn(QStringLiteral("one at a time"), QStringLiteral("first.pdf"), Lock::Aes128);
     const QString second = sourceIn(QStringLiteral("one at a time"), QStringLiteral("second.pdf"));
 
-    TerminalRun run({QStringLiteral("--compress"), QStringLiteral("--jobs=1"), first, second}, programEnvironment());
+    TerminalRun run({QStringLiteral("--compress"), QStringLiteral("--jobs=1"), first, second}, TestSupport::headlessEnvironment());
     QVERIFY(run.isValid());
     QVERIFY2(run.waitForOutput(QStringLiteral("Password for %1: ").arg(first).toUtf8()), run.output().constData());
     run.type(wrongPassword + '\r');
@@ -658,7 +653,7 @@ void TestPasswordCli::terminalIsNotAskedWithAPasswordFile()
     const QString source = sourceIn(QStringLiteral("terminal and file"), QStringLiteral("locked.pdf"));
 
     TerminalRun run({QStringLiteral("--compress"), QStringLiteral("--password-file"), passwordFile(wrongPassword), source},
-                    programEnvironment());
+                    TestSupport::headlessEnvironment());
     QVERIFY(run.isValid());
 
     QCOMPARE(run.waitForExit(), CommandLineOptions::exitFailure);
@@ -685,7 +680,7 @@ void TestPasswordCli::terminalAsStandardInputIsReadWithoutEcho()
     const QString first = sourceIn(folder, QStringLiteral("first.pdf"), Lock::Aes128);
     const QString second = sourceIn(folder, QStringLiteral("second.pdf"));
 
-    TerminalRun run({QStringLiteral("--compress"), QStringLiteral("--password-file=-"), first, second}, programEnvironment());
+    TerminalRun run({QStringLiteral("--compress"), QStringLiteral("--password-file=-"), first, second}, TestSupport::headlessEnvironment());
     QVERIFY(run.isValid());
     QVERIFY2(run.waitForOutput("Password for the protected files: "), run.output().constData());
     QVERIFY(!run.echoes());
@@ -726,13 +721,12 @@ void TestPasswordCli::interruptedRunLeavesNoPasswordAndNoUnlockedCopy()
     QTemporaryDir temporary;
     QTemporaryDir state;
     QVERIFY(temporary.isValid() && state.isValid());
-    QProcessEnvironment variables;
+    QProcessEnvironment variables = debugLogging();
     variables.insert(QStringLiteral("TMPDIR"), temporary.path());
     variables.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
-    variables.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
 
     QProcess program;
-    program.setProcessEnvironment(programEnvironment(variables));
+    program.setProcessEnvironment(TestSupport::headlessEnvironment(variables));
     program.setChildProcessModifier([] { ::setsid(); });
     program.start(QStringLiteral(TEST_APP_EXECUTABLE),
                   {QStringLiteral("--compress"), QStringLiteral("--password-file"), passwordFile(userPassword),
