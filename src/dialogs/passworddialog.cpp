@@ -35,13 +35,13 @@ void PasswordDialog::ask(const QString &fileName)
 
 void PasswordDialog::showPrompt()
 {
-    // A long name is shortened in its middle to half a line, so that the prompt keeps to the two
-    // lines the dialog has room for. Its tooltip and the field's description say it whole.
+    // A long name is shortened in its middle to half a line, so that the prompt stays a few lines
+    // long. Its tooltip and the field's description say it whole.
     const QString name = ui->promptLabel->fontMetrics().elidedText(m_fileName, Qt::ElideMiddle,
                                                                    ui->promptLabel->maximumWidth() / 2);
     ui->promptLabel->setText(tr("“%1” is protected. Enter its password to compress it.").arg(name));
     ui->promptLabel->setToolTip(name == m_fileName ? QString() : m_fileName);
-    // As tall as the prompt's lines: a language's words may take three.
+    // As tall as the prompt's lines, which a language's words may make three.
     adjustSize();
 }
 
